@@ -1,0 +1,86 @@
+#include "cli/Cli.h"
+
+#include "app/FTPSettings.h"
+#include "app/PCommon.h"
+#include "app/SetupFile.h"
+
+#include <cstdio>
+
+namespace Cli {
+
+namespace {
+QList<TCommand> &Registry() {
+    static QList<TCommand> Instance;
+    return Instance;
+}
+} // namespace
+
+bool Register(TCommand Command) {
+    Registry().append(std::move(Command));
+    return true;
+}
+
+const QList<TCommand> &Commands() { return Registry(); }
+
+int Fail(const QString &Message) {
+    const QStringList Lines = QString(Message).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                  .split(QLatin1Char('\n'));
+    for (const QString &Line : Lines)
+        std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
+    return Failure;
+}
+
+int Usage(const TCommand &Command) {
+    std::fprintf(stderr, "usage: plv %s %s\n", Command.Name.toLocal8Bit().constData(),
+                 Command.Usage.toLocal8Bit().constData());
+    return WrongUsage;
+}
+
+int Usage(const QString &Name) {
+    for (const TCommand &C : Commands())
+        if (C.Name == Name)
+            return Usage(C);
+    std::fprintf(stderr, "usage: plv %s\n", Name.toLocal8Bit().constData());
+    return WrongUsage;
+}
+
+void PrintJson(const QJsonDocument &Document) {
+    const QByteArray Text = Document.toJson(QJsonDocument::Indented);
+    std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);
+}
+
+void PrintJson(const QJsonObject &Object) { PrintJson(QJsonDocument(Object)); }
+
+void PrintLine(const QString &Text) { std::printf("%s\n", Text.toLocal8Bit().constData()); }
+
+bool ParseArgs(const QStringList &Args, const QStringList &Flags, const QStringList &ValuedOptions,
+               TArgs &Out) {
+    for (int I = 0; I < Args.size(); ++I) {
+        const QString &A = Args[I];
+        if (A.startsWith(QStringLiteral("--")) && A.size() > 2) {
+            if (Flags.contains(A)) {
+                Out.Options.insert(A, QString());
+            } else if (ValuedOptions.contains(A)) {
+                if (I + 1 >= Args.size())
+                    return false;
+                Out.Options.insert(A, Args[++I]);
+            } else {
+                return false;
+            }
+        } else {
+            Out.Positional.append(A);
+        }
+    }
+    return true;
+}
+
+bool PrepareFolders(QString &ErrStr) {
+    if (!CheckFolders(true, ErrStr))
+        return false;
+    TMemDataSet Strings(SetupStringsFields());
+    LoadSetup(Strings);
+    LoadFTPSettings();
+    return true;
+}
+
+} // namespace Cli

@@ -1,0 +1,23 @@
+# Shared build settings for every target of the project.
+set(PLV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+# plv_library(NAME SOURCES ... LIBS ...): one static library of a subsystem (core or ui).
+function(plv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${PLV_WARNINGS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# plv_gtest(NAME SOURCES... LIBS...): a GoogleTest executable registered with ctest. The test main
+# points HOME and the XDG folders at a private temporary folder before anything runs.
+function(plv_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${PLV_WARNINGS})
+  target_link_libraries(${name} PRIVATE plv_testsupport ${ARG_LIBS} GTest::gtest)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                       TIMEOUT 600)
+endfunction()

@@ -1,0 +1,3 @@
+#include "common/BaseFolders.h"
+
+QString ProgDir, DocsDir, DBDir, LocalDir;

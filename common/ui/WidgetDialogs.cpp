@@ -1,0 +1,42 @@
+#include "common/ui/WidgetDialogs.h"
+
+#include "common/ui/MessageDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace {
+QWidget *MainWindow() {
+    if (QWidget *Active = QApplication::activeWindow())
+        return Active;
+    const auto TopLevels = QApplication::topLevelWidgets();
+    for (QWidget *W : TopLevels)
+        if (W->isVisible() && W->inherits("QMainWindow"))
+            return W;
+    return nullptr;
+}
+} // namespace
+
+bool TWidgetDialogs::ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                             int Seconds) {
+    // Let the window behind repaint before the dialog appears over it.
+    QApplication::processEvents();
+    TMessageDialog Dialog(Text, Alignment, Kind, Seconds, MainWindow());
+    Dialog.exec();
+    return Dialog.Answer();
+}
+
+QString TWidgetDialogs::OpenFileName(const QString &Caption, const QString &Folder,
+                                     const QString &Filter) {
+    return QFileDialog::getOpenFileName(MainWindow(), Caption, Folder, Filter);
+}
+
+QString TWidgetDialogs::SaveFileName(const QString &Caption, const QString &Folder,
+                                     const QString &FileName, const QString &Filter) {
+    return QFileDialog::getSaveFileName(MainWindow(), Caption, Folder + QLatin1Char('/') + FileName,
+                                        Filter);
+}
+
+QString TWidgetDialogs::FolderName(const QString &Caption, const QString &Folder) {
+    return QFileDialog::getExistingDirectory(MainWindow(), Caption, Folder);
+}

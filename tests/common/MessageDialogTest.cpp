@@ -1,0 +1,124 @@
+#include "common/ui/MessageDialog.h"
+#include "common/ui/WidgetDialogs.h"
+#include "controls/TATimedButton.h"
+
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the dialog modally; Script runs once it is on screen.
+bool RunDialog(TMessageDialog &Dialog, std::function<void()> Script) {
+    QTimer::singleShot(0, &Dialog, [&] { Script(); });
+    Dialog.exec();
+    return Dialog.Answer();
+}
+
+TEST(MessageDialog, SizesToTheLongestLineAndTheCaption) {
+    const QString Text = QStringLiteral("short\r\na much, much longer second line of text\r\nmid");
+    TMessageDialog D(Text, taCenter, mkError, 0);
+    QFont Bold = D.font();
+    Bold.setBold(true);
+    const QFontMetrics M(Bold);
+    const int Longest = M.horizontalAdvance(QStringLiteral("a much, much longer second line of text"));
+    const QLabel *Label = D.MessageLabel();
+    EXPECT_GE(Label->width(), Longest);
+    EXPECT_EQ(D.width(), qMax(Label->x() + Label->width(), M.horizontalAdvance(QStringLiteral("Error")) + 250));
+    EXPECT_GE(D.width(), M.horizontalAdvance(QStringLiteral("Error")) + 250);
+    EXPECT_EQ(D.windowTitle(), QStringLiteral("Error"));
+    // The button sits 5 pixels below the text and the form ends 5 pixels below the button.
+    EXPECT_EQ(D.height(), D.CountdownButton()->geometry().bottom() + 1 + 5);
+    EXPECT_EQ(D.CountdownButton()->width(), 100);
+}
+
+TEST(MessageDialog, EmptyTextStillShowsButtonAndIsWideEnough) {
+    TMessageDialog D(QString(), taCenter, mkInformation, 0);
+    EXPECT_EQ(D.CountdownButton()->text(), QStringLiteral("&OK"));
+    EXPECT_EQ(D.NoButton(), nullptr);
+    EXPECT_GE(D.width(), 250);
+    EXPECT_EQ(RunDialog(D, [&] { QTest::keyClick(&D, Qt::Key_Return); }), true);
+}
+
+TEST(MessageDialog, ConfirmAnswersByKey) {
+    struct Case {
+        Qt::Key Key;
+        bool Answer;
+    } Cases[] = {{Qt::Key_Escape, false}, {Qt::Key_Return, true}, {Qt::Key_Enter, true}};
+    for (const Case &K : Cases) {
+        TMessageDialog D(QStringLiteral("Proceed?"), taCenter, mkConfirm, 0);
+        EXPECT_EQ(D.windowTitle(), QStringLiteral("Confirm"));
+        EXPECT_EQ(D.NoButton()->text(), QStringLiteral("&No"));
+        EXPECT_EQ(RunDialog(D, [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &D, K.Key); }),
+                  K.Answer)
+            << int(K.Key);
+    }
+}
+
+TEST(MessageDialog, ConfirmButtonsStayApart) {
+    TMessageDialog D(QStringLiteral("?"), taCenter, mkConfirm, 0);
+    EXPECT_GE(D.width(), 220);
+    EXPECT_LT(D.CountdownButton()->geometry().right(), D.NoButton()->geometry().left());
+    // "&Yes" is centred on a quarter of the width, "&No" on three quarters.
+    EXPECT_EQ(D.CountdownButton()->x(), D.width() / 4 - 50);
+    EXPECT_EQ(D.NoButton()->x(), D.width() * 3 / 4 - 50);
+}
+
+TEST(MessageDialog, EscapeDoesNotCloseAOneButtonDialog) {
+    TMessageDialog D(QStringLiteral("Note"), taCenter, mkWarning, 0);
+    bool StillOpen = false;
+    RunDialog(D, [&] {
+        QTest::keyClick(&D, Qt::Key_Escape);
+        StillOpen = D.isVisible();
+        D.CountdownButton()->click();
+    });
+    EXPECT_TRUE(StillOpen);
+}
+
+TEST(MessageDialog, CountdownShowsSecondsAndPressesItself) {
+    for (unsigned char Kind : {mkError, mkConfirm}) {
+        TMessageDialog D(QStringLiteral("Going on"), taCenter, Kind, 2);
+        const QString Caption = Kind == mkConfirm ? QStringLiteral("&Yes") : QStringLiteral("&OK");
+        QStringList Seen;
+        QTimer Sampler;
+        QObject::connect(&Sampler, &QTimer::timeout, [&] {
+            const QString T = D.CountdownButton()->text();
+            if (Seen.isEmpty() || Seen.last() != T)
+                Seen.append(T);
+        });
+        Sampler.start(50);
+        QElapsedTimer Clock;
+        Clock.start();
+        D.exec();
+        EXPECT_TRUE(D.Answer());
+        EXPECT_GE(Clock.elapsed(), 1900);
+        EXPECT_EQ(Seen.mid(0, 2), (QStringList{Caption + QStringLiteral(" - 2"),
+                                               Caption + QStringLiteral(" - 1")}));
+    }
+}
+
+TEST(TimedButton, IgnoresTimedWhileDisabledAndBlankCaption) {
+    TATimedButton B;
+    B.setEnabled(false);
+    B.SetTimed(true);
+    EXPECT_EQ(B.Remaining(), 0);
+    B.setEnabled(true);
+    B.SetTimeSeconds(5);
+    B.SetTimed(true);
+    EXPECT_EQ(B.text(), QStringLiteral("  - 5"));
+    EXPECT_EQ(B.Remaining(), 5);
+}
+
+TEST(WidgetDialogs, ShowMsgReturnsFalseOnlyForNo) {
+    TWidgetDialogs Service;
+    QTimer::singleShot(50, [] {
+        if (auto *D = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget()))
+            D->NoButton()->click();
+    });
+    EXPECT_FALSE(Service.ShowMsg(QStringLiteral("Delete?"), taCenter, mkConfirm, 0));
+}
+
+} // namespace

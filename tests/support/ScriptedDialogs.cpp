@@ -1,0 +1,25 @@
+#include "tests/support/ScriptedDialogs.h"
+
+bool TScriptedDialogs::ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int Seconds) {
+    Shown.append({Text, Kind, Seconds});
+    if (!Answers.isEmpty())
+        return Answers.takeFirst();
+    return !(Kind == mkConfirm && Seconds <= 0);
+}
+
+QString TScriptedDialogs::NextPath() { return PickedPaths.isEmpty() ? QString() : PickedPaths.takeFirst(); }
+QString TScriptedDialogs::OpenFileName(const QString &, const QString &, const QString &) {
+    return NextPath();
+}
+QString TScriptedDialogs::SaveFileName(const QString &, const QString &, const QString &,
+                                       const QString &) {
+    return NextPath();
+}
+QString TScriptedDialogs::FolderName(const QString &, const QString &) { return NextPath(); }
+
+QStringList TScriptedDialogs::Texts() const {
+    QStringList Out;
+    for (const TShownMsg &M : Shown)
+        Out.append(M.Text);
+    return Out;
+}

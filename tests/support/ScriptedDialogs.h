@@ -1,0 +1,36 @@
+#pragma once
+// A dialog service for tests: records every message and answers from a queue of scripted
+// answers (or as an unattended countdown would when the queue is empty).
+#include "common/Dialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+struct TShownMsg {
+    QString Text;
+    unsigned char Kind = 0;
+    int Seconds = 0;
+};
+
+class TScriptedDialogs : public IDialogService {
+public:
+    TScriptedDialogs() { FPrevious = SetDialogService(this); }
+    ~TScriptedDialogs() override { SetDialogService(FPrevious); }
+
+    QList<TShownMsg> Shown;
+    QList<bool> Answers;      // for ShowMsg
+    QStringList PickedPaths;  // for the pickers; empty text = cancelled
+
+    bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                 int Seconds) override;
+    QString OpenFileName(const QString &, const QString &, const QString &) override;
+    QString SaveFileName(const QString &, const QString &, const QString &,
+                         const QString &) override;
+    QString FolderName(const QString &, const QString &) override;
+
+    QStringList Texts() const;
+
+private:
+    QString NextPath();
+    IDialogService *FPrevious = nullptr;
+};
