@@ -19,7 +19,9 @@ TASecurity &Cipher() {
     return Instance;
 }
 
-TFTPAccount CurrentAccount() { return {FTPHost, FTPUser, FTPPassword, FTPDir}; }
+TFTPAccount CurrentAccount() {
+    return {FTPHost, FTPUser, FTPPassword, FTPDir};
+}
 } // namespace
 
 QByteArray EncodeFTPConfig(const TFTPAccount &Account) {

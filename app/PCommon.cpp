@@ -9,9 +9,9 @@
 #include <QFileInfo>
 
 QString DataDir, FTPTempDir, FTPTemp2Dir, FTPTemp3Dir, ManualsDir, BackgroundsDir, UpdateDir,
-    TempDir, XportDir, USBDir, FirmwareDir, SitesDir, CustomDir, AdsSrcDir, FloorsSrcDir,
-    SysSrcDir, DateTimeSrcDir, FloorPromptsDir, SysPromptsDir, RFGSitesDir, GPIDir,
-    GPIFirmwareDir, GPITempDir, GPISitesDir, GPICurrentDir, GPIXportDir, GPICustomDir;
+    TempDir, XportDir, USBDir, FirmwareDir, SitesDir, CustomDir, AdsSrcDir, FloorsSrcDir, SysSrcDir,
+    DateTimeSrcDir, FloorPromptsDir, SysPromptsDir, RFGSitesDir, GPIDir, GPIFirmwareDir, GPITempDir,
+    GPISitesDir, GPICurrentDir, GPIXportDir, GPICustomDir;
 QString GPIAdsH, GPIPIsH, GPISysH, GPIAdsV, GPIPIsV, GPISysV, KP73AdsH, KP73SysH, KP73AdsV,
     KP73SysV, ZR35AdsH, ZR35SysH, ZR35AdsV, ZR35SysV;
 QString FTPHost, FTPUser, FTPPassword, FTPDir;
@@ -168,8 +168,7 @@ bool CheckFolders(bool UnderDatabase, QString &ErrStr, bool *BaseFailed) {
         {&AdsSrcDir, &CustomDir, "VIDEO.ADS", "Could not create the Source Ads Folder!"},
         {&FloorsSrcDir, &CustomDir, "VIDEO.FLR", "Could not create the Source Floors Folder!"},
         {&SysSrcDir, &CustomDir, "VIDEO.SYS", "Could not create the Source System Folder!"},
-        {&DateTimeSrcDir, &CustomDir, "VIDEO.3DT",
-         "Could not create the Source Date/Time Folder!"},
+        {&DateTimeSrcDir, &CustomDir, "VIDEO.3DT", "Could not create the Source Date/Time Folder!"},
         {&FloorPromptsDir, &CustomDir, "PROMPTS.FLR",
          "Could not create the Source Floor Prompts Folder!"},
         {&SysPromptsDir, &CustomDir, "PROMPTS.SYS",
@@ -229,8 +228,8 @@ bool MakeModelFolders(const QString &Base, const QString &Model, const QString &
         QString *Out;
         bool Wanted;
     };
-    const Kind Kinds[] = {{"ADs", &ADsFolder, true}, {"PIs", &PIsFolder, WithPIs},
-                          {"Sys", &SysFolder, true}};
+    const Kind Kinds[] = {
+        {"ADs", &ADsFolder, true}, {"PIs", &PIsFolder, WithPIs}, {"Sys", &SysFolder, true}};
     for (const Kind &K : Kinds) {
         if (!K.Wanted)
             continue;
@@ -246,10 +245,11 @@ bool MakeModelFolders(const QString &Base, const QString &Model, const QString &
         if (ForceFolder(Path)) {
             Path += QLatin1Char('/') + Name;
             if (!ForceFolder(Path))
-                ErrStr = QStringLiteral("Could not create the ") + Name +
-                         QStringLiteral(" sub-Folder!");
+                ErrStr =
+                    QStringLiteral("Could not create the ") + Name + QStringLiteral(" sub-Folder!");
         } else {
-            ErrStr = QStringLiteral("Could not create the ") + Name + QStringLiteral(" sub-Folder!");
+            ErrStr =
+                QStringLiteral("Could not create the ") + Name + QStringLiteral(" sub-Folder!");
             Path += QLatin1Char('/') + Name;
         }
         *K.Out = Path;

@@ -9,10 +9,10 @@
 #include "common/BaseFolders.h"
 
 // Data folders.
-extern QString DataDir, FTPTempDir, FTPTemp2Dir, FTPTemp3Dir, ManualsDir, BackgroundsDir,
-    UpdateDir, TempDir, XportDir, USBDir, FirmwareDir, SitesDir, CustomDir, AdsSrcDir,
-    FloorsSrcDir, SysSrcDir, DateTimeSrcDir, FloorPromptsDir, SysPromptsDir, RFGSitesDir, GPIDir,
-    GPIFirmwareDir, GPITempDir, GPISitesDir, GPICurrentDir, GPIXportDir, GPICustomDir;
+extern QString DataDir, FTPTempDir, FTPTemp2Dir, FTPTemp3Dir, ManualsDir, BackgroundsDir, UpdateDir,
+    TempDir, XportDir, USBDir, FirmwareDir, SitesDir, CustomDir, AdsSrcDir, FloorsSrcDir, SysSrcDir,
+    DateTimeSrcDir, FloorPromptsDir, SysPromptsDir, RFGSitesDir, GPIDir, GPIFirmwareDir, GPITempDir,
+    GPISitesDir, GPICurrentDir, GPIXportDir, GPICustomDir;
 // Graphical PI graphics folders.
 extern QString GPIAdsH, GPIPIsH, GPISysH, GPIAdsV, GPIPIsV, GPISysV, KP73AdsH, KP73SysH, KP73AdsV,
     KP73SysV, ZR35AdsH, ZR35SysH, ZR35AdsV, ZR35SysV;
@@ -36,8 +36,7 @@ extern int LineModelNo;
 extern double LineFirmwareVer;
 
 // Firmware versions per device family; the firmware list owns their meaning.
-extern double QV64FirmwareVer, QV64TQNFirmwareVer, ZR35FirmwareVer, KP73FirmwareVer,
-    RFGFirmwareVer;
+extern double QV64FirmwareVer, QV64TQNFirmwareVer, ZR35FirmwareVer, KP73FirmwareVer, RFGFirmwareVer;
 
 inline const QString CompanyFolderName = QStringLiteral("WQZ Orvane");
 inline const QString AppFolderName = QStringLiteral("P.L.V. Manager TQN");

@@ -3,6 +3,7 @@
 #include "app/PCommon.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <optional>
@@ -12,9 +13,17 @@ std::optional<TProgramDefaults> Cache;
 
 TProgramDefaults Read() {
     TProgramDefaults D;
-    QString Path = ProgDir + QLatin1Char('/') + ProgramDefaultsFileName;
-    if (ProgDir.isEmpty() || !QFileInfo(Path).isFile())
-        Path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + ProgramDefaultsFileName;
+    // The program folder first (the current folder before the folders are located), then the
+    // executable's own folder and the one above it (the build tree keeps tools in sub-folders).
+    const QString AppDir = QCoreApplication::applicationDirPath();
+    const QString Candidates[] = {ProgDir.isEmpty() ? QDir::currentPath() : ProgDir, AppDir,
+                                  AppDir + QStringLiteral("/..")};
+    QString Path;
+    for (const QString &Folder : Candidates) {
+        Path = Folder + QLatin1Char('/') + ProgramDefaultsFileName;
+        if (QFileInfo(Path).isFile())
+            break;
+    }
     if (!QFileInfo(Path).isFile()) {
         D.ErrStr = QStringLiteral("The program settings file \"") + ProgramDefaultsFileName +
                    QStringLiteral("\" is missing.\r\nThe FTP account starts empty.");
@@ -52,7 +61,9 @@ const TProgramDefaults &ProgramDefaults() {
     return *Cache;
 }
 
-void ReloadProgramDefaults() { Cache.reset(); }
+void ReloadProgramDefaults() {
+    Cache.reset();
+}
 
 void SetFTPDefaults() {
     const TProgramDefaults &D = ProgramDefaults();

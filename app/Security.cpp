@@ -14,7 +14,9 @@ TASecurity::TASecurity() {
         Random.seed(QRandomGenerator::system()->generate());
 }
 
-TASecurity::~TASecurity() { InstanceCount.fetch_sub(1); }
+TASecurity::~TASecurity() {
+    InstanceCount.fetch_sub(1);
+}
 
 QByteArray TASecurity::EncBytesAt(const QByteArray &In, int Start) const {
     if (In.isEmpty() || !HasKey())
@@ -25,8 +27,8 @@ QByteArray TASecurity::EncBytesAt(const QByteArray &In, int Start) const {
     Out.reserve(In.size() + 1);
     Out.append(char(P));
     for (char B : In) {
-        Out.append(char((static_cast<unsigned char>(B) + P +
-                         static_cast<unsigned char>(FKey[P - 1])) & 0xFF));
+        Out.append(char(
+            (static_cast<unsigned char>(B) + P + static_cast<unsigned char>(FKey[P - 1])) & 0xFF));
         if (++P > L)
             P = 1;
     }
@@ -49,8 +51,9 @@ QByteArray TASecurity::DecBytes(const QByteArray &In) const {
     QByteArray Out;
     Out.reserve(In.size() - 1);
     for (qsizetype I = 1; I < In.size(); ++I) {
-        Out.append(char((static_cast<unsigned char>(In[I]) - P -
-                         static_cast<unsigned char>(FKey[P - 1])) & 0xFF));
+        Out.append(
+            char((static_cast<unsigned char>(In[I]) - P - static_cast<unsigned char>(FKey[P - 1])) &
+                 0xFF));
         if (++P > L)
             P = 1;
     }

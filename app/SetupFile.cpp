@@ -6,10 +6,14 @@
 #include <QFileInfo>
 
 namespace {
-QString BoolText(bool Value) { return Value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+QString BoolText(bool Value) {
+    return Value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
 } // namespace
 
-QList<TFieldDef> SetupStringsFields() { return {{QStringLiteral("NAME"), TFieldType::String, 1024}}; }
+QList<TFieldDef> SetupStringsFields() {
+    return {{QStringLiteral("NAME"), TFieldType::String, 1024}};
+}
 
 QStringList SetupRows() {
     return {GraphicsStamp,
@@ -71,4 +75,6 @@ bool SaveSetup(TMemDataSet &Strings) {
     return SaveSetupFile(Strings, DBDir + QLatin1Char('/') + SetupFileName);
 }
 
-void LoadSetup(TMemDataSet &Strings) { LoadSetupFile(Strings, DBDir + QLatin1Char('/') + SetupFileName); }
+void LoadSetup(TMemDataSet &Strings) {
+    LoadSetupFile(Strings, DBDir + QLatin1Char('/') + SetupFileName);
+}

@@ -1,9 +1,10 @@
 // PLV_Manager_TQN: the window program.
+#include "app/ui/Main.h"
+
 #include "app/FTPSettings.h"
 #include "app/PCommon.h"
 #include "app/ProgramDefaults.h"
 #include "app/SetupFile.h"
-#include "app/ui/Main.h"
 #include "common/Dialogs.h"
 #include "common/ui/WidgetDialogs.h"
 

@@ -20,10 +20,13 @@ bool Register(TCommand Command) {
     return true;
 }
 
-const QList<TCommand> &Commands() { return Registry(); }
+const QList<TCommand> &Commands() {
+    return Registry();
+}
 
 int Fail(const QString &Message) {
-    const QStringList Lines = QString(Message).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+    const QStringList Lines = QString(Message)
+                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                   .split(QLatin1Char('\n'));
     for (const QString &Line : Lines)
         std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
@@ -49,9 +52,13 @@ void PrintJson(const QJsonDocument &Document) {
     std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);
 }
 
-void PrintJson(const QJsonObject &Object) { PrintJson(QJsonDocument(Object)); }
+void PrintJson(const QJsonObject &Object) {
+    PrintJson(QJsonDocument(Object));
+}
 
-void PrintLine(const QString &Text) { std::printf("%s\n", Text.toLocal8Bit().constData()); }
+void PrintLine(const QString &Text) {
+    std::printf("%s\n", Text.toLocal8Bit().constData());
+}
 
 bool ParseArgs(const QStringList &Args, const QStringList &Flags, const QStringList &ValuedOptions,
                TArgs &Out) {

@@ -12,9 +12,9 @@ namespace Cli {
 enum ExitCode { Success = 0, Failure = 1, WrongUsage = 2 };
 
 struct TCommand {
-    QString Name;    // "settings show", "image resize-png" ...
-    QString Usage;   // arguments after the name
-    QString Summary; // one line for --help
+    QString Name;              // "settings show", "image resize-png" ...
+    QString Usage;             // arguments after the name
+    QString Summary;           // one line for --help
     bool NeedsFolders = false; // prepare the folder tree first, as the first start does
     std::function<int(const QStringList &Args)> Run;
 };

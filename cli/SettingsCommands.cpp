@@ -143,7 +143,8 @@ int FtpConfigWrite(const QStringList &Args) {
 PLV_CLI_COMMAND({QStringLiteral("settings show"), QStringLiteral("[--json]"),
                  QStringLiteral("the folder variables and the stored settings"), true,
                  SettingsShow});
-PLV_CLI_COMMAND({QStringLiteral("ftp-config read"), QStringLiteral("FILE [--json] [--show-password]"),
+PLV_CLI_COMMAND({QStringLiteral("ftp-config read"),
+                 QStringLiteral("FILE [--json] [--show-password]"),
                  QStringLiteral("the enciphered FTP account file"), false, FtpConfigRead});
 PLV_CLI_COMMAND({QStringLiteral("ftp-config write"),
                  QStringLiteral("FILE --host H --user U --password P --dir D"),

@@ -13,8 +13,6 @@
 #include <QStandardPaths>
 #include <limits>
 
-
-
 namespace {
 
 // One entry of the working index of a group copy or erase.
@@ -345,9 +343,8 @@ bool EraseFileGroups(const QStringList &Masks, IProgress *Progress, bool Recursi
                                 QDirIterator::Subdirectories);
                 while (It.hasNext())
                     Subs.append(It.next());
-                std::sort(Subs.begin(), Subs.end(), [](const QString &A, const QString &B) {
-                    return A.size() > B.size();
-                });
+                std::sort(Subs.begin(), Subs.end(),
+                          [](const QString &A, const QString &B) { return A.size() > B.size(); });
                 for (const QString &Sub : Subs)
                     QDir().rmdir(Sub);
             }
@@ -518,7 +515,8 @@ QString ShortFileName(const QString &FileName) {
         for (QChar C : Text.toUpper()) {
             if (C == QLatin1Char(' ') || C == QLatin1Char('.'))
                 continue;
-            Out += (C.unicode() < 128 && (C.isLetterOrNumber() || QStringLiteral("!#$%&'()-@^_`{}~").contains(C)))
+            Out += (C.unicode() < 128 &&
+                    (C.isLetterOrNumber() || QStringLiteral("!#$%&'()-@^_`{}~").contains(C)))
                        ? C
                        : QLatin1Char('_');
         }
@@ -587,9 +585,15 @@ bool IsValidFileName(const QString &Text) {
     return true;
 }
 
-uint8_t IntToByte(int Value) { return Value >= 0 && Value <= 255 ? uint8_t(Value) : 0; }
-uint16_t IntToWord(int Value) { return Value >= 0 && Value <= 65535 ? uint16_t(Value) : 0; }
-int WordToInt(uint16_t Value) { return Value; }
+uint8_t IntToByte(int Value) {
+    return Value >= 0 && Value <= 255 ? uint8_t(Value) : 0;
+}
+uint16_t IntToWord(int Value) {
+    return Value >= 0 && Value <= 65535 ? uint16_t(Value) : 0;
+}
+int WordToInt(uint16_t Value) {
+    return Value;
+}
 void SplitLong(int32_t Value, uint16_t &Low, uint16_t &High) {
     const uint32_t U = uint32_t(Value);
     Low = uint16_t(U & 0xFFFF);

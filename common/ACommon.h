@@ -32,8 +32,7 @@ void ListFolder(TMemDataSet &Listing, const QString &Mask, bool Recursive);
 qint64 FileSizeOf(const QString &FileName);
 int CopyOneFile(const QString &Source, const QString &Target, bool UpperCaseFolder,
                 bool UpperCaseName, bool Verify, bool CompareContent, QString &ErrStr);
-int CompareFiles(const QString &First, const QString &Second, bool CompareContent,
-                 QString &ErrStr);
+int CompareFiles(const QString &First, const QString &Second, bool CompareContent, QString &ErrStr);
 QString ShortFileName(const QString &FileName);
 
 bool IsInteger(const QString &Text);

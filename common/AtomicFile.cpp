@@ -5,11 +5,13 @@
 bool WriteFileAtomic(const QString &Path, const QByteArray &Bytes, QString &ErrStr) {
     QSaveFile File(Path);
     if (!File.open(QIODevice::WriteOnly)) {
-        ErrStr = QStringLiteral("Cannot write ") + Path + QStringLiteral("\r\n") + File.errorString();
+        ErrStr =
+            QStringLiteral("Cannot write ") + Path + QStringLiteral("\r\n") + File.errorString();
         return false;
     }
     if (File.write(Bytes) != Bytes.size() || !File.commit()) {
-        ErrStr = QStringLiteral("Cannot write ") + Path + QStringLiteral("\r\n") + File.errorString();
+        ErrStr =
+            QStringLiteral("Cannot write ") + Path + QStringLiteral("\r\n") + File.errorString();
         File.cancelWriting();
         return false;
     }

@@ -62,7 +62,9 @@ QVariant TMemDataSet::Value(int Row, const QString &Field) const {
     return Index < 0 ? QVariant() : Value(Row, Index);
 }
 
-void TMemDataSet::SetValue(int Row, int Field, const QVariant &V) { FRows[Row][Field] = V; }
+void TMemDataSet::SetValue(int Row, int Field, const QVariant &V) {
+    FRows[Row][Field] = V;
+}
 
 void TMemDataSet::Append(const QVariantList &Values) {
     QVariantList Row = Values.mid(0, FieldDefs.size());
@@ -153,7 +155,9 @@ bool SaveDataSet(const TMemDataSet &DataSet, const QString &FileName) {
     return WriteFileAtomic(FileName, DataSet.ToXml(), ErrStr);
 }
 
-void CloseDataSet(TMemDataSet &DataSet) { DataSet.Close(); }
+void CloseDataSet(TMemDataSet &DataSet) {
+    DataSet.Close();
+}
 
 QList<TFieldDef> FileListingFields() {
     return {{QStringLiteral("NAME"), TFieldType::String, 1024},

@@ -9,7 +9,9 @@ TConsoleDialogs ConsoleDialogs;
 IDialogService *Current = nullptr;
 } // namespace
 
-IDialogService &Dialogs() { return Current ? *Current : ConsoleDialogs; }
+IDialogService &Dialogs() {
+    return Current ? *Current : ConsoleDialogs;
+}
 
 IDialogService *SetDialogService(IDialogService *Service) {
     IDialogService *Previous = Current;
@@ -33,7 +35,8 @@ QString MsgKindCaption(unsigned char Kind) {
 }
 
 bool TConsoleDialogs::ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int Seconds) {
-    const QStringList Lines = QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+    const QStringList Lines = QString(Text)
+                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                   .split(QLatin1Char('\n'));
     for (const QString &Line : Lines)
         std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());

@@ -63,7 +63,8 @@ TMessageDialog::TMessageDialog(const QString &Text, TAlignment Alignment, unsign
 
     const QFontMetrics Metrics(Bold);
     const int Flags = int(LabelAlignment(Alignment)) | Qt::TextExpandTabs;
-    QRect TextRect = Message.isEmpty() ? QRect() : Metrics.boundingRect(QRect(0, 0, 0, 0), Flags, Message);
+    QRect TextRect =
+        Message.isEmpty() ? QRect() : Metrics.boundingRect(QRect(0, 0, 0, 0), Flags, Message);
     const int TextWidth = TextRect.width() + 2;
     const int TextHeight = (Message.isEmpty() ? Metrics.height() : TextRect.height()) + 2;
     int ClientWidth = LabelLeft + TextWidth + 5;
@@ -134,8 +135,8 @@ void TMessageDialog::showEvent(QShowEvent *Event) {
     // Centred on the main window (or the screen when there is none).
     QWidget *Main = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     const QRect Area = Main && Main != this ? Main->frameGeometry()
-                       : screen()                ? screen()->availableGeometry()
-                                                 : QRect();
+                       : screen()           ? screen()->availableGeometry()
+                                            : QRect();
     if (Area.isValid())
         move(Area.center() - QPoint(width() / 2, height() / 2));
     FCountdown->setFocus();

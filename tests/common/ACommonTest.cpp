@@ -1,4 +1,5 @@
 #include "common/ACommon.h"
+
 #include "common/BaseFolders.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
@@ -61,12 +62,14 @@ TEST_F(GroupCopy, RenamingTargetKeepsTheLastFile) {
 
 TEST_F(GroupCopy, MissingSourceFolderAddsOnePathLine) {
     ASSERT_TRUE(Copy(Tmp.filePath(QStringLiteral("nowhere/*.*")), Dst, true));
-    EXPECT_EQ(Log, QStringList{QStringLiteral("Path= ") + Tmp.filePath(QStringLiteral("nowhere/*.*"))});
+    EXPECT_EQ(Log,
+              QStringList{QStringLiteral("Path= ") + Tmp.filePath(QStringLiteral("nowhere/*.*"))});
     EXPECT_EQ(To, QStringList{Dst});
 }
 
 TEST_F(GroupCopy, RefusesBadListsAndUnknownLocalFolder) {
-    EXPECT_FALSE(CopyFileGroups({Src}, {}, From, To, Log, nullptr, false, false, true, false, false));
+    EXPECT_FALSE(
+        CopyFileGroups({Src}, {}, From, To, Log, nullptr, false, false, true, false, false));
     LocalDir.clear();
     EXPECT_FALSE(Copy(Src + QStringLiteral("/*.*"), Dst, true));
 }
@@ -150,7 +153,8 @@ TEST(ClearFolderTest, EmptiesTreeAndCreatesMissingFolder) {
     QDir().mkpath(F + QStringLiteral("/empty/inner"));
     ClearFolder(F + QStringLiteral("/"));
     EXPECT_TRUE(QFileInfo(F).isDir());
-    EXPECT_TRUE(QDir(F).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(
+        QDir(F).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     const QString Missing = Tmp.filePath(QStringLiteral("new/folder"));
     ClearFolder(Missing);
@@ -182,10 +186,10 @@ TEST(ListFolderTest, BreadthFirstWithFoldersAndMask) {
 
 TEST(TextTests, IsInteger) {
     const std::pair<const char *, bool> Cases[] = {
-        {"0007", true},         {"-0", true},           {"2147483647", true},
-        {"-2147483648", true},  {"2147483648", false},  {"-2147483649", false},
-        {"12a", false},         {"", false},            {"-", false},
-        {"+5", false},          {" 5", false},          {"000000000002147483647", true},
+        {"0007", true},         {"-0", true},          {"2147483647", true},
+        {"-2147483648", true},  {"2147483648", false}, {"-2147483649", false},
+        {"12a", false},         {"", false},           {"-", false},
+        {"+5", false},          {" 5", false},         {"000000000002147483647", true},
         {"99999999999", false},
     };
     for (const auto &[Text, Expected] : Cases)
@@ -194,10 +198,14 @@ TEST(TextTests, IsInteger) {
 
 TEST(TextTests, IsValidFileName) {
     const std::pair<QString, bool> Cases[] = {
-        {QStringLiteral("Lobby 2.png"), true},   {QStringLiteral("a!#$%&()+-.=^_~@"), true},
-        {QStringLiteral("a,b"), false},          {QStringLiteral("it's"), false},
-        {QString(), false},                      {QStringLiteral("x/y"), false},
-        {QStringLiteral(".."), true},            {QString::fromUtf8("Ä"), false},
+        {QStringLiteral("Lobby 2.png"), true},
+        {QStringLiteral("a!#$%&()+-.=^_~@"), true},
+        {QStringLiteral("a,b"), false},
+        {QStringLiteral("it's"), false},
+        {QString(), false},
+        {QStringLiteral("x/y"), false},
+        {QStringLiteral(".."), true},
+        {QString::fromUtf8("Ä"), false},
     };
     for (const auto &[Text, Expected] : Cases)
         EXPECT_EQ(IsValidFileName(Text), Expected) << Text.toStdString();
@@ -220,7 +228,8 @@ TEST(ShortFileNameTest, KeepsShortNamesAndAliasesLongOnes) {
     WriteTestFile(Tmp.filePath(QStringLiteral("SETUP.DAT")), "x");
     WriteTestFile(Tmp.filePath(QStringLiteral("Long File Name.jpeg")), "x");
     WriteTestFile(Tmp.filePath(QStringLiteral("Long File Other.jpeg")), "x");
-    EXPECT_EQ(ShortFileName(Tmp.filePath(QStringLiteral("SETUP.DAT"))), QStringLiteral("SETUP.DAT"));
+    EXPECT_EQ(ShortFileName(Tmp.filePath(QStringLiteral("SETUP.DAT"))),
+              QStringLiteral("SETUP.DAT"));
     EXPECT_EQ(ShortFileName(Tmp.filePath(QStringLiteral("Long File Name.jpeg"))),
               QStringLiteral("LONGFI~1.JPE"));
     EXPECT_EQ(ShortFileName(Tmp.filePath(QStringLiteral("Long File Other.jpeg"))),

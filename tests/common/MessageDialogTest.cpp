@@ -1,4 +1,5 @@
 #include "common/ui/MessageDialog.h"
+
 #include "common/ui/WidgetDialogs.h"
 #include "controls/TATimedButton.h"
 
@@ -24,10 +25,12 @@ TEST(MessageDialog, SizesToTheLongestLineAndTheCaption) {
     QFont Bold = D.font();
     Bold.setBold(true);
     const QFontMetrics M(Bold);
-    const int Longest = M.horizontalAdvance(QStringLiteral("a much, much longer second line of text"));
+    const int Longest =
+        M.horizontalAdvance(QStringLiteral("a much, much longer second line of text"));
     const QLabel *Label = D.MessageLabel();
     EXPECT_GE(Label->width(), Longest);
-    EXPECT_EQ(D.width(), qMax(Label->x() + Label->width(), M.horizontalAdvance(QStringLiteral("Error")) + 250));
+    EXPECT_EQ(D.width(), qMax(Label->x() + Label->width(),
+                              M.horizontalAdvance(QStringLiteral("Error")) + 250));
     EXPECT_GE(D.width(), M.horizontalAdvance(QStringLiteral("Error")) + 250);
     EXPECT_EQ(D.windowTitle(), QStringLiteral("Error"));
     // The button sits 5 pixels below the text and the form ends 5 pixels below the button.
@@ -52,7 +55,12 @@ TEST(MessageDialog, ConfirmAnswersByKey) {
         TMessageDialog D(QStringLiteral("Proceed?"), taCenter, mkConfirm, 0);
         EXPECT_EQ(D.windowTitle(), QStringLiteral("Confirm"));
         EXPECT_EQ(D.NoButton()->text(), QStringLiteral("&No"));
-        EXPECT_EQ(RunDialog(D, [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &D, K.Key); }),
+        EXPECT_EQ(RunDialog(D,
+                            [&] {
+                                QTest::keyClick(
+                                    QApplication::focusWidget() ? QApplication::focusWidget() : &D,
+                                    K.Key);
+                            }),
                   K.Answer)
             << int(K.Key);
     }

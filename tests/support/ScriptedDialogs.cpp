@@ -7,7 +7,9 @@ bool TScriptedDialogs::ShowMsg(const QString &Text, TAlignment, unsigned char Ki
     return !(Kind == mkConfirm && Seconds <= 0);
 }
 
-QString TScriptedDialogs::NextPath() { return PickedPaths.isEmpty() ? QString() : PickedPaths.takeFirst(); }
+QString TScriptedDialogs::NextPath() {
+    return PickedPaths.isEmpty() ? QString() : PickedPaths.takeFirst();
+}
 QString TScriptedDialogs::OpenFileName(const QString &, const QString &, const QString &) {
     return NextPath();
 }
@@ -15,7 +17,9 @@ QString TScriptedDialogs::SaveFileName(const QString &, const QString &, const Q
                                        const QString &) {
     return NextPath();
 }
-QString TScriptedDialogs::FolderName(const QString &, const QString &) { return NextPath(); }
+QString TScriptedDialogs::FolderName(const QString &, const QString &) {
+    return NextPath();
+}
 
 QStringList TScriptedDialogs::Texts() const {
     QStringList Out;

@@ -18,8 +18,8 @@ public:
     ~TScriptedDialogs() override { SetDialogService(FPrevious); }
 
     QList<TShownMsg> Shown;
-    QList<bool> Answers;      // for ShowMsg
-    QStringList PickedPaths;  // for the pickers; empty text = cancelled
+    QList<bool> Answers;     // for ShowMsg
+    QStringList PickedPaths; // for the pickers; empty text = cancelled
 
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override;

@@ -1,0 +1,87 @@
+// The plv tool as a user runs it: a separate process in the test's private HOME.
+#include "app/FTPSettings.h"
+#include "tests/support/TestFolders.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    QByteArray Out, Err;
+};
+
+TRun Plv(const QStringList &Args) {
+    QProcess P;
+    P.setWorkingDirectory(QStringLiteral(PLV_BINARY_DIR));
+    P.start(QStringLiteral(PLV_TOOL), Args);
+    P.waitForFinished(60000);
+    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput(),
+            P.readAllStandardError()};
+}
+
+TEST(PlvTool, VersionHelpAndUsage) {
+    const TRun V = Plv({QStringLiteral("--version")});
+    EXPECT_EQ(V.Exit, 0);
+    EXPECT_EQ(V.Out, "plv 2.09\n");
+    const TRun H = Plv({QStringLiteral("--help")});
+    EXPECT_EQ(H.Exit, 0);
+    EXPECT_TRUE(H.Out.contains("settings show"));
+    EXPECT_EQ(Plv({QStringLiteral("no-such-command")}).Exit, 2);
+    EXPECT_EQ(Plv({QStringLiteral("ftp-config"), QStringLiteral("read")}).Exit, 2);
+}
+
+TEST(PlvTool, SettingsShowPreparesTheTree) {
+    const TRun R =
+        Plv({QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--json")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    const QJsonObject J = QJsonDocument::fromJson(R.Out).object();
+    EXPECT_EQ(J.value(QStringLiteral("ProgDir")).toString(), QStringLiteral(PLV_BINARY_DIR));
+    EXPECT_EQ(J.value(QStringLiteral("PIListExtra")).toInt(), 64);
+    EXPECT_TRUE(J.value(QStringLiteral("NewGraphics")).isBool());
+    EXPECT_FALSE(J.contains(QStringLiteral("FTPPassword")));
+    EXPECT_TRUE(
+        QFileInfo(J.value(QStringLiteral("DataDir")).toString() + QStringLiteral("/FTP.cfg"))
+            .isFile());
+    EXPECT_TRUE(
+        QFileInfo(J.value(QStringLiteral("DBDir")).toString() + QStringLiteral("/setup1.xml"))
+            .isFile());
+}
+
+TEST(PlvTool, FtpConfigWriteThenRead) {
+    QTemporaryDir Tmp;
+    const QString File = Tmp.filePath(QStringLiteral("FTP.cfg"));
+    const TRun W =
+        Plv({QStringLiteral("ftp-config"), QStringLiteral("write"), File, QStringLiteral("--host"),
+             QStringLiteral("ftp.example.test"), QStringLiteral("--user"),
+             QStringLiteral("me@example.test"), QStringLiteral("--password"),
+             QStringLiteral("p4ss"), QStringLiteral("--dir"), QStringLiteral("updates")});
+    ASSERT_EQ(W.Exit, 0) << W.Err.toStdString();
+    EXPECT_EQ(ReadTestFile(File).size(), 208);
+
+    const TRun R =
+        Plv({QStringLiteral("ftp-config"), QStringLiteral("read"), File, QStringLiteral("--json")});
+    ASSERT_EQ(R.Exit, 0);
+    QJsonObject J = QJsonDocument::fromJson(R.Out).object();
+    EXPECT_EQ(J.value(QStringLiteral("FTPHost")).toString(), QStringLiteral("ftp.example.test"));
+    EXPECT_EQ(J.value(QStringLiteral("FTPDir")).toString(), QStringLiteral("updates"));
+    EXPECT_FALSE(J.contains(QStringLiteral("FTPPassword")));
+    EXPECT_FALSE(R.Out.contains("p4ss"));
+
+    const TRun S = Plv({QStringLiteral("ftp-config"), QStringLiteral("read"), File,
+                        QStringLiteral("--json"), QStringLiteral("--show-password")});
+    J = QJsonDocument::fromJson(S.Out).object();
+    EXPECT_EQ(J.value(QStringLiteral("FTPPassword")).toString(), QStringLiteral("p4ss"));
+
+    WriteTestFile(File, QByteArray(207, 'x'));
+    const TRun Bad = Plv({QStringLiteral("ftp-config"), QStringLiteral("read"), File});
+    EXPECT_EQ(Bad.Exit, 1);
+    EXPECT_TRUE(Bad.Err.contains("208"));
+}
+
+} // namespace
