@@ -153,3 +153,21 @@ int FindAdapterItem(const QStringList &PortLines, const QStringList &Items) {
     }
     return -1;
 }
+
+QString DefaultPortName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM1");
+#else
+    return PortNameOf(1);
+#endif
+}
+
+int AutoSelectIndex(const QStringList &PortLines, const QStringList &Items) {
+    const int Adapter = FindAdapterItem(PortLines, Items);
+    if (Adapter >= 0)
+        return Adapter;
+    for (int I = 0; I < Items.size(); ++I)
+        if (PortNameIn(Items[I]) == DefaultPortName())
+            return I;
+    return -1;
+}

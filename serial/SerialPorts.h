@@ -49,3 +49,10 @@ bool IsAllDigits(const QString &Text);
 // adapter line matches an item (the caller keeps its selection then). Items match on the exact
 // port name, so COM1 never selects COM12.
 int FindAdapterItem(const QStringList &PortLines, const QStringList &Items);
+
+// The port a new port object starts on (COM1; ttyS0 on Linux), which binding the port list
+// selects when the list has it.
+QString DefaultPortName();
+// The whole automatic choice over a fresh list: the adapter's item, else the default port's
+// item, else -1 (nothing to connect to).
+int AutoSelectIndex(const QStringList &PortLines, const QStringList &Items);
