@@ -1,0 +1,75 @@
+#pragma once
+// A card volume: the one way the card engines reach a card, whether it is a real removable drive
+// or a card image file. An engine never knows which of the two it writes to.
+//
+// Writing a card:
+//     QString Err;
+//     auto Card = TCardVolume::Open(CardDrive, Err);      // id from the selector, or an image path
+//     if (!Card || !Card->Format(FAT32, Label, LogLines, Err, Progress)) ... report Err
+//     QString Root;
+//     if (!Card->Root(Root, Err)) ...                     // folder to write the card's files into
+//     ... copy files to Root + "/SETUP.DAT", Root + "/VIDEO.ADS/C001.SZZ" ...
+//     if (!Card->Commit(Err, Progress)) ...               // the card is complete only after this
+//
+// Reading a card (imports): Open, then ReadableRoot gives a folder holding the card's files.
+//
+// A real drive: Root is its mount point (mounted on demand), Commit flushes it to the medium.
+// A card image: Root is a private staging folder holding a copy of the image's files; Commit
+// builds the image afresh from it (same size, FAT type, label and serial) and only then replaces
+// the old image, so a full card or a failed copy leaves the image as it was.
+// All functions return false with a clear message in ErrStr and leave the card untouched when
+// they refuse; messages are meant for the caller's log or a message dialog.
+#include "common/Progress.h"
+#include "media/DriveInfo.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TCardVolume {
+public:
+    virtual ~TCardVolume() = default;
+
+    // Opens the card named by Target: a drive id listed by Source ("sdb1", "card.img"), or the
+    // path of a card image (a name ending in ".img"; it need not exist yet: Format creates it).
+    // Null with ErrStr when the target is unknown or not a card drive.
+    static std::unique_ptr<TCardVolume> Open(const QString &Target, QString &ErrStr,
+                                             IDriveSource *Source = nullptr);
+
+    virtual bool IsImage() const = 0;
+    // The id shown in the selector ("sdb1", "card.img").
+    virtual QString Id() const = 0;
+    // Device or image file path.
+    virtual QString Device() const = 0;
+    // The current label ("" when none), total size in bytes and FAT type ("FAT16", "FAT32" ...);
+    // read afresh from the card. False with ErrStr when the card cannot be read (missing,
+    // removed, not formatted).
+    virtual bool Info(TDriveInfo &Info, QString &ErrStr) = 0;
+    QString Label();
+    qint64 Size();
+    QString FatType();
+
+    // Formats the card: FAT32 or FAT (FAT16), with the given label of at most 11 characters.
+    // The formatter's output lines are appended to Results. Success is the formatter's exit
+    // status. A real drive is refused unless it is removable and not a system drive; an image
+    // that does not exist yet is created with ImageSize bytes.
+    virtual bool Format(bool FAT32, const QString &Label, QStringList &Results, QString &ErrStr,
+                        IProgress *Yield = nullptr) = 0;
+    // Size of a card image created by Format (ignored for real drives). Default 256 MiB.
+    void SetImageSize(qint64 Bytes) { FImageSize = Bytes; }
+
+    // The folder to write the card's files into.
+    virtual bool Root(QString &Folder, QString &ErrStr) = 0;
+    // Makes everything written under Root lasting on the card.
+    virtual bool Commit(QString &ErrStr, IProgress *Yield = nullptr) = 0;
+    // A folder holding the card's files, for reading.
+    virtual bool ReadableRoot(QString &Folder, QString &ErrStr) = 0;
+
+protected:
+    qint64 FImageSize = 256LL * 1024 * 1024;
+};
+
+// Formats the card drive Id as the drive selector does (the engine of FormatDrive): opens it,
+// refuses what may not be formatted, and runs the formatter. Messages go to Results as well.
+bool FormatCardDrive(const QString &Id, bool FAT32, const QString &Label, QStringList &Results,
+                     IProgress *Yield = nullptr, IDriveSource *Source = nullptr);

@@ -1,0 +1,156 @@
+#include "media/CardImages.h"
+#include "media/TAShell.h"
+#include "media/VolumeKinds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstdio>
+
+namespace {
+
+// The serial number the image carries, as 8 hex digits; empty when it cannot be read.
+QString ImageSerial(const QString &Path) {
+    QStringList Lines;
+    QString Err;
+    if (!RunTool(QStringLiteral("minfo"), {QStringLiteral("-i"), Path, QStringLiteral("::")}, Lines,
+                 Err))
+        return {};
+    static const QRegularExpression Re(QStringLiteral("^serial number: ([0-9A-Fa-f]{8})$"));
+    for (const QString &Line : Lines)
+        if (auto M = Re.match(Line); M.hasMatch())
+            return M.captured(1);
+    return {};
+}
+
+int FatBitsOf(const QString &FatType) {
+    if (FatType == QStringLiteral("FAT12"))
+        return 12;
+    if (FatType == QStringLiteral("FAT32"))
+        return 32;
+    return 16;
+}
+
+} // namespace
+
+TImageVolume::TImageVolume(const QString &Path) : FPath(QFileInfo(Path).absoluteFilePath()) {}
+
+QString TImageVolume::Id() const {
+    return QFileInfo(FPath).fileName();
+}
+
+bool TImageVolume::Info(TDriveInfo &Info, QString &ErrStr) {
+    return ReadCardImageInfo(FPath, Info, ErrStr);
+}
+
+bool TImageVolume::NewStaging(QString &ErrStr) {
+    FStaging =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/plv-card-XXXXXX"));
+    if (!FStaging->isValid()) {
+        ErrStr = QStringLiteral("No staging folder could be made for the card image: ") +
+                 FStaging->errorString();
+        FStaging.reset();
+        return false;
+    }
+    return true;
+}
+
+bool TImageVolume::Format(bool FAT32, const QString &Label, QStringList &Results, QString &ErrStr,
+                          IProgress *Yield) {
+    const QFileInfo File(FPath);
+    const qint64 Size = File.isFile() ? File.size() : FImageSize;
+    if (!CreateCardImage(FPath, Size, FAT32, Label, Results, ErrStr, Yield))
+        return false;
+    // A fresh card: the staging folder starts empty.
+    return NewStaging(ErrStr);
+}
+
+bool TImageVolume::Root(QString &Folder, QString &ErrStr) {
+    if (FStaging) {
+        Folder = FStaging->path();
+        return true;
+    }
+    TDriveInfo Info;
+    if (!ReadCardImageInfo(FPath, Info, ErrStr) || !NewStaging(ErrStr))
+        return false;
+    // The image's files are copied out so the engines see the card as it is.
+    QStringList Lines;
+    QString RunErr;
+    if (!RunTool(QStringLiteral("mdir"),
+                 {QStringLiteral("-b"), QStringLiteral("-a"), QStringLiteral("-i"), FPath,
+                  QStringLiteral("::/")},
+                 Lines, RunErr)) {
+        FStaging.reset();
+        ErrStr = QStringLiteral("The card image %1 could not be read: %2").arg(Id(), RunErr);
+        return false;
+    }
+    Lines.removeAll(QString());
+    if (!Lines.isEmpty() &&
+        !RunTool(QStringLiteral("mcopy"),
+                 {QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("-n"),
+                  QStringLiteral("-Q"), QStringLiteral("-i"), FPath, QStringLiteral("::/*"),
+                  FStaging->path() + QLatin1Char('/')},
+                 Lines, RunErr, 600000)) {
+        FStaging.reset();
+        ErrStr = QStringLiteral("The files of the card image %1 could not be read: %2")
+                     .arg(Id(), RunErr);
+        return false;
+    }
+    Folder = FStaging->path();
+    return true;
+}
+
+bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
+    if (!FStaging) {
+        ErrStr = QStringLiteral("Nothing was written to the card image %1.").arg(Id());
+        return false;
+    }
+    TDriveInfo Info;
+    if (!QFileInfo(FPath).isFile() || !ReadCardImageInfo(FPath, Info, ErrStr)) {
+        ErrStr = QStringLiteral("The card image %1 is no longer there; the card was not written.")
+                     .arg(FPath);
+        return false;
+    }
+    const QFileInfo File(FPath);
+    const QString Temp =
+        File.absolutePath() + QStringLiteral("/.") + File.fileName() + QStringLiteral(".commit");
+    QFile::remove(Temp);
+    QStringList Lines;
+    QString RunErr;
+    if (!MakeFatImage(Temp, Info.Size, FatBitsOf(Info.FatType), Info.Label, ImageSerial(FPath),
+                      Lines, RunErr, Yield)) {
+        QFile::remove(Temp);
+        ErrStr = QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
+        return false;
+    }
+    QStringList Entries;
+    const QDir Staging(FStaging->path());
+    for (const QFileInfo &E : Staging.entryInfoList(
+             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
+        Entries.append(E.absoluteFilePath());
+    if (!Entries.isEmpty()) {
+        QStringList Args = {QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("-o"),
+                            QStringLiteral("-Q"), QStringLiteral("-i"), Temp};
+        Args += Entries;
+        Args.append(QStringLiteral("::/"));
+        if (!RunTool(QStringLiteral("mcopy"), Args, Lines, RunErr, 600000, Yield)) {
+            QFile::remove(Temp);
+            const bool Full =
+                Lines.join(QLatin1Char(' ')).contains(QStringLiteral("full"), Qt::CaseInsensitive);
+            ErrStr = Full ? QStringLiteral("The card image %1 is full; the card was not written.")
+                                .arg(Id())
+                          : QStringLiteral("The card image %1 could not be written: %2")
+                                .arg(Id(), RunErr);
+            return false;
+        }
+    }
+    if (!QFileInfo(File.absolutePath()).isDir() ||
+        std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FPath).constData()) !=
+            0) {
+        QFile::remove(Temp);
+        ErrStr = QStringLiteral("The card image %1 could not be replaced.").arg(FPath);
+        return false;
+    }
+    return true;
+}
