@@ -1,0 +1,270 @@
+#include "controls/TADriveComboBox.h"
+
+#include "common/Dialogs.h"
+#include "media/CardImages.h"
+#include "media/CardVolume.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMenu>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Keeps the window alive while a formatter runs.
+class TEventYield : public IProgress {
+public:
+    void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+};
+
+} // namespace
+
+TADriveComboBox::TADriveComboBox(QWidget *Parent) : QComboBox(Parent) {
+    PollTimer.setInterval(1000);
+    PollTimer.setSingleShot(false);
+    connect(&PollTimer, &QTimer::timeout, this, &TADriveComboBox::PollTick);
+    connect(&FPoll, &QFutureWatcher<TListing>::finished, this, &TADriveComboBox::PollDone);
+    connect(this, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { ChangeNotification(); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &TADriveComboBox::ShowImageMenu);
+}
+
+TADriveComboBox::~TADriveComboBox() {
+    PollTimer.stop();
+    FPoll.waitForFinished();
+}
+
+void TADriveComboBox::SetDriveSource(IDriveSource *Source) {
+    FPoll.waitForFinished();
+    FSource = Source;
+}
+
+IDriveSource &TADriveComboBox::Source() const {
+    return FSource ? *FSource : DefaultDriveSource();
+}
+
+TADriveComboBox::TListing TADriveComboBox::Query() const {
+    TListing L;
+    L.Ok = Source().ListDrives(L.Drives, L.ErrStr);
+    return L;
+}
+
+QStringList TADriveComboBox::ItemsOf(const TListing &Listing) {
+    FListError = Listing.Ok ? QString() : Listing.ErrStr;
+    QStringList Items;
+    for (const TDriveInfo &D : Listing.Drives)
+        if (!FRemoveOnly || IsCardDrive(D))
+            Items.append(DriveItemText(D));
+    return Items;
+}
+
+void TADriveComboBox::SetPolling(bool Value) {
+    if (Value == FPolling)
+        return;
+    FPolling = Value;
+    if (Value)
+        PollTimer.start();
+    else
+        PollTimer.stop();
+    setCurrentIndex(-1);
+    clear();
+    FOldDrives.clear();
+    FNewDrives.clear();
+    setEditText(QString());
+}
+
+void TADriveComboBox::SetDrive(const QString &Id) {
+    for (int I = 0; I < count(); ++I) {
+        QString ItemId, Label;
+        if (SplitDriveItemText(itemText(I), ItemId, Label) &&
+            ItemId.compare(Id, Qt::CaseInsensitive) == 0) {
+            setCurrentIndex(I);
+            ChangeNotification();
+            return;
+        }
+    }
+    FDriveId = NoDrive;
+    FDriveLabel.clear();
+    setCurrentIndex(-1);
+}
+
+bool TADriveComboBox::DriveExists(const QString &Id, QString &DriveLabel, TDriveInfo &Info) {
+    DriveLabel.clear();
+    Info = TDriveInfo();
+    const TListing L = Query();
+    for (const TDriveInfo &D : L.Drives) {
+        if (D.Id.compare(Id, Qt::CaseInsensitive) == 0 && (!FRemoveOnly || IsCardDrive(D))) {
+            DriveLabel = D.Label;
+            Info = D;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TADriveComboBox::FindDrive(const QString &Id) {
+    QString Label;
+    TDriveInfo Info;
+    return DriveExists(Id, Label, Info);
+}
+
+bool TADriveComboBox::ChangeDetection(const QStringList &NewDrives) {
+    FNewDrives = NewDrives;
+    bool Changed = FOldDrives.size() != FNewDrives.size();
+    for (const QString &S : std::as_const(FOldDrives))
+        Changed = Changed || !FNewDrives.contains(S);
+    for (const QString &S : std::as_const(FNewDrives))
+        Changed = Changed || !FOldDrives.contains(S);
+    if (!Changed)
+        return false;
+    FOldDrives = FNewDrives;
+    const QSignalBlocker Quiet(this);
+    clear();
+    addItems(FNewDrives);
+    return true;
+}
+
+void TADriveComboBox::ApplyList(const QStringList &NewDrives) {
+    // The selection is remembered by its drive id, so a changed label keeps the drive selected.
+    const QString Remembered = FDriveId;
+    if (!ChangeDetection(NewDrives))
+        return;
+    int Found = -1;
+    for (int I = 0; I < count() && Found < 0; ++I) {
+        QString Id, Label;
+        if (SplitDriveItemText(itemText(I), Id, Label) && Id == Remembered)
+            Found = I;
+    }
+    {
+        const QSignalBlocker Quiet(this);
+        setCurrentIndex(Found);
+    }
+    ChangeNotification();
+}
+
+void TADriveComboBox::UpdateList() {
+    ApplyList(ItemsOf(Query()));
+}
+
+void TADriveComboBox::ChangeNotification() {
+    QString Id, Label;
+    if (currentIndex() >= 0 && SplitDriveItemText(currentText(), Id, Label)) {
+        FDriveId = Id;
+        FDriveLabel = Label;
+    } else {
+        FDriveId = NoDrive;
+        FDriveLabel.clear();
+    }
+    emit OnChange();
+}
+
+void TADriveComboBox::PollTick() {
+    PollTimer.stop();
+    if (FPoll.isRunning())
+        return; // the running query restarts the timer when it ends
+    FPoll.setFuture(QtConcurrent::run([this] { return Query(); }));
+}
+
+void TADriveComboBox::PollDone() {
+    if (!FPolling || FFormatting)
+        return;
+    ApplyList(ItemsOf(FPoll.result()));
+    emit Polled();
+    if (FPolling)
+        PollTimer.start();
+}
+
+bool TADriveComboBox::FormatDrive(QObject *, const QString &Id, bool FAT32, const QString &VolLabel,
+                                  QStringList *Results) {
+    QStringList Own;
+    QStringList &Lines = Results ? *Results : Own;
+    Lines.clear();
+    if (FFormatting) {
+        Lines.append(QStringLiteral("A format is already running."));
+        return false;
+    }
+    FFormatting = true;
+    const QString Remembered = FDriveId;
+    SetPolling(false);
+    FPoll.waitForFinished();
+
+    TEventYield Yield;
+    const bool Result = FormatCardDrive(Id, FAT32, VolLabel, Lines, &Yield, &Source());
+
+    FFormatting = false;
+    SetPolling(true);
+    if (Remembered != NoDrive) {
+        // The drive comes back once the system has mounted it again.
+        QElapsedTimer Waited;
+        Waited.start();
+        for (;;) {
+            UpdateList();
+            SetDrive(Remembered);
+            if (FDriveId.compare(Remembered, Qt::CaseInsensitive) == 0)
+                break;
+            if (Waited.elapsed() >= ReselectTimeoutMS) {
+                Lines.append(QStringLiteral("The drive %1 did not come back after formatting.")
+                                 .arg(Remembered));
+                break;
+            }
+            for (int I = 0; I < 25; ++I) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(10);
+            }
+        }
+    } else {
+        UpdateList();
+    }
+    return Result;
+}
+
+bool TADriveComboBox::AddCardImage(const QString &Path, QString &ErrStr) {
+    TDriveInfo Info;
+    if (!ReadCardImageInfo(Path, Info, ErrStr) || !CardImages().Add(Path, ErrStr))
+        return false;
+    UpdateList();
+    SetDrive(Info.Id);
+    return true;
+}
+
+bool TADriveComboBox::NewCardImage(const QString &Path, qint64 SizeBytes, QString &ErrStr) {
+    QStringList Lines;
+    const bool FAT32 = SizeBytes >= 2LL * 1024 * 1024 * 1024;
+    if (!CreateCardImage(Path, SizeBytes, FAT32, QString(), Lines, ErrStr))
+        return false;
+    return AddCardImage(Path, ErrStr);
+}
+
+void TADriveComboBox::ShowImageMenu(const QPoint &Pos) {
+    QMenu Menu(this);
+    Menu.addAction(QStringLiteral("Add Card Image..."), this, &TADriveComboBox::AddImageFromDialog);
+    Menu.addAction(QStringLiteral("New Card Image..."), this, &TADriveComboBox::NewImageFromDialog);
+    Menu.exec(mapToGlobal(Pos));
+}
+
+void TADriveComboBox::AddImageFromDialog() {
+    const QString Path = Dialogs().OpenFileName(QStringLiteral("Add Card Image"), QString(),
+                                                QStringLiteral("Card images (*.img)"));
+    QString Err;
+    if (!Path.isEmpty() && !AddCardImage(Path, Err))
+        ShowMsg(Err, taCenter, mkError, 10);
+}
+
+void TADriveComboBox::NewImageFromDialog() {
+    const QString Path =
+        Dialogs().SaveFileName(QStringLiteral("New Card Image"), QString(),
+                               QStringLiteral("card.img"), QStringLiteral("Card images (*.img)"));
+    if (Path.isEmpty())
+        return;
+    if (QFileInfo::exists(Path) &&
+        !ShowMsg(
+            QStringLiteral("%1 already exists.\r\nReplace it with an empty card image?").arg(Path),
+            taCenter, mkConfirm, 0))
+        return;
+    QString Err;
+    if (!NewCardImage(Path, 256LL * 1024 * 1024, Err))
+        ShowMsg(Err, taCenter, mkError, 10);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The card-drive selector: a drop-down of the card drives present, each shown as
+// id + ": [" + label + "]" ("sdb1: [QV64]", "site.img: []"). With Polling on it looks at the drives
+// once a second (in the background, so the window never waits for the system), follows insertion
+// and removal, and keeps the selected drive's id and label in Drive and DriveLabel ("." and ""
+// when none). Its context menu adds an existing card image or creates a new one.
+#include "media/DriveInfo.h"
+
+#include <QComboBox>
+#include <QFutureWatcher>
+#include <QStringList>
+#include <QTimer>
+
+class TADriveComboBox : public QComboBox {
+    Q_OBJECT
+    Q_PROPERTY(bool Polling READ Polling WRITE SetPolling)
+    Q_PROPERTY(bool RemovableOnly READ RemovableOnly WRITE SetRemovableOnly)
+    Q_PROPERTY(QString Drive READ Drive WRITE SetDrive)
+    Q_PROPERTY(QString DriveLabel READ DriveLabel)
+
+public:
+    explicit TADriveComboBox(QWidget *Parent = nullptr);
+    ~TADriveComboBox() override;
+
+    // Where the drives come from (not owned); nullptr uses the program's default source.
+    void SetDriveSource(IDriveSource *Source);
+
+    bool Polling() const { return FPolling; }
+    // Turning polling on or off empties the list (it refills at the next tick, or at once with
+    // UpdateList); Drive and DriveLabel keep their values.
+    void SetPolling(bool Value);
+    bool RemovableOnly() const { return FRemoveOnly; }
+    // Only drives that may be written as cards (removable, not system) and card images; takes
+    // effect at the next poll.
+    void SetRemovableOnly(bool Value) { FRemoveOnly = Value; }
+
+    QString Drive() const { return FDriveId; }
+    // Selects the listed drive with this id (case ignored) and raises OnChange; an id that is not
+    // listed resets the control to "no drive" without OnChange.
+    void SetDrive(const QString &Id);
+    QString DriveLabel() const { return FDriveLabel; }
+
+    // True when the drive is present (and, with RemovableOnly, may be written as a card).
+    bool FindDrive(const QString &Id);
+    // FindDrive, and when it holds the drive's label and details; otherwise empty ones.
+    bool DriveExists(const QString &Id, QString &DriveLabel, TDriveInfo &Info);
+
+    // One poll step, at once: rebuilds the list; when it changed, keeps the selection if its item
+    // is still listed (else resets to "no drive") and raises OnChange.
+    void UpdateList();
+    // The last drive-list error ("" when the list was read).
+    QString ListError() const { return FListError; }
+
+    // Formats the drive Id (FAT32 or FAT16, the given label) while polling is stopped, then
+    // selects the drive that was selected before again, waiting at most ReselectTimeoutMS for it
+    // to come back. The formatter's lines and any message go to Results (may be null). Success is
+    // the formatter's exit status. Owner is kept for the callers' sake and not used.
+    bool FormatDrive(QObject *Owner, const QString &Id, bool FAT32, const QString &VolLabel,
+                     QStringList *Results);
+    int ReselectTimeoutMS = 10000;
+
+    // Registers an existing card image and selects it; false with ErrStr when refused.
+    bool AddCardImage(const QString &Path, QString &ErrStr);
+    // Creates a card image (FAT32 when it is 2 GiB or more, else FAT16), registers and selects it.
+    bool NewCardImage(const QString &Path, qint64 SizeBytes, QString &ErrStr);
+
+signals:
+    void OnChange();
+    // After each background poll has been applied.
+    void Polled();
+
+private:
+    struct TListing {
+        QList<TDriveInfo> Drives;
+        bool Ok = false;
+        QString ErrStr;
+    };
+    IDriveSource &Source() const;
+    TListing Query() const;
+    QStringList ItemsOf(const TListing &Listing);
+    bool ChangeDetection(const QStringList &NewDrives);
+    void ApplyList(const QStringList &NewDrives);
+    void ChangeNotification();
+    void PollTick();
+    void PollDone();
+    void ShowImageMenu(const QPoint &Pos);
+    void AddImageFromDialog();
+    void NewImageFromDialog();
+
+    QTimer PollTimer;
+    bool FPolling = false;
+    bool FRemoveOnly = false;
+    bool FFormatting = false;
+    QString FDriveId = NoDrive;
+    QString FDriveLabel;
+    QStringList FOldDrives, FNewDrives;
+    QString FListError;
+    IDriveSource *FSource = nullptr;
+    QFutureWatcher<TListing> FPoll;
+};
