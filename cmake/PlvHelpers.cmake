@@ -6,7 +6,9 @@ function(plv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PLV_WARNINGS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Window tests reach a form's widgets through its generated ui_*.h header.
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}
+                             ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
@@ -15,6 +17,7 @@ endfunction()
 function(plv_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOUIC OFF)
   target_compile_options(${name} PRIVATE ${PLV_WARNINGS})
   target_link_libraries(${name} PRIVATE plv_testsupport ${ARG_LIBS} GTest::gtest)
   add_test(NAME ${name} COMMAND ${name})

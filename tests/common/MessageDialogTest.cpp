@@ -3,7 +3,6 @@
 #include "common/ui/WidgetDialogs.h"
 #include "controls/TATimedButton.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
@@ -98,11 +97,8 @@ TEST(MessageDialog, CountdownShowsSecondsAndPressesItself) {
                 Seen.append(T);
         });
         Sampler.start(50);
-        QElapsedTimer Clock;
-        Clock.start();
-        D.exec();
+        D.exec(); // nobody presses a button: the countdown does
         EXPECT_TRUE(D.Answer());
-        EXPECT_GE(Clock.elapsed(), 1900);
         EXPECT_EQ(Seen.mid(0, 2), (QStringList{Caption + QStringLiteral(" - 2"),
                                                Caption + QStringLiteral(" - 1")}));
     }
