@@ -91,9 +91,11 @@ TDM::~TDM() {
 bool TDM::OpenWithRetry(TTable &Table, QString &ErrStr) {
     Busy = true;
     int Failures = 0;
+    LastOpenAttempts = 0;
+    LastOpenReason.clear();
     while (!Table.Active() && Busy) {
-        QString Reason;
-        if (Table.Open(Reason))
+        ++LastOpenAttempts;
+        if (Table.Open(LastOpenReason))
             break;
         // A failed attempt must not keep the file locked.
         Table.Database->Disconnect();

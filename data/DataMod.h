@@ -43,6 +43,11 @@ public:
     // In-memory datasets: the rows of "setup1.xml" and folder listings.
     TMemDataSet DBStrings1, Files1;
 
+    // Attempts the last table opening needed (1 when it opened at once, 5 when it failed).
+    int LastOpenAttempts = 0;
+    // The engine's reason for the last failed attempt, for diagnostics.
+    QString LastOpenReason;
+
     // Indexed form: opens DBPath/TableName (creating file and table when missing), replaces the
     // file's indexes by IndexName on IndexField when Indexed, applies Filter when Filtered and
     // moves to the first record. A filter asked for without text is reported in ErrStr but the

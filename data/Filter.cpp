@@ -239,8 +239,10 @@ private:
         if (!Operand(Left, LeftIsField, ErrStr))
             return false;
         if (Peek().Kind != TTok::Op) {
-            if (!LeftIsField)
-                return Unexpected(ErrStr);
+            if (!LeftIsField) {
+                ErrStr = QStringLiteral("The filter has a value without a comparison!");
+                return false;
+            }
             // A lone field: true when set and not zero.
             Sql = QStringLiteral("(IFNULL(%1, 0) <> 0)").arg(Left);
             return true;
