@@ -1,0 +1,163 @@
+// plv image ...: the picture conversions on single files.
+#include "cli/Cli.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PictureOps.h"
+#include "imaging/SZZ.h"
+
+namespace {
+
+// Reads the integer arguments at Positions of the positional list; false on any that is not one.
+bool Integers(const QStringList &Positional, int First, int Count, QList<int> &Out) {
+    for (int I = First; I < First + Count; ++I) {
+        bool Ok = false;
+        Out.append(Positional[I].toInt(&Ok));
+        if (!Ok)
+            return false;
+    }
+    return true;
+}
+
+// Positional arguments: Plain texts followed by Numbers integers.
+bool Parse(const QStringList &Args, int Plain, int Numbers, Cli::TArgs &A, QList<int> &Values,
+           const QStringList &Valued = {}) {
+    return Cli::ParseArgs(Args, {}, Valued, A) && A.Positional.size() == Plain + Numbers &&
+           Integers(A.Positional, Plain, Numbers, Values);
+}
+
+void PrintSize(int Width, int Height) {
+    Cli::PrintLine(QString::number(Width) + QLatin1Char(' ') + QString::number(Height));
+}
+
+int ResizePng(const QStringList &Args) {
+    Cli::TArgs A;
+    QList<int> N;
+    if (!Parse(Args, 2, 2, A, N))
+        return Cli::Usage(QStringLiteral("image resize-png"));
+    int W = 0, H = 0;
+    QString Message;
+    if (!ResizePNG(A.Positional[0], A.Positional[1], N[0], N[1], W, H, Message))
+        return Cli::Fail(Message);
+    PrintSize(W, H);
+    return Cli::Success;
+}
+
+int ResizeBmp(const QStringList &Args) {
+    Cli::TArgs A;
+    QList<int> N;
+    if (!Parse(Args, 2, 2, A, N))
+        return Cli::Usage(QStringLiteral("image resize-bmp"));
+    int W = 0, H = 0;
+    QString Message;
+    if (!ResizeBMP(A.Positional[0], A.Positional[1], N[0], N[1], W, H, Message))
+        return Cli::Fail(Message);
+    PrintSize(W, H);
+    return Cli::Success;
+}
+
+int CropBmp(const QStringList &Args) {
+    Cli::TArgs A;
+    QList<int> N;
+    if (!Parse(Args, 2, 4, A, N))
+        return Cli::Usage(QStringLiteral("image crop-bmp"));
+    QString Message;
+    if (!CropBMP(A.Positional[0], A.Positional[1], N[0], N[1], N[2], N[3], Message))
+        return Cli::Fail(Message);
+    return Cli::Success;
+}
+
+// "RRGGBB", with or without a leading '#'.
+bool ParseColour(QString Text, QRgb &Colour) {
+    if (Text.startsWith(QLatin1Char('#')))
+        Text.remove(0, 1);
+    bool Ok = false;
+    Colour = Text.toUInt(&Ok, 16);
+    return Ok && Text.size() == 6;
+}
+
+int FlattenPng(const QStringList &Args) {
+    Cli::TArgs A;
+    QList<int> N;
+    QRgb Colour = 0;
+    if (!Parse(Args, 2, 0, A, N, {QStringLiteral("--color")}) ||
+        !ParseColour(A.Value(QStringLiteral("--color")), Colour))
+        return Cli::Usage(QStringLiteral("image flatten-png"));
+    int W = 0, H = 0;
+    QString Message;
+    if (!FlattenPNG(A.Positional[0], A.Positional[1], Colour, H, W, Message))
+        return Cli::Fail(Message);
+    return Cli::Success;
+}
+
+int BmpToPng(const QStringList &Args) {
+    Cli::TArgs A;
+    QList<int> N;
+    if (!Parse(Args, 2, 0, A, N))
+        return Cli::Usage(QStringLiteral("image bmp-to-png"));
+    int W = 0, H = 0;
+    QString Message;
+    if (!BMPToPNG(A.Positional[0], A.Positional[1], W, H, Message))
+        return Cli::Fail(Message);
+    return Cli::Success;
+}
+
+int MergePng(const QStringList &Args) {
+    Cli::TArgs A;
+    QList<int> N;
+    if (!Parse(Args, 3, 2, A, N))
+        return Cli::Usage(QStringLiteral("image merge-png"));
+    int W = 0, H = 0;
+    QString Message;
+    if (!MergePNG(A.Positional[0], A.Positional[1], A.Positional[2], N[0], N[1], H, W, Message))
+        return Cli::Fail(Message);
+    return Cli::Success;
+}
+
+using TSZZConversion = int (*)(const QString &, const QString &, int, int, TSZZResult &, QString &);
+
+int RunSZZ(const QStringList &Args, const QString &Name, TSZZConversion Convert) {
+    Cli::TArgs A;
+    QList<int> N;
+    if (!Parse(Args, 2, 0, A, N, {QStringLiteral("--mirror"), QStringLiteral("--rotate")}))
+        return Cli::Usage(Name);
+    bool MirrorOk = false, RotateOk = false;
+    const int Mirror = A.Value(QStringLiteral("--mirror"), QStringLiteral("0")).toInt(&MirrorOk);
+    const int Rotate = A.Value(QStringLiteral("--rotate"), QStringLiteral("0")).toInt(&RotateOk);
+    if (!MirrorOk || !RotateOk)
+        return Cli::Usage(Name);
+    TSZZResult R;
+    QString Message;
+    if (Convert(A.Positional[0], A.Positional[1], Mirror, Rotate, R, Message) != szzOK)
+        return Cli::Fail(Message);
+    Cli::PrintLine(
+        QStringLiteral("%1 %2 %3 %4").arg(R.Width).arg(R.Height).arg(R.Pixels).arg(R.NonBlack));
+    return Cli::Success;
+}
+
+int ToSzz(const QStringList &Args) {
+    return RunSZZ(Args, QStringLiteral("image to-szz"), BMPToSZZ);
+}
+int FromSzz(const QStringList &Args) {
+    return RunSZZ(Args, QStringLiteral("image from-szz"), SZZToBMP);
+}
+
+} // namespace
+
+PLV_CLI_COMMAND({QStringLiteral("image resize-png"), QStringLiteral("SRC DST W H"),
+                 QStringLiteral("resizes a 32-bit PNG (-1 keeps the proportions)"), false,
+                 ResizePng});
+PLV_CLI_COMMAND({QStringLiteral("image resize-bmp"), QStringLiteral("SRC DST W H"),
+                 QStringLiteral("resizes a BMP by bilinear interpolation"), false, ResizeBmp});
+PLV_CLI_COMMAND({QStringLiteral("image crop-bmp"), QStringLiteral("SRC DST LEFT TOP W H"),
+                 QStringLiteral("copies a rectangle of a BMP"), false, CropBmp});
+PLV_CLI_COMMAND({QStringLiteral("image flatten-png"), QStringLiteral("SRC DST --color RRGGBB"),
+                 QStringLiteral("draws a PNG over a colour into a BMP"), false, FlattenPng});
+PLV_CLI_COMMAND({QStringLiteral("image bmp-to-png"), QStringLiteral("SRC DST"),
+                 QStringLiteral("saves a BMP as an opaque RGBA PNG"), false, BmpToPng});
+PLV_CLI_COMMAND({QStringLiteral("image merge-png"), QStringLiteral("SRC MERGE DST X Y"),
+                 QStringLiteral("draws one PNG over another"), false, MergePng});
+PLV_CLI_COMMAND({QStringLiteral("image to-szz"),
+                 QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
+                 QStringLiteral("writes a BMP as a device SZZ picture"), false, ToSzz});
+PLV_CLI_COMMAND({QStringLiteral("image from-szz"),
+                 QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
+                 QStringLiteral("reads a device SZZ picture into a BMP"), false, FromSzz});

@@ -1,0 +1,282 @@
+// The PNG operations: resize, flatten onto a colour, BMP to PNG and merge.
+#include "common/ACommon.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PictureFiles.h"
+#include "imaging/PictureOps.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QtEndian>
+#include <algorithm>
+
+namespace {
+
+using namespace PictureFiles;
+
+QString NotAPNG(const QString &FileName) {
+    return FileName + QStringLiteral("\r\nis not a valid PNG image!");
+}
+
+bool DecodePNG(const QByteArray &Bytes, const QString &FileName, QImage &Image, QString &Message) {
+    Image = QImage::fromData(Bytes, "PNG");
+    if (Image.isNull()) {
+        Message = NotAPNG(FileName);
+        return false;
+    }
+    Image = Image.convertToFormat(QImage::Format_ARGB32);
+    return true;
+}
+
+// Writes an 8-bit-per-channel RGBA PNG (colour type 6: Qt keeps the alpha channel of an ARGB32
+// picture even when every pixel is opaque).
+bool SavePNG(const QImage &Image, const QString &FileName) {
+    QImageWriter Writer(FileName, "PNG");
+    if (Writer.write(Image.convertToFormat(QImage::Format_ARGB32)))
+        return true;
+    QFile::remove(FileName);
+    return false;
+}
+
+QString CannotWrite(const QString &FileName) {
+    return FileName + QStringLiteral("\r\ncannot be written!");
+}
+
+// The size stored in the header of PNG bytes whose colour type has been read.
+QSize PNGHeaderSize(const QByteArray &Bytes) {
+    return {int(qFromBigEndian<quint32>(Bytes.constData() + 16)),
+            int(qFromBigEndian<quint32>(Bytes.constData() + 20))};
+}
+
+// Copies a file that is already what was asked for, overwriting the destination.
+bool CopyAsIs(const QString &Source, const QString &Dest, QString &Message) {
+    QString ErrStr;
+    if (CopyOneFile(Source, Dest, false, false, false, false, ErrStr) < 0) {
+        Message = ErrStr;
+        return false;
+    }
+    Message.clear();
+    return true;
+}
+
+} // namespace
+
+bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height, int &FinalWidth,
+               int &FinalHeight, QString &Message) {
+    FinalWidth = FinalHeight = 0;
+    // The destination is deleted below, so another spelling of the source's path is refused too.
+    if (SameFile(Source, Dest)) {
+        Message = ImagingText::SourceIsDest;
+        return false;
+    }
+    if (!QFileInfo(Source).isFile()) {
+        Message = ImagingText::NoSource;
+        return false;
+    }
+    if (!FolderOfExists(Dest)) {
+        Message = ImagingText::NoDestPath;
+        return false;
+    }
+    QByteArray Bytes;
+    if (!ReadAll(Source, Bytes)) {
+        Message = Source + QStringLiteral("\r\ncannot be read!");
+        return false;
+    }
+    const int ColourType = PNGColourType(Bytes);
+    if (ColourType < 0) {
+        Message = NotAPNG(Source);
+        return false;
+    }
+    if (!PNGHasAlpha(ColourType)) {
+        Message = ImagingText::SourceNot32;
+        return false;
+    }
+    RemoveExisting(Dest);
+
+    const QSize SourceSize = PNGHeaderSize(Bytes);
+    if ((Width >= 0 && Height >= 0 && Width == SourceSize.width() &&
+         Height == SourceSize.height()) ||
+        (Width <= 0 && Height <= 0)) {
+        FinalWidth = SourceSize.width();
+        FinalHeight = SourceSize.height();
+        return CopyAsIs(Source, Dest, Message);
+    }
+    ProportionalSize(SourceSize.width(), SourceSize.height(), Width, Height);
+    if (!ValidSize(Width, Height)) {
+        Message = InvalidSizeText(Width, Height);
+        return false;
+    }
+    QImage Picture;
+    if (!DecodePNG(Bytes, Source, Picture, Message))
+        return false;
+    FinalWidth = Width;
+    FinalHeight = Height;
+    const QImage Resized = PictureKernels::ResampleCubic(Picture, Width, Height);
+    if (Resized.isNull() || !SavePNG(Resized, Dest)) {
+        Message = ImagingText::ResizeFailed;
+        return false;
+    }
+    Message.clear();
+    return true;
+}
+
+bool FlattenPNG(const QString &Source, const QString &Dest, QRgb Colour, int &Height, int &Width,
+                QString &Message) {
+    Height = Width = 0;
+    if (!QFileInfo(Source).isFile()) {
+        Message = ImagingText::NoSource;
+        return false;
+    }
+    if (!FolderOfExists(Dest)) {
+        Message = ImagingText::NoDestPath;
+        return false;
+    }
+    QByteArray Bytes;
+    QImage Picture;
+    if (!ReadAll(Source, Bytes) || !DecodePNG(Bytes, Source, Picture, Message)) {
+        Message = NotAPNG(Source);
+        return false;
+    }
+    if (!SameFile(Source, Dest))
+        RemoveExisting(Dest);
+    if (!SaveBMP(PictureKernels::Flatten(Picture, Colour), Dest, Message))
+        return false;
+    Height = Picture.height();
+    Width = Picture.width();
+    Message.clear();
+    return true;
+}
+
+bool BMPToPNG(const QString &Source, const QString &Dest, int &Width, int &Height,
+              QString &Message) {
+    Width = Height = 0;
+    if (!QFileInfo(Source).isFile()) {
+        Message = ImagingText::NoSource;
+        return false;
+    }
+    if (!FolderOfExists(Dest)) {
+        Message = ImagingText::NoDestPath;
+        return false;
+    }
+    TBitmap Bitmap;
+    if (!LoadBMP(Source, Bitmap, Message))
+        return false;
+    if (!SameFile(Source, Dest))
+        RemoveExisting(Dest);
+    // Through RGB32 so that any alpha of a 32-bit bitmap becomes 255.
+    const QImage Opaque = Bitmap.Image.convertToFormat(QImage::Format_RGB32);
+    if (!SavePNG(Opaque, Dest)) {
+        Message = CannotWrite(Dest);
+        return false;
+    }
+    Width = Opaque.width();
+    Height = Opaque.height();
+    Message.clear();
+    return true;
+}
+
+bool MergePNG(const QString &Source, const QString &Merge, const QString &Dest, int X, int Y,
+              int &Height, int &Width, QString &Message) {
+    Height = Width = 0;
+    if (!QFileInfo(Source).isFile()) {
+        Message = ImagingText::NoSource;
+        return false;
+    }
+    if (!QFileInfo(Merge).isFile()) {
+        Message = ImagingText::NoMerge;
+        return false;
+    }
+    if (!FolderOfExists(Dest)) {
+        Message = ImagingText::NoDestPath;
+        return false;
+    }
+    QByteArray SourceBytes, MergeBytes;
+    if (!ReadAll(Source, SourceBytes) || PNGColourType(SourceBytes) < 0) {
+        Message = NotAPNG(Source);
+        return false;
+    }
+    if (!PNGHasAlpha(PNGColourType(SourceBytes))) {
+        Message = ImagingText::SourceNot32;
+        return false;
+    }
+    if (!ReadAll(Merge, MergeBytes) || PNGColourType(MergeBytes) < 0) {
+        Message = NotAPNG(Merge);
+        return false;
+    }
+    if (!PNGHasAlpha(PNGColourType(MergeBytes))) {
+        Message = ImagingText::MergeNot32;
+        return false;
+    }
+    QImage Picture, Overlay;
+    if (!DecodePNG(SourceBytes, Source, Picture, Message) ||
+        !DecodePNG(MergeBytes, Merge, Overlay, Message))
+        return false;
+    if (Picture.width() < Overlay.width() + X || Picture.height() < Overlay.height() + Y) {
+        Message = ImagingText::MergeTooBig;
+        return false;
+    }
+    PictureKernels::Merge(Picture, Overlay, X, Y);
+    Height = Picture.height();
+    Width = Picture.width();
+    if (!SavePNG(Picture, Dest)) {
+        Message = CannotWrite(Dest);
+        return false;
+    }
+    Message.clear();
+    return true;
+}
+
+namespace PictureKernels {
+
+QImage Flatten(const QImage &Source, QRgb Colour) {
+    const QImage In = Source.convertToFormat(QImage::Format_ARGB32);
+    QImage Out(In.width(), In.height(), QImage::Format_RGB32);
+    const quint32 BR = qRed(Colour), BG = qGreen(Colour), BB = qBlue(Colour);
+    for (int Y = 0; Y < In.height(); ++Y) {
+        const auto *From = reinterpret_cast<const quint32 *>(In.constScanLine(Y));
+        auto *To = reinterpret_cast<quint32 *>(Out.scanLine(Y));
+        for (int X = 0; X < In.width(); ++X) {
+            const quint32 P = From[X];
+            const quint32 A = P >> 24, Back = 255 - A;
+            // "Over" an opaque background, rounded to the nearest value.
+            const quint32 R = (((P >> 16) & 0xFF) * A + BR * Back + 127) / 255;
+            const quint32 G = (((P >> 8) & 0xFF) * A + BG * Back + 127) / 255;
+            const quint32 B = ((P & 0xFF) * A + BB * Back + 127) / 255;
+            To[X] = 0xFF000000u | R << 16 | G << 8 | B;
+        }
+    }
+    return Out;
+}
+
+void Merge(QImage &Target, const QImage &Merge, int X, int Y) {
+    const QImage Over = Merge.convertToFormat(QImage::Format_ARGB32);
+    if (Target.format() != QImage::Format_ARGB32)
+        Target = Target.convertToFormat(QImage::Format_ARGB32);
+    // Only the part that lies on the target is drawn.
+    const int Left = std::max(0, X), Top = std::max(0, Y);
+    const int Right = std::min(Target.width(), X + Over.width());
+    const int Bottom = std::min(Target.height(), Y + Over.height());
+    for (int TY = Top; TY < Bottom; ++TY) {
+        const auto *From = reinterpret_cast<const quint32 *>(Over.constScanLine(TY - Y));
+        auto *To = reinterpret_cast<quint32 *>(Target.scanLine(TY));
+        for (int TX = Left; TX < Right; ++TX) {
+            const quint32 S = From[TX - X], D = To[TX];
+            const quint32 As = S >> 24, Ad = D >> 24;
+            quint32 Colour = D & 0x00FFFFFFu;
+            if (As != 0) {
+                // Source over destination on straight alpha: the colours weighted by their
+                // share of the combined coverage.
+                const quint32 SourceWeight = As * 255, DestWeight = Ad * (255 - As);
+                const quint32 Total = SourceWeight + DestWeight;
+                Colour = 0;
+                for (int Shift = 0; Shift <= 16; Shift += 8) {
+                    const quint32 Cs = (S >> Shift) & 0xFF, Cd = (D >> Shift) & 0xFF;
+                    const quint32 C = (Cs * SourceWeight + Cd * DestWeight + Total / 2) / Total;
+                    Colour |= C << Shift;
+                }
+            }
+            To[TX] = std::min<quint32>(255, As + Ad) << 24 | Colour;
+        }
+    }
+}
+
+} // namespace PictureKernels

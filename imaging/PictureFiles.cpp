@@ -1,0 +1,63 @@
+#include "imaging/PictureFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace PictureFiles {
+
+bool FolderOfExists(const QString &FileName) {
+    return QFileInfo(QFileInfo(FileName).absolutePath()).isDir();
+}
+
+bool SameFile(const QString &First, const QString &Second) {
+    if (First == Second)
+        return true;
+    const QFileInfo A(First), B(Second);
+    if (!A.exists() || !B.exists())
+        return false;
+    return A.canonicalFilePath() == B.canonicalFilePath();
+}
+
+bool ReadAll(const QString &FileName, QByteArray &Bytes) {
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly))
+        return false;
+    Bytes = F.readAll();
+    return F.error() == QFileDevice::NoError;
+}
+
+bool RemoveExisting(const QString &FileName) {
+    if (!QFileInfo::exists(FileName))
+        return true;
+    return QFile::remove(FileName);
+}
+
+int PNGColourType(const QByteArray &Bytes) {
+    static const char Signature[] = "\x89PNG\r\n\x1a\n";
+    // Signature, IHDR length and type, width, height, bit depth, colour type.
+    if (Bytes.size() < 26 || !Bytes.startsWith(QByteArray::fromRawData(Signature, 8)) ||
+        Bytes.mid(12, 4) != "IHDR")
+        return -1;
+    return static_cast<unsigned char>(Bytes[25]);
+}
+
+void ProportionalSize(int SourceWidth, int SourceHeight, int &Width, int &Height) {
+    // std::nearbyint rounds to nearest with halves to even in the default rounding mode.
+    if (Width == -1 && Height > 0)
+        Width = int(std::nearbyint(double(SourceWidth) / (double(SourceHeight) / Height)));
+    if (Height == -1 && Width > 0)
+        Height = int(std::nearbyint(double(SourceHeight) / (double(SourceWidth) / Width)));
+}
+
+bool ValidSize(int Width, int Height) {
+    return Width >= 1 && Height >= 1 && Width <= MaxSide && Height <= MaxSide;
+}
+
+QString InvalidSizeText(int Width, int Height) {
+    return QStringLiteral("Error, a picture of ") + QString::number(Width) + QStringLiteral(" x ") +
+           QString::number(Height) + QStringLiteral("\r\npixels cannot be made!");
+}
+
+} // namespace PictureFiles
