@@ -1,0 +1,300 @@
+#include "app/UpdateFtp.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+
+void InitCurlOnce() {
+    static std::once_flag Once;
+    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TTransfer {
+    TFTPClient *Client = nullptr;
+    QIODevice *Sink = nullptr;
+    int LastPercent = -1;
+    const std::function<void(int)> *OnPercent = nullptr;
+    const std::function<void()> *OnIdle = nullptr;
+};
+
+size_t WriteToSink(char *Data, size_t Size, size_t Count, void *User) {
+    auto *T = static_cast<TTransfer *>(User);
+    const qint64 Bytes = qint64(Size * Count);
+    if (!T->Sink)
+        return Size * Count;
+    return T->Sink->write(Data, Bytes) == Bytes ? Size * Count : 0;
+}
+
+int TransferInfo(void *User, curl_off_t DownTotal, curl_off_t DownNow, curl_off_t, curl_off_t) {
+    auto *T = static_cast<TTransfer *>(User);
+    if (T->OnPercent && *T->OnPercent && DownTotal > 0) {
+        const int Percent = int(DownNow * 100 / DownTotal);
+        if (Percent != T->LastPercent) {
+            T->LastPercent = Percent;
+            (*T->OnPercent)(Percent);
+        }
+    }
+    if (T->OnIdle && *T->OnIdle)
+        (*T->OnIdle)();
+    return 0; // never aborts
+}
+
+// Host names and addresses with an optional port; nothing that could change the URL's meaning.
+bool IsPlainHost(const QString &Host) {
+    static const QRegularExpression Plain(QStringLiteral(
+        "^([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?$"));
+    return Plain.match(Host).hasMatch();
+}
+
+QByteArray ReadAll(const QString &Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+} // namespace
+
+struct TFTPClient::TCurl {
+    CURL *Handle = nullptr;
+    char ErrorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray CABundle; // kept alive while the handle uses it
+    ~TCurl() {
+        if (Handle)
+            curl_easy_cleanup(Handle);
+    }
+};
+
+TFTPClient::TFTPClient() : FCurl(std::make_unique<TCurl>()) {
+    InitCurlOnce();
+}
+
+TFTPClient::~TFTPClient() {
+    Disconnect();
+}
+
+QString TFTPClient::Url(const QString &Path) const {
+    QString Out = QStringLiteral("ftp://") + Hostname + QLatin1Char('/');
+    QStringList Parts = FFolder;
+    if (!Path.isEmpty())
+        Parts.append(Path);
+    for (int I = 0; I < Parts.size(); ++I) {
+        if (I == 0 && Parts[I].isEmpty()) {
+            Out += QStringLiteral("%2F"); // absolute folder: start at the server's root
+            continue;
+        }
+        Out += QString::fromLatin1(QUrl::toPercentEncoding(Parts[I]));
+        if (I + 1 < Parts.size() || Path.isEmpty())
+            Out += QLatin1Char('/');
+    }
+    return Out;
+}
+
+bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody) {
+    FLastError.clear();
+    if (!IsPlainHost(Hostname)) {
+        FLastError = QStringLiteral("The FTP host name \"") + Hostname +
+                     QStringLiteral("\" is not a valid host name.");
+        return false;
+    }
+    if (!FCurl->Handle) {
+        FCurl->Handle = curl_easy_init();
+        if (!FCurl->Handle) {
+            FLastError = QStringLiteral("The FTP client could not be created.");
+            return false;
+        }
+    }
+    CURL *C = FCurl->Handle;
+    curl_easy_reset(C);
+    const QByteArray UrlBytes = Url(Path).toUtf8();
+    const QByteArray User = Username.toUtf8();
+    const QByteArray Pass = Password.toUtf8();
+    curl_easy_setopt(C, CURLOPT_URL, UrlBytes.constData());
+    curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
+    curl_easy_setopt(C, CURLOPT_PASSWORD, Pass.constData());
+    curl_easy_setopt(C, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(C, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ExtraCAFile.isEmpty() && QFileInfo(ExtraCAFile).isFile()) {
+        // The system's authorities plus the extra file, in one bundle.
+        char *DefaultBundle = nullptr;
+        curl_easy_getinfo(C, CURLINFO_CAINFO, &DefaultBundle);
+        FCurl->CABundle =
+            DefaultBundle ? ReadAll(QString::fromLocal8Bit(DefaultBundle)) : QByteArray();
+        FCurl->CABundle += '\n' + ReadAll(ExtraCAFile);
+        curl_blob Blob{FCurl->CABundle.data(), size_t(FCurl->CABundle.size()), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(C, CURLOPT_CAINFO_BLOB, &Blob);
+    }
+    curl_easy_setopt(C, CURLOPT_FTPPORT, nullptr); // passive
+    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT, long(ConnectTimeout));
+    curl_easy_setopt(C, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(StallTimeout));
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(StallTimeout));
+    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    FCurl->ErrorBuffer[0] = 0;
+    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, FCurl->ErrorBuffer);
+    curl_easy_setopt(C, CURLOPT_NOBODY, NoBody ? 1L : 0L);
+    curl_easy_setopt(C, CURLOPT_DIRLISTONLY, 0L); // a folder URL lists with LIST
+    TTransfer T;
+    T.Client = this;
+    T.Sink = Sink;
+    T.OnPercent = &OnPercentDone;
+    T.OnIdle = &OnIdle;
+    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteToSink);
+    curl_easy_setopt(C, CURLOPT_WRITEDATA, &T);
+    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+    curl_easy_setopt(C, CURLOPT_XFERINFODATA, &T);
+
+    const CURLcode Code = curl_easy_perform(C);
+    if (Code == CURLE_OK)
+        return true;
+    FLastError = QString::fromUtf8(FCurl->ErrorBuffer).trimmed();
+    if (FLastError.isEmpty())
+        FLastError = QString::fromUtf8(curl_easy_strerror(Code));
+    FLastError = QStringLiteral("FTP error %1: ").arg(int(Code)) + FLastError;
+    if (!Password.isEmpty())
+        FLastError.replace(Password, QStringLiteral("****"));
+    return false;
+}
+
+bool TFTPClient::Connect() {
+    Disconnect();
+    FFolder.clear();
+    FConnected = Perform(QString(), nullptr, true);
+    return FConnected;
+}
+
+bool TFTPClient::ChangeRemoteDir(const QString &Folder) {
+    QString Path = Folder;
+    Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList Parts = FFolder;
+    if (Path.startsWith(QLatin1Char('/')))
+        Parts = {QString()};
+    for (const QString &Part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (Part == QLatin1String("."))
+            continue;
+        if (Part == QLatin1String("..")) {
+            if (!Parts.isEmpty() && !Parts.last().isEmpty())
+                Parts.removeLast();
+            continue;
+        }
+        Parts.append(Part);
+    }
+    const QStringList Previous = FFolder;
+    FFolder = Parts;
+    if (Perform(QString(), nullptr, true))
+        return true;
+    FFolder = Previous;
+    return false;
+}
+
+int TFTPClient::List(const QString &Pattern, QList<TFTPEntry> &Entries) {
+    Entries.clear();
+    QBuffer Reply;
+    Reply.open(QIODevice::WriteOnly);
+    if (!Perform(QString(), &Reply, false))
+        return -1;
+    // Listing text is taken as UTF-8, falling back to Latin-1 bytes for older servers.
+    const QByteArray Bytes = Reply.data();
+    QString Text = QString::fromUtf8(Bytes);
+    if (Text.contains(QChar::ReplacementCharacter))
+        Text = QString::fromLatin1(Bytes);
+    for (const QString &Line :
+         Text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)) {
+        TFTPEntry Entry;
+        if (ParseListLine(Line, Entry) && MatchesPattern(Entry.Name, Pattern))
+            Entries.append(Entry);
+    }
+    return int(Entries.size());
+}
+
+bool TFTPClient::GetFile(const QString &RemoteName, const QString &LocalPath) {
+    FLastError.clear();
+    if (RemoteName.isEmpty() || RemoteName.contains(QLatin1Char('/')) ||
+        RemoteName.contains(QLatin1Char('\\')) || RemoteName == QLatin1String(".") ||
+        RemoteName == QLatin1String("..")) {
+        FLastError = QStringLiteral("\"") + RemoteName + QStringLiteral("\" is not a file name.");
+        return false;
+    }
+    QSaveFile Out(LocalPath);
+    if (!Out.open(QIODevice::WriteOnly)) {
+        FLastError = QStringLiteral("Could not write ") + LocalPath + QStringLiteral(": ") +
+                     Out.errorString();
+        return false;
+    }
+    if (!Perform(RemoteName, &Out, false)) {
+        Out.cancelWriting();
+        return false;
+    }
+    if (!Out.commit()) {
+        FLastError = QStringLiteral("Could not write ") + LocalPath + QStringLiteral(": ") +
+                     Out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void TFTPClient::Disconnect() {
+    if (FCurl && FCurl->Handle) {
+        curl_easy_cleanup(FCurl->Handle); // sends QUIT on the open control connection
+        FCurl->Handle = nullptr;
+    }
+    FConnected = false;
+}
+
+bool TFTPClient::ParseListLine(const QString &Line, TFTPEntry &Entry) {
+    // Unix style: "drwxr-xr-x 1 owner group 4096 Jan 01 12:00 name"
+    static const QRegularExpression Unix(
+        QStringLiteral("^([bcdlps-])[rwxsStTl-]{9}\\S*\\s+\\d+\\s+\\S+\\s+(?:\\S+\\s+)?\\d+\\s+"
+                       "\\w{3}\\s+\\d{1,2}\\s+(?:\\d{1,2}:\\d{2}|\\d{4})\\s(.+)$"));
+    // DOS style: "01-31-24  10:00AM       <DIR>          name" or "... 1234 name"
+    static const QRegularExpression Dos(QStringLiteral(
+        "^\\d{2}-\\d{2}-\\d{2,4}\\s+\\d{1,2}:\\d{2}(?:[AaPp][Mm])?\\s+(<DIR>|\\d+)\\s+(.+)$"));
+    QRegularExpressionMatch M = Unix.match(Line);
+    if (M.hasMatch()) {
+        Entry.IsDirectory = M.captured(1) == QLatin1String("d");
+        Entry.Name = M.captured(2);
+        if (M.captured(1) == QLatin1String("l")) {
+            const qsizetype Arrow = Entry.Name.indexOf(QStringLiteral(" -> "));
+            if (Arrow > 0)
+                Entry.Name.truncate(Arrow);
+        }
+    } else if ((M = Dos.match(Line)).hasMatch()) {
+        Entry.IsDirectory = M.captured(1) == QLatin1String("<DIR>");
+        Entry.Name = M.captured(2);
+    } else {
+        return false;
+    }
+    return !Entry.Name.isEmpty() && Entry.Name != QLatin1String(".") &&
+           Entry.Name != QLatin1String("..");
+}
+
+bool TFTPClient::MatchesPattern(const QString &Name, const QString &Pattern) {
+    // Iterative '*' / '?' matcher with backtracking to the last star.
+    qsizetype N = 0, P = 0, Star = -1, Mark = 0;
+    while (N < Name.size()) {
+        if (P < Pattern.size() && (Pattern[P] == QLatin1Char('?') || Pattern[P] == Name[N])) {
+            ++N;
+            ++P;
+        } else if (P < Pattern.size() && Pattern[P] == QLatin1Char('*')) {
+            Star = P++;
+            Mark = N;
+        } else if (Star >= 0) {
+            P = Star + 1;
+            N = ++Mark;
+        } else {
+            return false;
+        }
+    }
+    while (P < Pattern.size() && Pattern[P] == QLatin1Char('*'))
+        ++P;
+    return P == Pattern.size();
+}

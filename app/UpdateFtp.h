@@ -1,0 +1,68 @@
+#pragma once
+// The FTP client of the update check: explicit TLS on the control and data connections, passive
+// data connections, certificates verified against the system's store plus an optional extra CA
+// file, listing of the current folder by pattern, and downloads with progress. Built on libcurl;
+// every call runs on the caller's thread and reports through the callbacks while it waits, so a
+// window can keep its events running. The password is never part of an error text.
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+struct TFTPEntry {
+    QString Name;
+    bool IsDirectory = false;
+};
+
+class TFTPClient {
+public:
+    TFTPClient();
+    ~TFTPClient();
+    TFTPClient(const TFTPClient &) = delete;
+    TFTPClient &operator=(const TFTPClient &) = delete;
+
+    // Host is a name or address, optionally with ":port".
+    QString Hostname, Username, Password;
+    // A PEM file of extra trusted authorities ("FTP-CA.pem"); ignored when it does not exist.
+    QString ExtraCAFile;
+    // Bounds: the connection must be made within ConnectTimeout seconds; a transfer that moves
+    // no byte for StallTimeout seconds is given up.
+    int ConnectTimeout = 20;
+    int StallTimeout = 60;
+
+    // Percent of the current download (only known when the server reports the size).
+    std::function<void(int Percent)> OnPercentDone;
+    // Called regularly while a call waits on the network.
+    std::function<void()> OnIdle;
+
+    // Connects, secures the control connection and logs in.
+    bool Connect();
+    // Changes the folder the next listings and downloads work in (relative to the current one;
+    // a leading '/' starts from the server's root).
+    bool ChangeRemoteDir(const QString &Folder);
+    // Lists the current folder; Pattern ("*.ZIP") filters the names, matching case as the server
+    // does. Returns the number of entries, or -1 on failure.
+    int List(const QString &Pattern, QList<TFTPEntry> &Entries);
+    // Downloads a plain file name of the current folder into LocalPath. A failed download leaves
+    // no file behind.
+    bool GetFile(const QString &RemoteName, const QString &LocalPath);
+    void Disconnect();
+    bool IsConnected() const { return FConnected; }
+    QString LastErrorText() const { return FLastError; }
+
+    // Splits one line of a LIST reply (Unix or DOS style); false for lines that hold no entry.
+    static bool ParseListLine(const QString &Line, TFTPEntry &Entry);
+    // Case-sensitive DOS-style mask test ("*" and "?").
+    static bool MatchesPattern(const QString &Name, const QString &Pattern);
+
+private:
+    struct TCurl;
+    bool Perform(const QString &Path, QIODevice *Sink, bool NoBody);
+    QString Url(const QString &Path) const;
+
+    std::unique_ptr<TCurl> FCurl;
+    QStringList FFolder; // path segments below the login folder ("" first for an absolute path)
+    bool FConnected = false;
+    QString FLastError;
+};

@@ -1,0 +1,250 @@
+#include "common/ZipArchive.h"
+
+#include "common/ACommon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <memory>
+#include <zip.h>
+
+namespace {
+
+const QString Nl = QStringLiteral("\r\n");
+
+struct TZipCloser {
+    void operator()(zip_t *Zip) const { zip_discard(Zip); }
+};
+using TZipHandle = std::unique_ptr<zip_t, TZipCloser>;
+
+struct TZipFileCloser {
+    void operator()(zip_file_t *File) const { zip_fclose(File); }
+};
+using TZipFileHandle = std::unique_ptr<zip_file_t, TZipFileCloser>;
+
+QString OpenErrorText(int Code) {
+    zip_error_t Error;
+    zip_error_init_with_code(&Error, Code);
+    const QString Text = QString::fromUtf8(zip_error_strerror(&Error));
+    zip_error_fini(&Error);
+    return Text;
+}
+
+QString ArchiveErrorText(zip_t *Zip) {
+    return QString::fromUtf8(zip_error_strerror(zip_get_error(Zip)));
+}
+
+TZipHandle OpenArchive(const QString &ZipPath, QString &ErrStr) {
+    int Code = 0;
+    zip_t *Zip =
+        zip_open(QFile::encodeName(ZipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &Code);
+    if (!Zip)
+        ErrStr = QStringLiteral("The archive ") + QFileInfo(ZipPath).fileName() + Nl +
+                 QStringLiteral("could not be opened: ") + OpenErrorText(Code);
+    return TZipHandle(Zip);
+}
+
+QString Refused(const QString &ZipPath, const QString &Why) {
+    return QStringLiteral("The archive ") + QFileInfo(ZipPath).fileName() + Nl +
+           QStringLiteral("was refused: ") + Why;
+}
+
+// Reads the entry list and applies the name, count and size rules.
+bool ReadEntries(zip_t *Zip, const QString &ZipPath, const TZipLimits &Limits,
+                 QList<TZipEntryInfo> &Entries, QString &ErrStr) {
+    Entries.clear();
+    const zip_int64_t Count = zip_get_num_entries(Zip, 0);
+    if (Count < 0 || Count > Limits.MaxEntries) {
+        ErrStr = Refused(ZipPath, QStringLiteral("it holds too many entries."));
+        return false;
+    }
+    qint64 Total = 0;
+    for (zip_int64_t I = 0; I < Count; ++I) {
+        zip_stat_t Stat;
+        zip_stat_init(&Stat);
+        if (zip_stat_index(Zip, zip_uint64_t(I), ZIP_FL_ENC_GUESS, &Stat) != 0 ||
+            !(Stat.valid & ZIP_STAT_NAME) || !(Stat.valid & ZIP_STAT_SIZE)) {
+            ErrStr = Refused(ZipPath, QStringLiteral("an entry cannot be read."));
+            return false;
+        }
+        TZipEntryInfo Info;
+        Info.Name = QString::fromUtf8(Stat.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        Info.IsFolder = Info.Name.endsWith(QLatin1Char('/'));
+        Info.Size = qint64(Stat.size);
+        if (!IsSafeArchivePath(Info.Name)) {
+            ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                          QStringLiteral("\" points outside its folder."));
+            return false;
+        }
+        if ((Stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && Stat.encryption_method != ZIP_EM_NONE) {
+            ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                          QStringLiteral("\" is encrypted."));
+            return false;
+        }
+        if (Info.Size < 0 || Info.Size > Limits.MaxTotalBytes - Total) {
+            ErrStr = Refused(ZipPath, QStringLiteral("its contents are larger than allowed."));
+            return false;
+        }
+        Total += Info.Size;
+        Entries.append(Info);
+    }
+    return true;
+}
+
+// Reads one entry into Sink (or only checks it when Sink is null). The entry may not yield more
+// bytes than it declares; libzip checks the checksum at its end.
+bool ReadEntry(zip_t *Zip, zip_uint64_t Index, const TZipEntryInfo &Info, const QString &ZipPath,
+               QIODevice *Sink, QString &ErrStr) {
+    TZipFileHandle File(zip_fopen_index(Zip, Index, 0));
+    if (!File) {
+        ErrStr =
+            Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                 QStringLiteral("\" cannot be read: ") + ArchiveErrorText(Zip));
+        return false;
+    }
+    char Buffer[65536];
+    qint64 Done = 0;
+    for (;;) {
+        const zip_int64_t Got = zip_fread(File.get(), Buffer, sizeof Buffer);
+        if (Got < 0) {
+            ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                          QStringLiteral("\" is damaged: ") +
+                                          QString::fromUtf8(zip_file_strerror(File.get())));
+            return false;
+        }
+        if (Got == 0)
+            break;
+        Done += Got;
+        if (Done > Info.Size) {
+            ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                          QStringLiteral("\" is larger than it declares."));
+            return false;
+        }
+        if (Sink && Sink->write(Buffer, Got) != Got) {
+            ErrStr = QStringLiteral("Could not write ") + Info.Name + Nl + Sink->errorString();
+            return false;
+        }
+    }
+    if (Done != Info.Size) {
+        ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                      QStringLiteral("\" is shorter than it declares."));
+        return false;
+    }
+    return true;
+}
+
+// True when Path, once its existing part is resolved, lies inside Base.
+bool InsideBase(const QString &CanonicalBase, const QString &Path) {
+    QString Existing = Path;
+    while (!QFileInfo::exists(Existing)) {
+        const qsizetype Slash = Existing.lastIndexOf(QLatin1Char('/'));
+        if (Slash <= 0)
+            return false;
+        Existing.truncate(Slash);
+    }
+    const QString Canonical = QFileInfo(Existing).canonicalFilePath();
+    return Canonical == CanonicalBase || Canonical.startsWith(CanonicalBase + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool IsSafeArchivePath(const QString &Name) {
+    QString Path = Name;
+    Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (Path.isEmpty() || Path.startsWith(QLatin1Char('/')))
+        return false;
+    static const QString Forbidden = QStringLiteral("<>:\"|?*");
+    bool AnyName = false;
+    for (const QString &Part : Path.split(QLatin1Char('/'))) {
+        if (Part.isEmpty() || Part == QLatin1String("."))
+            continue;
+        if (Part == QLatin1String(".."))
+            return false;
+        for (QChar C : Part)
+            if (C.unicode() < 0x20 || C.unicode() == 0x7F || Forbidden.contains(C))
+                return false;
+        AnyName = true;
+    }
+    return AnyName;
+}
+
+bool CheckZipArchive(const QString &ZipPath, const TZipLimits &Limits,
+                     QList<TZipEntryInfo> &Entries, QString &ErrStr) {
+    ErrStr.clear();
+    Entries.clear();
+    TZipHandle Zip = OpenArchive(ZipPath, ErrStr);
+    return Zip && ReadEntries(Zip.get(), ZipPath, Limits, Entries, ErrStr);
+}
+
+bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const TZipLimits &Limits,
+                       IProgress *Progress, QString &ErrStr, QStringList *Files) {
+    ErrStr.clear();
+    if (Files)
+        Files->clear();
+    TZipHandle Zip = OpenArchive(ZipPath, ErrStr);
+    if (!Zip)
+        return false;
+    QList<TZipEntryInfo> Entries;
+    if (!ReadEntries(Zip.get(), ZipPath, Limits, Entries, ErrStr))
+        return false;
+    if (Limits.VerifyBeforeWrite)
+        for (int I = 0; I < Entries.size(); ++I)
+            if (!Entries[I].IsFolder &&
+                !ReadEntry(Zip.get(), zip_uint64_t(I), Entries[I], ZipPath, nullptr, ErrStr))
+                return false;
+
+    const QString Base = ExcludeTrailingSeparator(BaseFolder);
+    if (!QDir().mkpath(Base)) {
+        ErrStr = QStringLiteral("Could not create the folder ") + Base;
+        return false;
+    }
+    const QString CanonicalBase = QFileInfo(Base).canonicalFilePath();
+    Progress::GroupBar(Progress, 0, 100);
+    int LastYield = 0;
+    for (int I = 0; I < Entries.size(); ++I) {
+        const TZipEntryInfo &Info = Entries[I];
+        QString Relative = Info.Name;
+        while (Relative.endsWith(QLatin1Char('/')))
+            Relative.chop(1);
+        const QString Target = ResolvePathNoCase(Base + QLatin1Char('/') + Relative, false);
+        if (!InsideBase(CanonicalBase, Target)) {
+            ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                          QStringLiteral("\" points outside its folder."));
+            return false;
+        }
+        const QString Folder = Info.IsFolder ? Target : QFileInfo(Target).path();
+        if (!QDir().mkpath(Folder) || !InsideBase(CanonicalBase, Folder)) {
+            ErrStr = QStringLiteral("Could not create the folder ") + Folder;
+            return false;
+        }
+        if (!Info.IsFolder) {
+            const QFileInfo Existing(Target);
+            if (Existing.isSymLink() || Existing.isDir()) {
+                ErrStr = QStringLiteral("Could not replace ") + Target + Nl +
+                         QStringLiteral("with the archive's file: it is not a plain file.");
+                return false;
+            }
+            QSaveFile Out(Target);
+            if (!Out.open(QIODevice::WriteOnly)) {
+                ErrStr = QStringLiteral("Could not write ") + Target + Nl + Out.errorString();
+                return false;
+            }
+            if (!ReadEntry(Zip.get(), zip_uint64_t(I), Info, ZipPath, &Out, ErrStr))
+                return false; // the unfinished file is dropped with Out
+            if (!Out.commit()) {
+                ErrStr = QStringLiteral("Could not write ") + Target + Nl + Out.errorString();
+                return false;
+            }
+            if (Files)
+                Files->append(Target);
+        }
+        const int Percent = int((I + 1) * 100LL / Entries.size());
+        Progress::GroupBar(Progress, Percent, 100);
+        if (Percent - LastYield > 10) {
+            LastYield = Percent;
+            Progress::Yield(Progress);
+        }
+    }
+    return true;
+}
