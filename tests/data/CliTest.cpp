@@ -18,7 +18,7 @@ struct TRun {
 
 TRun Plv(const QStringList &Args) {
     QProcess P;
-    P.start(QStringLiteral(PLV_TOOL), Args);
+    P.start(QStringLiteral(PLV_BINARY_DIR "/cli/plv"), Args);
     P.waitForFinished(60000);
     return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput(),
             P.readAllStandardError()};
