@@ -118,7 +118,7 @@ QStringList WrapText(const QString &Text, int Width) {
             Lines.append(Rest);
             break;
         }
-        const qsizetype Blank = Rest.lastIndexOf(QLatin1Char(' '), Width - 1);
+        const qsizetype Blank = Rest.lastIndexOf(QLatin1Char(' '), Width - 2);
         if (Blank > 0) {
             Lines.append(Rest.left(Blank));
             Rest = Rest.mid(Blank + 1);

@@ -1,0 +1,103 @@
+// plv drives, plv card list.
+#include "cli/Cli.h"
+#include "media/CardVolume.h"
+#include "media/LsblkSource.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+int Drives(const QStringList &Args) {
+    Cli::TArgs A;
+    if (!Cli::ParseArgs(Args, {QStringLiteral("--json")}, {}, A) || !A.Positional.isEmpty())
+        return Cli::Usage(QStringLiteral("drives"));
+    QList<TDriveInfo> All;
+    QString Err;
+    if (!TLsblkDriveSource().ListDrives(All, Err))
+        return Cli::Fail(Err);
+    QJsonArray List;
+    for (const TDriveInfo &D : All) {
+        if (!IsCardDrive(D))
+            continue;
+        const QString Mount = D.MountPoints.value(0);
+        if (!A.Has(QStringLiteral("--json"))) {
+            Cli::PrintLine(DriveItemText(D) + QLatin1Char('\t') + D.FatType + QLatin1Char('\t') +
+                           QString::number(D.Size) + QLatin1Char('\t') + D.Model +
+                           QLatin1Char('\t') + Mount);
+            continue;
+        }
+        QJsonObject O;
+        O.insert(QStringLiteral("Drive"), D.Id);
+        O.insert(QStringLiteral("DriveLabel"), D.Label);
+        O.insert(QStringLiteral("FatType"), D.FatType);
+        O.insert(QStringLiteral("Size"), double(D.Size));
+        O.insert(QStringLiteral("Device"), D.Device);
+        O.insert(QStringLiteral("Model"), D.Model);
+        O.insert(QStringLiteral("MountPoint"), Mount);
+        List.append(O);
+    }
+    if (A.Has(QStringLiteral("--json"))) {
+        QJsonObject Out;
+        Out.insert(QStringLiteral("Drives"), List);
+        Cli::PrintJson(Out);
+    }
+    return Cli::Success;
+}
+
+int CardList(const QStringList &Args) {
+    Cli::TArgs A;
+    if (!Cli::ParseArgs(Args, {QStringLiteral("--json")}, {}, A) || A.Positional.size() != 1)
+        return Cli::Usage(QStringLiteral("card list"));
+    QString Err;
+    const std::unique_ptr<TCardVolume> Card = TCardVolume::Open(A.Positional[0], Err);
+    TDriveInfo Info;
+    QString Root;
+    if (!Card || !Card->Info(Info, Err) || !Card->ReadableRoot(Root, Err))
+        return Cli::Fail(Err);
+
+    QList<QPair<QString, qint64>> Files;
+    QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    const QDir Base(Root);
+    while (It.hasNext()) {
+        It.next();
+        Files.append({Base.relativeFilePath(It.filePath()), It.fileInfo().size()});
+    }
+    std::sort(Files.begin(), Files.end(), [](const auto &L, const auto &R) {
+        return L.first.compare(R.first, Qt::CaseInsensitive) < 0;
+    });
+
+    if (!A.Has(QStringLiteral("--json"))) {
+        Cli::PrintLine(QStringLiteral("Label: ") + Info.Label);
+        Cli::PrintLine(QStringLiteral("FAT type: ") + Info.FatType);
+        Cli::PrintLine(QStringLiteral("Size: ") + QString::number(Info.Size));
+        for (const auto &[Path, Size] : Files)
+            Cli::PrintLine(Path + QLatin1Char('\t') + QString::number(Size));
+        return Cli::Success;
+    }
+    QJsonArray List;
+    for (const auto &[Path, Size] : Files) {
+        QJsonObject F;
+        F.insert(QStringLiteral("Path"), Path);
+        F.insert(QStringLiteral("Size"), double(Size));
+        List.append(F);
+    }
+    QJsonObject Out;
+    Out.insert(QStringLiteral("Drive"), Card->Id());
+    Out.insert(QStringLiteral("DriveLabel"), Info.Label);
+    Out.insert(QStringLiteral("FatType"), Info.FatType);
+    Out.insert(QStringLiteral("Size"), double(Info.Size));
+    Out.insert(QStringLiteral("Files"), List);
+    Cli::PrintJson(Out);
+    return Cli::Success;
+}
+
+} // namespace
+
+PLV_CLI_COMMAND({QStringLiteral("drives"), QStringLiteral("[--json]"),
+                 QStringLiteral("the removable drives the application would offer"), false,
+                 Drives});
+PLV_CLI_COMMAND({QStringLiteral("card list"), QStringLiteral("TARGET [--json]"),
+                 QStringLiteral("label, FAT type and files of a card"), false, CardList});

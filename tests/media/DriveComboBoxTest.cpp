@@ -1,0 +1,209 @@
+// The drive selector with a scripted drive source: listing, selection, polling and formatting.
+#include "controls/TADriveComboBox.h"
+#include "media/CardImages.h"
+#include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestFolders.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList ItemsOf(const QComboBox &Box) {
+    QStringList Items;
+    for (int I = 0; I < Box.count(); ++I)
+        Items.append(Box.itemText(I));
+    return Items;
+}
+
+TEST(TADriveComboBox, ListsAndSelectsDrives) {
+    TScriptedDriveSource Source;
+    TDriveInfo Fixed = Stick(QStringLiteral("sda1"), QStringLiteral("EFI"));
+    Fixed.Removable = false;
+    TDriveInfo Live = Stick(QStringLiteral("sdc1"), QStringLiteral("LIVE"));
+    Live.System = true;
+    Source.Set({Fixed, Stick(QStringLiteral("sdb1"), QStringLiteral("QV64")), Live,
+                Stick(QStringLiteral("mmcblk0p1"), QString())});
+    TADriveComboBox Box;
+    Box.SetDriveSource(&Source);
+    EXPECT_EQ(Box.Drive(), QStringLiteral("."));
+    QSignalSpy Changes(&Box, &TADriveComboBox::OnChange);
+
+    Box.UpdateList();
+    EXPECT_EQ(ItemsOf(Box),
+              (QStringList{QStringLiteral("sda1: [EFI]"), QStringLiteral("sdb1: [QV64]"),
+                           QStringLiteral("sdc1: [LIVE]"), QStringLiteral("mmcblk0p1: []")}));
+    EXPECT_EQ(Changes.count(), 1);
+
+    Box.SetRemovableOnly(true);
+    Box.UpdateList();
+    EXPECT_EQ(ItemsOf(Box),
+              (QStringList{QStringLiteral("sdb1: [QV64]"), QStringLiteral("mmcblk0p1: []")}));
+    EXPECT_TRUE(Box.FindDrive(QStringLiteral("sdb1")));
+    EXPECT_FALSE(Box.FindDrive(QStringLiteral("sda1")));
+    QString Label;
+    TDriveInfo Info;
+    EXPECT_TRUE(Box.DriveExists(QStringLiteral("SDB1"), Label, Info));
+    EXPECT_EQ(Label, QStringLiteral("QV64"));
+    EXPECT_FALSE(Box.DriveExists(QStringLiteral("sdc1"), Label, Info));
+    EXPECT_TRUE(Label.isEmpty());
+
+    struct TCase {
+        QString Set;
+        QString Drive, DriveLabel, Text;
+        bool RaisesChange;
+    } const Cases[] = {
+        {QStringLiteral("SDB1"), QStringLiteral("sdb1"), QStringLiteral("QV64"),
+         QStringLiteral("sdb1: [QV64]"), true},
+        {QStringLiteral("mmcblk0p1"), QStringLiteral("mmcblk0p1"), QString(),
+         QStringLiteral("mmcblk0p1: []"), true},
+        {QStringLiteral("sdc1"), QStringLiteral("."), QString(), QString(), false},
+        {QStringLiteral("sd"), QStringLiteral("."), QString(), QString(), false},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Set.toStdString());
+        Changes.clear();
+        Box.SetDrive(C.Set);
+        EXPECT_EQ(Box.Drive(), C.Drive);
+        EXPECT_EQ(Box.DriveLabel(), C.DriveLabel);
+        EXPECT_EQ(Box.currentText(), C.Text);
+        EXPECT_EQ(Changes.count(), C.RaisesChange ? 1 : 0);
+    }
+}
+
+TEST(TADriveComboBox, PollingFollowsInsertionAndRemoval) {
+    TScriptedDriveSource Source;
+    TADriveComboBox Box;
+    Box.SetDriveSource(&Source);
+    Box.SetRemovableOnly(true);
+    QSignalSpy Polls(&Box, &TADriveComboBox::Polled);
+    QSignalSpy Changes(&Box, &TADriveComboBox::OnChange);
+    Box.SetPolling(true);
+
+    // Nothing present: an unchanged (empty) list raises nothing.
+    ASSERT_TRUE(Polls.wait(5000));
+    EXPECT_EQ(Changes.count(), 0);
+    EXPECT_EQ(Box.count(), 0);
+
+    // A stick is inserted: listed at the next tick.
+    Source.Set({Stick(QStringLiteral("sdb1"), QStringLiteral("QV64"))});
+    ASSERT_TRUE(Polls.wait(5000));
+    EXPECT_EQ(ItemsOf(Box), QStringList{QStringLiteral("sdb1: [QV64]")});
+    EXPECT_EQ(Changes.count(), 1);
+    Box.SetDrive(QStringLiteral("sdb1"));
+    EXPECT_EQ(Box.DriveLabel(), QStringLiteral("QV64"));
+
+    // Another stick arrives: the selection stays.
+    Source.Set({Stick(QStringLiteral("sdb1"), QStringLiteral("QV64")),
+                Stick(QStringLiteral("sdc1"), QStringLiteral("GPI"))});
+    ASSERT_TRUE(Polls.wait(5000));
+    EXPECT_EQ(Box.count(), 2);
+    EXPECT_EQ(Box.Drive(), QStringLiteral("sdb1"));
+
+    // Unchanged: nothing raised.
+    Changes.clear();
+    ASSERT_TRUE(Polls.wait(5000));
+    EXPECT_EQ(Changes.count(), 0);
+
+    // The selected stick is removed: back to no drive, with a change.
+    Source.Set({Stick(QStringLiteral("sdc1"), QStringLiteral("GPI"))});
+    ASSERT_TRUE(Polls.wait(5000));
+    EXPECT_EQ(Box.Drive(), QStringLiteral("."));
+    EXPECT_EQ(Box.DriveLabel(), QString());
+    EXPECT_EQ(Box.currentText(), QString());
+    EXPECT_EQ(Changes.count(), 1);
+
+    // Turning polling off empties the list and keeps Drive.
+    Box.SetDrive(QStringLiteral("sdc1"));
+    Box.SetPolling(false);
+    EXPECT_EQ(Box.count(), 0);
+    EXPECT_EQ(Box.Drive(), QStringLiteral("sdc1"));
+    EXPECT_EQ(Box.DriveLabel(), QStringLiteral("GPI"));
+}
+
+// The drive's device is an image file standing in for the partition.
+QString StandInDevice(const QTemporaryDir &Dir, const QString &Name) {
+    const QString Path = Dir.filePath(Name);
+    QFile F(Path);
+    EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+    F.resize(64LL * 1024 * 1024);
+    return Path;
+}
+
+TEST(TADriveComboBox, FormatDriveSelectsTheDriveAgain) {
+    QTemporaryDir Dir;
+    TScriptedDriveSource Source;
+    const TDriveInfo X = Stick(QStringLiteral("sdx1"), QStringLiteral("OLD"),
+                               StandInDevice(Dir, QStringLiteral("sdx1")));
+    const TDriveInfo Y = Stick(QStringLiteral("sdy1"), QStringLiteral("OTHER"),
+                               StandInDevice(Dir, QStringLiteral("sdy1")));
+    Source.Set({X, Y});
+    TADriveComboBox Box;
+    Box.SetDriveSource(&Source);
+    Box.SetRemovableOnly(true);
+    Box.ReselectTimeoutMS = 300;
+    Box.UpdateList();
+    Box.SetDrive(QStringLiteral("sdx1"));
+
+    QStringList Results;
+    EXPECT_TRUE(
+        Box.FormatDrive(&Box, QStringLiteral("sdx1"), true, QStringLiteral("QV64-TQN"), &Results))
+        << Results.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Box.Polling());
+    EXPECT_EQ(Box.Drive(), QStringLiteral("sdx1"));
+    EXPECT_EQ(MlabelOf(X.Device), QStringLiteral("QV64-TQN"));
+
+    // The selected drive does not come back: the wait ends with a message and no drive.
+    Box.SetDrive(QStringLiteral("sdy1"));
+    Source.Set({X});
+    EXPECT_TRUE(
+        Box.FormatDrive(&Box, QStringLiteral("sdx1"), false, QStringLiteral("QV64"), &Results));
+    EXPECT_TRUE(Results.last().contains(QStringLiteral("did not come back")));
+    EXPECT_EQ(Box.Drive(), QStringLiteral("."));
+
+    // A refused format is reported in the lines and leaves the card alone.
+    TDriveInfo Fixed = X;
+    Fixed.Removable = false;
+    Source.Set({Fixed});
+    EXPECT_FALSE(
+        Box.FormatDrive(nullptr, QStringLiteral("sdx1"), true, QStringLiteral("X"), nullptr));
+    EXPECT_FALSE(
+        Box.FormatDrive(nullptr, QStringLiteral("sdx1"), true, QStringLiteral("X"), &Results));
+    EXPECT_TRUE(Results.join(QLatin1Char(' ')).contains(QStringLiteral("not a removable drive")));
+    EXPECT_EQ(MlabelOf(X.Device), QStringLiteral("QV64"));
+}
+
+TEST(TADriveComboBox, AddsAndCreatesCardImages) {
+    QTemporaryDir Dir;
+    TCardImageSource Images;
+    TADriveComboBox Box;
+    Box.SetDriveSource(&Images);
+    Box.SetRemovableOnly(true);
+    QString Err;
+    ASSERT_TRUE(Box.NewCardImage(Dir.filePath(QStringLiteral("site.img")), 64LL << 20, Err))
+        << Err.toStdString();
+    EXPECT_EQ(Box.Drive(), QStringLiteral("site.img"));
+    EXPECT_EQ(Box.currentText(), QStringLiteral("site.img: []"));
+
+    QStringList Lines;
+    ASSERT_TRUE(CreateCardImage(Dir.filePath(QStringLiteral("other.img")), 32LL << 20, false,
+                                QStringLiteral("GPI"), Lines, Err));
+    ASSERT_TRUE(Box.AddCardImage(Dir.filePath(QStringLiteral("other.img")), Err));
+    EXPECT_EQ(ItemsOf(Box),
+              (QStringList{QStringLiteral("site.img: []"), QStringLiteral("other.img: [GPI]")}));
+    EXPECT_EQ(Box.DriveLabel(), QStringLiteral("GPI"));
+
+    // Not a FAT image, or a second image under a name already listed.
+    WriteTestFile(Dir.filePath(QStringLiteral("junk.img")), QByteArray(4096, 'j'));
+    EXPECT_FALSE(Box.AddCardImage(Dir.filePath(QStringLiteral("junk.img")), Err));
+    QDir().mkpath(Dir.filePath(QStringLiteral("b")));
+    ASSERT_TRUE(CreateCardImage(Dir.filePath(QStringLiteral("b/SITE.img")), 32LL << 20, false,
+                                QString(), Lines, Err));
+    EXPECT_FALSE(Box.AddCardImage(Dir.filePath(QStringLiteral("b/SITE.img")), Err));
+    EXPECT_EQ(Box.count(), 2);
+    CardImages().Clear();
+}
+
+} // namespace
