@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -27,22 +26,33 @@ bool CheckPaths(const QString &Source, const QString &Dest, QString &Message) {
 }
 
 // One axis of the bilinear mapping: destination index d samples the source at
-// d * (SourceSize - 1) / Size, split into a whole index and its fraction.
+// d * (SourceSize - 1) / Size, kept as an exact fraction: the whole index Low and the remainder
+// Fraction over Size. Integer arithmetic makes the rounding of halves exact and the same on
+// every machine.
 struct TSample {
     int Low, High;
-    double Fraction;
+    qint64 Fraction;
 };
 
 std::vector<TSample> Samples(int SourceSize, int Size) {
     std::vector<TSample> Out(static_cast<size_t>(Size));
     for (int D = 0; D < Size; ++D) {
-        const double Position = double(D) * (SourceSize - 1) / Size;
-        const int Low = int(Position); // truncation; the position is never negative
+        const qint64 Position = qint64(D) * (SourceSize - 1);
+        const int Low = int(Position / Size);
         // A one-pixel-wide source has no second pixel: its weight is zero, so the first
         // pixel stands in rather than reading past the row.
-        Out[size_t(D)] = {Low, std::min(Low + 1, SourceSize - 1), Position - Low};
+        Out[size_t(D)] = {Low, std::min(Low + 1, SourceSize - 1), Position - qint64(Low) * Size};
     }
     return Out;
+}
+
+// Sum / Denominator rounded to the nearest integer, halves to even.
+inline quint32 RoundHalfEven(quint64 Sum, quint64 Denominator) {
+    quint64 Value = Sum / Denominator;
+    const quint64 Twice = 2 * (Sum % Denominator);
+    if (Twice > Denominator || (Twice == Denominator && (Value & 1)))
+        ++Value;
+    return quint32(std::min<quint64>(Value, 255));
 }
 
 } // namespace
@@ -121,25 +131,25 @@ QImage ResampleBilinear(const QImage &Source, int Width, int Height, IProgress *
         return {};
     const std::vector<TSample> Columns = Samples(In.width(), Width);
     const std::vector<TSample> Rows = Samples(In.height(), Height);
+    // Weights are products of the fractions' numerators; the sum is over Width x Height.
+    const quint64 Denominator = quint64(Width) * quint64(Height);
     for (int Y = 0; Y < Height; ++Y) {
         const TSample &R = Rows[size_t(Y)];
         const auto *Row0 = reinterpret_cast<const quint32 *>(In.constScanLine(R.Low));
         const auto *Row1 = reinterpret_cast<const quint32 *>(In.constScanLine(R.High));
-        const double Wy0 = 1 - R.Fraction, Wy1 = R.Fraction;
+        const quint64 Wy0 = quint64(Height - R.Fraction), Wy1 = quint64(R.Fraction);
         auto *To = reinterpret_cast<quint32 *>(Out.scanLine(Y));
         for (int X = 0; X < Width; ++X) {
             const TSample &C = Columns[size_t(X)];
-            const double Wx0 = 1 - C.Fraction, Wx1 = C.Fraction;
+            const quint64 Wx0 = quint64(Width - C.Fraction), Wx1 = quint64(C.Fraction);
+            const quint64 W00 = Wx0 * Wy0, W10 = Wx1 * Wy0, W01 = Wx0 * Wy1, W11 = Wx1 * Wy1;
             const quint32 P00 = Row0[C.Low], P10 = Row0[C.High];
             const quint32 P01 = Row1[C.Low], P11 = Row1[C.High];
             quint32 Pixel = 0xFF000000u;
             for (int Shift = 0; Shift <= 16; Shift += 8) {
-                const double Sum =
-                    ((P00 >> Shift) & 0xFF) * Wx0 * Wy0 + ((P10 >> Shift) & 0xFF) * Wx1 * Wy0 +
-                    ((P01 >> Shift) & 0xFF) * Wx0 * Wy1 + ((P11 >> Shift) & 0xFF) * Wx1 * Wy1;
-                // Nearest, halves to even (the default rounding mode).
-                const long Value = std::lrint(Sum);
-                Pixel |= quint32(std::clamp(Value, 0L, 255L)) << Shift;
+                const quint64 Sum = ((P00 >> Shift) & 0xFF) * W00 + ((P10 >> Shift) & 0xFF) * W10 +
+                                    ((P01 >> Shift) & 0xFF) * W01 + ((P11 >> Shift) & 0xFF) * W11;
+                Pixel |= RoundHalfEven(Sum, Denominator) << Shift;
             }
             To[X] = Pixel;
         }

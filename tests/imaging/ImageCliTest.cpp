@@ -1,0 +1,83 @@
+// plv image ... as a user runs it: a separate process on real files.
+#include "tests/imaging/ImagingFixtures.h"
+#include "tests/support/TestFolders.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    QByteArray Out, Err;
+};
+
+TRun Plv(const QStringList &Args) {
+    QProcess P;
+    P.start(QStringLiteral(PLV_TOOL), QStringList{QStringLiteral("image")} + Args);
+    P.waitForFinished(60000);
+    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput(),
+            P.readAllStandardError()};
+}
+
+TEST(PlvImage, ChainFromPNGToSZZAndBack) {
+    QTemporaryDir Dir;
+    const auto Path = [&](const char *Name) { return Dir.filePath(QLatin1String(Name)); };
+    QImage Src(300, 536, QImage::Format_ARGB32);
+    Src.fill(qRgba(255, 0, 0, 255));
+    WriteTestFile(Path("src.png"), MakeRGBAPNG(Src));
+
+    TRun R = Plv({QStringLiteral("resize-png"), Path("src.png"), Path("small.png"),
+                  QStringLiteral("150"), QStringLiteral("-1")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, "150 268\n");
+    R = Plv({QStringLiteral("flatten-png"), Path("small.png"), Path("flat.bmp"),
+             QStringLiteral("--color"), QStringLiteral("000000")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    R = Plv({QStringLiteral("to-szz"), Path("flat.bmp"), Path("OUT.SZZ"),
+             QStringLiteral("--rotate"), QStringLiteral("1")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, "268 150 40200 40200\n");
+    EXPECT_EQ(ReadTestFile(Path("OUT.SZZ")).mid(0, 6), QByteArray::fromHex("0C019600"
+                                                                           "00F8"));
+    R = Plv({QStringLiteral("from-szz"), Path("OUT.SZZ"), Path("back.bmp")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, "268 150 40200 40200\n");
+    EXPECT_EQ(LoadPicture(Path("back.bmp")).size(), QSize(268, 150));
+}
+
+TEST(PlvImage, FailuresAndWrongUsage) {
+    QTemporaryDir Dir;
+    const QString Missing = Dir.filePath(QStringLiteral("none.bmp"));
+    TRun R = Plv({QStringLiteral("to-szz"), Missing, Dir.filePath(QStringLiteral("X.SZZ"))});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_EQ(R.Err, (Missing + QStringLiteral("\ndoes not exist!\n")).toLocal8Bit());
+
+    WriteTestFile(Dir.filePath(QStringLiteral("rgb.png")), MakePNG(1, 1, 2, "abc"));
+    R = Plv({QStringLiteral("resize-png"), Dir.filePath(QStringLiteral("rgb.png")),
+             Dir.filePath(QStringLiteral("o.png")), QStringLiteral("2"), QStringLiteral("2")});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_EQ(R.Err, "The Source MUST be 32bpp!\n");
+
+    const QList<QStringList> Wrong = {
+        {QStringLiteral("resize-png"), QStringLiteral("a"), QStringLiteral("b"),
+         QStringLiteral("2")},
+        {QStringLiteral("resize-bmp"), QStringLiteral("a"), QStringLiteral("b"),
+         QStringLiteral("x"), QStringLiteral("2")},
+        {QStringLiteral("flatten-png"), QStringLiteral("a"), QStringLiteral("b"),
+         QStringLiteral("--color"), QStringLiteral("12345")},
+        {QStringLiteral("to-szz"), QStringLiteral("a"), QStringLiteral("b"),
+         QStringLiteral("--rotate")},
+        {QStringLiteral("merge-png"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+         QStringLiteral("1")},
+    };
+    for (const QStringList &Args : Wrong) {
+        R = Plv(Args);
+        EXPECT_EQ(R.Exit, 2) << Args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(R.Err.startsWith("usage: plv image")) << R.Err.toStdString();
+    }
+}
+
+} // namespace
