@@ -267,8 +267,10 @@ void TPIProgTestForm::Button2Click() {
 
 void TPIProgTestForm::StopPosComboChange(int Index) {
     CurFlr = uint8_t(Index + 1);
-    if (Index < ui->GraphicCombo->count())
-        ui->GraphicCombo->setCurrentIndex(Index); // stop n shows graphic n
+    // Stop n shows graphic n: the list's first item (position 0) is the blank graphic, so
+    // graphic n sits at position n and a stop left there keeps its own graphic (argument 0).
+    if (CurFlr < ui->GraphicCombo->count())
+        ui->GraphicCombo->setCurrentIndex(CurFlr);
 }
 
 void TPIProgTestForm::CurFlrComboChange(int Index) {
