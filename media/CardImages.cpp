@@ -80,6 +80,13 @@ bool CreateCardImage(const QString &Path, qint64 SizeBytes, bool FAT32, const QS
         ErrStr = QStringLiteral("%1 is a folder, not a card image.").arg(Path);
         return false;
     }
+    // FAT32 needs 65525 clusters; on a smaller image the formatter makes a volume that readers
+    // take for FAT16, so it is refused rather than written wrong.
+    if (FAT32 && SizeBytes < MinFat32ImageSize) {
+        ErrStr = QStringLiteral("A FAT32 card image needs at least %1 MiB.")
+                     .arg(MinFat32ImageSize / (1024 * 1024));
+        return false;
+    }
     const QString Final = File.absoluteFilePath();
     const QString Temp =
         File.absolutePath() + QStringLiteral("/.") + File.fileName() + QStringLiteral(".new");

@@ -14,6 +14,9 @@ bool IsCardImagePath(const QString &Path);
 // missing or holds no FAT file system.
 bool ReadCardImageInfo(const QString &Path, TDriveInfo &Info, QString &ErrStr);
 
+// The smallest image that can hold FAT32 (65525 clusters of 512 bytes and the FATs).
+inline constexpr qint64 MinFat32ImageSize = 34LL * 1024 * 1024;
+
 // Creates (or replaces) a FAT image of SizeMiB mebibytes with the given label. The new image is
 // built beside the old one and renamed over it only when complete, so a failure leaves the old
 // image as it was. Results receives the formatter's lines.

@@ -26,7 +26,11 @@ QByteArray Noise(int Size, quint32 Seed) {
 }
 
 QByteArray HashOf(const QString &File) {
-    return QCryptographicHash::hash(ReadTestFile(File), QCryptographicHash::Sha1);
+    QFile F(File);
+    QCryptographicHash Hash(QCryptographicHash::Sha1);
+    if (F.open(QIODevice::ReadOnly))
+        Hash.addData(&F);
+    return Hash.result();
 }
 
 std::unique_ptr<TCardVolume> FreshCard(const QString &Path, bool FAT32, const QString &Label,
@@ -146,7 +150,7 @@ TEST(CardImage, FailuresLeaveTheCardAsItWas) {
     const QByteArray Before = HashOf(Image);
 
     // A full card.
-    WriteTestFile(Root + QStringLiteral("/HUGE.BIN"), Noise(int(40 * MiB), 7));
+    WriteTestFile(Root + QStringLiteral("/HUGE.BIN"), QByteArray(int(40 * MiB), 'z'));
     EXPECT_FALSE(Card->Commit(Err));
     EXPECT_TRUE(Err.contains(QStringLiteral("full"))) << Err.toStdString();
     EXPECT_EQ(HashOf(Image), Before);
@@ -162,6 +166,11 @@ TEST(CardImage, FailuresLeaveTheCardAsItWas) {
     Tiny->SetImageSize(1 * MiB);
     EXPECT_FALSE(Tiny->Format(false, QStringLiteral("TINY"), Lines, Err));
     EXPECT_TRUE(Err.contains(QStringLiteral("mkfs.fat failed"))) << Err.toStdString();
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("tiny.img"))));
+    // FAT32 on an image too small for it would come out as a volume read as FAT16.
+    Tiny->SetImageSize(32 * MiB);
+    EXPECT_FALSE(Tiny->Format(true, QStringLiteral("TINY"), Lines, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("at least 34 MiB"))) << Err.toStdString();
     EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("tiny.img"))));
 
     // The card removed while it is written.
