@@ -5,6 +5,7 @@
 #include "stock/StockManuals.h"
 #include "stock/StockPictures.h"
 #include "stock/StockSounds.h"
+#include "stock/StockTables.h"
 #include "stock/WavWriter.h"
 
 #include <QDir>
@@ -162,9 +163,10 @@ QString ReadmeText(const QList<TStockFile> &Files) {
         "  PROMPTS.FLR      floor announcements of every PI code, F100 (down), F101 (up)\n"
         "  PROMPTS.SYS      system prompts\n"
         "  PROMPTS.ALM_01-06  alarm prompts per controller\n"
-        "  SITE             templates of a new car (location message, logo)\n"
+        "  SITE             templates of a new car (location message, logo, slot tables)\n"
         "  TEMPLATES        LOGO-BLANK.PNG, the frame imported logos are placed on\n"
         "  Templates        blank templates for \"Export Graphic Templates\"\n"
+        "WQZ DATA/pilist1.abs  the stock PI name list (115 rows)\n"
         "WQZ DATA/GPI       copied into the graphical PI folder: background sources 00-28\n"
         "                   (H 800 x 480, V 480 x 800) and symbol overlays M/X with arrows 0-2\n"
         "USB                sample USB driver images\n"
@@ -356,9 +358,21 @@ QList<TStockFile> StockFiles(const QString &IniSource) {
     Add(Custom + QStringLiteral("/S033.WAV"), Wav([] { return SystemPhrase(33, 12); }));
     Add(Custom + QStringLiteral("/SITE/S033.WAV"), Wav([] { return SystemPhrase(33, 12); }));
     Add(Custom + QStringLiteral("/SITE/I001.PNG"), Png(LogoPicture));
-    // STEP PENDING: "SITE/ads1.abs", "SITE/pis1.abs" and "WQZ DATA/pilist1.abs" are table files
-    // of the table store (data/); they are added here once it offers a call that creates and
-    // seeds a table at a path. Until then the program seeds them itself on first use.
+    // Table files of a new car and the stock PI list, made one at a time through the table
+    // store.
+    for (const char *Slots : {"ads", "pis"}) {
+        const QString Reference = QLatin1String(Slots);
+        const int Count = Reference == QLatin1String("ads") ? 4 : 10;
+        Add(Custom + QStringLiteral("/SITE/") + Reference + QStringLiteral("1.abs"),
+            [Reference, Count](const QString &FileName, QString &Err) {
+                return WriteSlotTable(FileName, Reference, Count, Err);
+            });
+        Files.last().OwnThread = true;
+    }
+    Add(WqzData + QStringLiteral("/pilist1.abs"), [](const QString &FileName, QString &Err) {
+        return WriteStockPIList(QFileInfo(FileName).path(), Err);
+    });
+    Files.last().OwnThread = true;
     Add(Custom + QStringLiteral("/TEMPLATES/LOGO-BLANK.PNG"), Png(LogoBlankTemplate));
     for (const TTemplate &T : ExportTemplates()) {
         const QSize Size = T.Size;

@@ -3,6 +3,8 @@
 // from every run.
 #include "stock/StockTree.h"
 
+#include "data/DataMod.h"
+#include "data/TableStore.h"
 #include "tests/support/TestFolders.h"
 
 #include <QCryptographicHash>
@@ -98,7 +100,9 @@ QList<TExpected> ExpectedFiles() {
                         QString::number(Arrow) + Code.right(2) + QStringLiteral(".PNG"),
                     Size);
     }
-    for (const char *Name : {"USB/VDAP.ROM", "USB/V2DAP.ROM", "PLVManagerTQN.ini", "README"})
+    for (const char *Name :
+         {"USB/VDAP.ROM", "USB/V2DAP.ROM", "PLVManagerTQN.ini", "README", "WQZ DATA/pilist1.abs",
+          "WQZ DATA/CUSTOM/SITE/ads1.abs", "WQZ DATA/CUSTOM/SITE/pis1.abs"})
         E.append({QLatin1String(Name), TKind::Any, {}});
     for (const char *Name : {"PLV_Manager_TQN_Manual.pdf",
                              "KP-73_Manual.pdf",
@@ -294,6 +298,59 @@ TEST_F(StockTreeTest, ShippedSettingsGlowColoursAndAnimations) {
     QImageReader Busy(At(QStringLiteral("Busy 8.gif")));
     EXPECT_EQ(Busy.imageCount(), 8);
     EXPECT_NE(Busy.loopCount(), 0); // keeps turning while the drive is formatted
+}
+
+// Rows of a shipped table, read through the table store from a copy of the file.
+QList<QStringList> TableRows(const QString &Source, const QString &Reference,
+                             const QList<TFieldDef> &Fields) {
+    QTemporaryDir Dir;
+    const QString Copy = Dir.filePath(QFileInfo(Source).fileName());
+    QFile::copy(Source, Copy);
+    TTableDB DB;
+    DB.DatabaseName = Reference;
+    DB.DatabaseFileName = Copy;
+    TTable Table;
+    Table.Database = &DB;
+    Table.TableName = QStringLiteral("Table-") + Reference;
+    Table.FieldDefs = Fields;
+    QString Err;
+    QList<QStringList> Rows;
+    if (!Table.Open(Err)) {
+        ADD_FAILURE() << Source.toStdString() << ": " << Err.toStdString();
+        return Rows;
+    }
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        QStringList Row;
+        for (const TFieldDef &F : Fields)
+            Row << Table.AsString(F.Name);
+        Rows << Row;
+    }
+    Table.Close();
+    return Rows;
+}
+
+TEST_F(StockTreeTest, TableFilesHoldTheStockRows) {
+    const auto PIList = TableRows(At(QStringLiteral("WQZ DATA/pilist1.abs")),
+                                  QStringLiteral("pilist"), PIListFields());
+    ASSERT_EQ(PIList.size(), 115);
+    const struct {
+        int Row;
+        const char *PI, *Name;
+    } Samples[] = {{0, "00", "BLANK"},         {1, "01", "01"},
+                   {50, "50", "50"},           {51, "X01", "X01_Lobby"},
+                   {72, "X22", "X22_Level A"}, {114, "X64", "X64_Star"}};
+    for (const auto &S : Samples)
+        EXPECT_EQ(PIList.at(S.Row), (QStringList{QLatin1String(S.PI), QLatin1String(S.Name)}));
+
+    // A new car's slot tables: IDX 1..n with empty names.
+    for (const auto &[File, Reference, Count] :
+         {std::tuple{"ads1.abs", "ads", 4}, std::tuple{"pis1.abs", "pis", 10}}) {
+        const auto Rows = TableRows(At(Custom + QStringLiteral("SITE/") + QLatin1String(File)),
+                                    QLatin1String(Reference), SlotFields());
+        ASSERT_EQ(Rows.size(), Count) << File;
+        for (int I = 0; I < Count; ++I)
+            EXPECT_EQ(Rows.at(I), (QStringList{QString::number(I + 1), QString()})) << File;
+    }
 }
 
 TEST_F(StockTreeTest, SecondRunOverAnOldTreeGivesTheSameBytes) {
