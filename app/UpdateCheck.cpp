@@ -312,6 +312,21 @@ private:
 
 } // namespace
 
+namespace {
+std::function<TFirmwareVersions()> &VersionReader() {
+    static std::function<TFirmwareVersions()> Reader;
+    return Reader;
+}
+} // namespace
+
+std::function<TFirmwareVersions()> FirmwareVersionReader() {
+    return VersionReader();
+}
+
+void SetFirmwareVersionReader(std::function<TFirmwareVersions()> Reader) {
+    VersionReader() = std::move(Reader);
+}
+
 QString GraphicsFetchFolder() {
     return FTPTemp3Dir + QStringLiteral("/GRAPHICS");
 }

@@ -75,6 +75,11 @@ inline const QString ResetGraphicsQuestion =
 inline const QString ResetGraphicsDone =
     QStringLiteral("Restart this program\r\nto finish the process.");
 
+// The reader of the local firmware versions used when a caller has none of its own: it refreshes
+// the versions from the firmware folders and returns them.
+std::function<TFirmwareVersions()> FirmwareVersionReader();
+void SetFirmwareVersionReader(std::function<TFirmwareVersions()> Reader);
+
 // The folder below FTPTemp3Dir that receives the graphics set, apart from the graphical PI
 // firmware fetched into the same temporary folder.
 QString GraphicsFetchFolder();

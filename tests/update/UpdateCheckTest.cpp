@@ -1,0 +1,332 @@
+// The update check against a real FTPS server on 127.0.0.1.
+#include "app/UpdateCheck.h"
+
+#include "app/PCommon.h"
+#include "app/SetupFile.h"
+#include "tests/support/AppTestFolders.h"
+#include "tests/support/TestFolders.h"
+#include "tests/update/UpdateTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <clocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString User = QStringLiteral("tech");
+const QString Password = QStringLiteral("Pa55-word!");
+
+struct TRecorder : IProgress {
+    QStringList Lines;
+    int FileBarMax = 0, GroupBarMax = 0;
+    void Log(const QString &Line) override { Lines << Line; }
+    void FileBar(int Position, int) override { FileBarMax = std::max(FileBarMax, Position); }
+    void GroupBar(int Position, int) override { GroupBarMax = std::max(GroupBarMax, Position); }
+};
+
+QString Join(const QStringList &Lines) {
+    return Lines.join(QLatin1Char('\n'));
+}
+
+QStringList Names(const QString &Folder) {
+    return QDir(Folder).entryList(QDir::Files, QDir::Name);
+}
+
+class UpdateCheck : public ::testing::Test {
+protected:
+    static inline QTemporaryDir *Root = nullptr;
+    static inline TFtpsTestServer *Server = nullptr;
+
+    static void SetUpTestSuite() {
+        QString ErrStr;
+        ASSERT_TRUE(PrepareTestFolders(ErrStr)) << ErrStr.toStdString();
+        Root = new QTemporaryDir;
+        Server = new TFtpsTestServer;
+        ASSERT_TRUE(Server->Start(Root->path(), User, Password, QStringLiteral("QV64V04_11.ZIP")))
+            << Server->Error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        delete Root;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(Server->Port(), 0);
+        QDir(Root->path()).removeRecursively();
+        QDir().mkpath(Root->path());
+        for (const QString &Folder : {FirmwareDir, GPIFirmwareDir, USBDir, UpdateDir}) {
+            QDir(Folder).removeRecursively();
+            QDir().mkpath(Folder);
+        }
+        QDir(DataDir + QStringLiteral("/NEWGFX")).removeRecursively();
+        FTPHost = QStringLiteral("127.0.0.1:") + QString::number(Server->Port());
+        FTPUser = User;
+        FTPPassword = Password;
+        FTPDir.clear();
+        QFile::remove(DataDir + QStringLiteral("/FTP-CA.pem"));
+        ASSERT_TRUE(QFile::copy(Server->CertFile(), DataDir + QStringLiteral("/FTP-CA.pem")));
+        GraphicsStamp = QStringLiteral("00000000");
+        NewGraphics = false;
+        PIListClosed = 0;
+        VersionReads = 0;
+    }
+
+    // Puts a file on the server (below Folder when given).
+    void Put(const QString &Name, const TZipContent &Entries, const QString &Folder = QString()) {
+        const QString Dir = Folder.isEmpty() ? Root->path() : Root->filePath(Folder);
+        QDir().mkpath(Dir);
+        ASSERT_TRUE(WriteTestZip(Dir + QLatin1Char('/') + Name, Entries));
+    }
+    void PutQV64(const QString &Name = QStringLiteral("QV64V04_12.ZIP")) {
+        Put(Name, {{QStringLiteral("A_BOOT0412.rom"), "boot 4.12"},
+                   {QStringLiteral("B_HIGH0412.ROM"), "high 4.12"},
+                   {QStringLiteral("C_V04_12.TXT"), "QV-64 release 4.12"}});
+    }
+    void InstallOldQV64() {
+        WriteTestFile(FirmwareDir + QStringLiteral("/A_BOOT0400.ROM"), "boot 4.00");
+        WriteTestFile(FirmwareDir + QStringLiteral("/C_V04_00.TXT"), "QV-64 release 4.00");
+        WriteTestFile(FirmwareDir + QStringLiteral("/QV64BOOT.ROM"), "boot 4.00");
+    }
+
+    TUpdateResult Run(const TFirmwareVersions &Local, TRecorder &Log, bool Reload = false) {
+        PIListClosed = 0;
+        TUpdateOptions Options;
+        Options.LocalVersions = Local;
+        Options.ReadPauseMs = 0;
+        Options.ConnectTimeout = 10;
+        Options.StallTimeout = 20;
+        Options.ClosePIList = [this] { ++PIListClosed; };
+        Options.ReadFirmwareVersions = [this] {
+            ++VersionReads;
+            return TFirmwareVersions{9, 9, 9, 9, 9, 9, 9};
+        };
+        TUpdateResult Result;
+        if (Reload)
+            ReloadFirmwares(&Log, Result, Options);
+        else
+            RunUpdateCheck(&Log, Result, Options);
+        EXPECT_EQ(PIListClosed, 1);
+        EXPECT_FALSE(Join(Log.Lines).contains(Password));
+        return Result;
+    }
+
+    int PIListClosed = 0, VersionReads = 0;
+};
+
+TEST_F(UpdateCheck, ArchiveFetchedOnlyWhenItsVersionDiffers) {
+    // A comma-decimal locale must read "04_12" as 4.12 too.
+    const QLocale Saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const struct {
+        double Local;
+        bool Fetched;
+    } Cases[] = {{4.12, false}, {4.11, true}, {4.13, true}};
+    for (const auto &C : Cases) {
+        SetUp();
+        PutQV64();
+        InstallOldQV64();
+        TRecorder Log;
+        TFirmwareVersions Local;
+        Local.QV64 = C.Local;
+        const TUpdateResult R = Run(Local, Log);
+        EXPECT_TRUE(R.Completed) << Join(Log.Lines).toStdString();
+        EXPECT_EQ(R.FirmwareFetched, C.Fetched) << C.Local;
+        if (C.Fetched) {
+            EXPECT_EQ(Log.Lines, QStringList({"Connecting to Server...", "Checking for Updates...",
+                                              "No update found.", "File Found> QV64V04_12.ZIP",
+                                              "Firmware downloaded."}));
+            // Old files erased, new ones moved in upper-cased, fixed names made.
+            EXPECT_EQ(Names(FirmwareDir),
+                      QStringList({"A_BOOT0412.ROM", "B_HIGH0412.ROM", "C_V04_12.TXT",
+                                   "QV64BOOT.ROM", "QV64HIGH.ROM"}));
+            EXPECT_EQ(ReadTestFile(FirmwareDir + QStringLiteral("/QV64BOOT.ROM")), "boot 4.12");
+            EXPECT_EQ(Log.FileBarMax, 100);
+            EXPECT_EQ(R.Versions.QV64, 9); // re-read after the move
+        } else {
+            EXPECT_EQ(Log.Lines.last(), QStringLiteral("No Firmware Updates Found on Site!"));
+            EXPECT_EQ(Names(FirmwareDir),
+                      QStringList({"A_BOOT0400.ROM", "C_V04_00.TXT", "QV64BOOT.ROM"}));
+        }
+        EXPECT_EQ(VersionReads, 1);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(Saved);
+}
+
+TEST_F(UpdateCheck, BringsEveryFolderUpToDate) {
+    const QString Dir = QStringLiteral("updates");
+    FTPDir = Dir;
+    Put(QStringLiteral("QV64WQZ2V01_05.ZIP"),
+        {{"2_WQZ2.ROM", "wqz2"}, {"2_V01_05.TXT", "wqz2 notes"}}, Dir);
+    Put(QStringLiteral("QV64WQZ3V01_06.ZIP"),
+        {{"3_WQZ3.ROM", "wqz3"}, {"3_V01_06.TXT", "wqz3 notes"}}, Dir);
+    Put(QStringLiteral("QV64TQNV01_07.ZIP"), {{"H_TQN.ROM", "tqn"}, {"H_V01_07.TXT", "n"}}, Dir);
+    Put(QStringLiteral("QV64RFGV01_08.ZIP"), {{"R_RFG.ROM", "rfg"}, {"R_V01_08.TXT", "n"}}, Dir);
+    Put(QStringLiteral("ZR35V02_01.ZIP"),
+        {{"A_ZR.ROM", "zr boot"}, {"B_ZR.ROM", "zr high"}, {"C_V02_01.TXT", "n"}}, Dir);
+    Put(QStringLiteral("KP73V03_00.ZIP"), {{"H_KP.ROM", "kp"}, {"H_V03_00.TXT", "n"}}, Dir);
+    Put(QStringLiteral("QV64ROM.ZIP"), {{"VDAP.ROM", "vdap new"}, {"V2DAP.ROM", "v2dap new"}}, Dir);
+    Put(QStringLiteral("20240131.ZIP"),
+        {{"NEWGFX/", {}}, {"NEWGFX/PIC1.PNG", "pic"}, {"NEWGFX/SUB/PIC2.PNG", "pic2"}}, Dir);
+    PutQV64(Dir + QStringLiteral("/QV64V04_12.ZIP"));
+    QDir().mkpath(Root->filePath(Dir + QStringLiteral("/FOLDER.ZIP"))); // folders are skipped
+    WriteTestFile(USBDir + QStringLiteral("/VDAP.ROM"), "vdap old");
+
+    TRecorder Log;
+    const TUpdateResult R = Run({}, Log);
+    ASSERT_TRUE(R.Completed) << Join(Log.Lines).toStdString();
+    EXPECT_EQ(Log.Lines,
+              QStringList({"Connecting to Server...", "Checking for Updates...", "No update found.",
+                           "File Found> QV64V04_12.ZIP", "File Found> QV64WQZ2V01_05.ZIP",
+                           "File Found> QV64WQZ3V01_06.ZIP", "File Found> QV64TQNV01_07.ZIP",
+                           "File Found> QV64RFGV01_08.ZIP", "File Found> ZR35V02_01.ZIP",
+                           "File Found> KP73V03_00.ZIP", "Firmware downloaded."}));
+    EXPECT_EQ(
+        Names(FirmwareDir),
+        QStringList({"2_V01_05.TXT", "2_WQZ2.ROM", "3_V01_06.TXT", "3_WQZ3.ROM", "A_BOOT0412.ROM",
+                     "B_HIGH0412.ROM", "C_V04_12.TXT", "H_TQN.ROM", "H_V01_07.TXT", "QV64BOOT.ROM",
+                     "QV64HIGH.ROM", "QV64RFG.ROM", "QV64TQN.ROM", "QV64WQZ2.ROM", "QV64WQZ3.ROM",
+                     "R_RFG.ROM", "R_V01_08.TXT"}));
+    EXPECT_EQ(Names(GPIFirmwareDir),
+              QStringList({"A_ZR.ROM", "B_ZR.ROM", "C_V02_01.TXT", "H_KP.ROM", "H_V03_00.TXT",
+                           "KP73.ROM", "ZR35BOOT.ROM", "ZR35HIGH.ROM"}));
+    EXPECT_EQ(ReadTestFile(GPIFirmwareDir + QStringLiteral("/KP73.ROM")), "kp");
+    EXPECT_EQ(Names(USBDir), QStringList({"V2DAP.ROM", "VDAP.ROM"}));
+    EXPECT_EQ(ReadTestFile(USBDir + QStringLiteral("/VDAP.ROM")), "vdap new");
+
+    // The graphics set: unpacked into DataDir, stamp stored in the settings file.
+    EXPECT_EQ(R.GraphicsSet, QStringLiteral("20240131.ZIP"));
+    EXPECT_TRUE(R.NewGraphics && NewGraphics);
+    EXPECT_EQ(ReadTestFile(DataDir + QStringLiteral("/NEWGFX/SUB/PIC2.PNG")), "pic2");
+    EXPECT_GE(Log.GroupBarMax, 100);
+    GraphicsStamp.clear();
+    TMemDataSet Strings(SetupStringsFields());
+    LoadSetup(Strings);
+    EXPECT_EQ(GraphicsStamp, QStringLiteral("20240131"));
+}
+
+TEST_F(UpdateCheck, ReloadFirmwaresFetchesEveryArchiveAgain) {
+    PutQV64();
+    Put(QStringLiteral("KP73V03_00.ZIP"), {{"H_KP.ROM", "kp"}, {"H_V03_00.TXT", "n"}});
+    TFirmwareVersions Local;
+    Local.QV64 = 4.12;
+    Local.KP73 = 3.0;
+    TRecorder Plain;
+    EXPECT_FALSE(Run(Local, Plain).FirmwareFetched);
+
+    WriteTestFile(FirmwareDir + QStringLiteral("/STRAY.BIN"), "x");
+    TRecorder Log;
+    const TUpdateResult R = Run(Local, Log, true);
+    EXPECT_TRUE(R.Completed);
+    EXPECT_EQ(R.Fetched, QStringList({"QV64V04_12.ZIP", "KP73V03_00.ZIP"}));
+    EXPECT_FALSE(QFileInfo::exists(FirmwareDir + QStringLiteral("/STRAY.BIN")));
+    EXPECT_TRUE(QFileInfo::exists(GPIFirmwareDir + QStringLiteral("/KP73.ROM")));
+}
+
+TEST_F(UpdateCheck, InstallerRules) {
+    const struct {
+        const char *Installer;
+        bool Fetched;
+    } Cases[] = {
+        {"PLVMTQNV02_09.exe", false}, {"plvmtqnv02_09.EXE", false}, {"PLVMTQNV02_10.exe", true}};
+    for (const auto &C : Cases) {
+        SetUp();
+        WriteTestFile(Root->filePath(QString::fromLatin1(C.Installer)), "installer");
+        PutQV64();
+        TRecorder Log;
+        const TUpdateResult R = Run({}, Log);
+        EXPECT_TRUE(R.Completed) << C.Installer;
+        EXPECT_EQ(R.ForceUpdate, C.Fetched) << C.Installer;
+        if (C.Fetched) {
+            EXPECT_EQ(R.NewProg, QString::fromLatin1(C.Installer));
+            EXPECT_EQ(ReadTestFile(UpdateDir + QLatin1Char('/') + R.NewProg), "installer");
+            EXPECT_EQ(Log.Lines.last(), QStringLiteral("Update Found> ") + R.NewProg);
+            EXPECT_FALSE(R.FirmwareFetched); // the firmware part is skipped
+            EXPECT_TRUE(Names(FirmwareDir).isEmpty());
+        } else {
+            EXPECT_TRUE(R.NewProg.isEmpty());
+            EXPECT_TRUE(Log.Lines.contains(QStringLiteral("No update found.")));
+            EXPECT_TRUE(R.FirmwareFetched) << C.Installer;
+        }
+    }
+}
+
+TEST_F(UpdateCheck, GraphicsSetFollowsItsStampAndDriverComesEveryTime) {
+    Put(QStringLiteral("20240131.ZIP"), {{"NEWGFX/PIC1.PNG", "pic"}});
+    Put(QStringLiteral("QV64ROM.ZIP"), {{"VDAP.ROM", "vdap new"}, {"V2DAP.ROM", "v2dap new"}});
+    GraphicsStamp = QStringLiteral("20240131");
+    for (int Round = 0; Round < 2; ++Round) {
+        WriteTestFile(USBDir + QStringLiteral("/VDAP.ROM"), "vdap old");
+        TRecorder Log;
+        const TUpdateResult R = Run({}, Log);
+        EXPECT_TRUE(R.Completed);
+        EXPECT_EQ(R.Fetched, QStringList({"QV64ROM.ZIP"}));
+        EXPECT_FALSE(R.FirmwareFetched);
+        EXPECT_EQ(ReadTestFile(USBDir + QStringLiteral("/VDAP.ROM")), "vdap new");
+        EXPECT_FALSE(Join(Log.Lines).contains(QStringLiteral("QV64ROM")));
+        EXPECT_EQ(Log.Lines.last(), QStringLiteral("No Firmware Updates Found on Site!"));
+        EXPECT_TRUE(R.GraphicsSet.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(DataDir + QStringLiteral("/NEWGFX")));
+    }
+}
+
+TEST_F(UpdateCheck, FailuresKeepWhatIsInstalled) {
+    enum TFault { WrongPassword, UntrustedCertificate, ServerGone, DamagedZip, ClimbingZip };
+    const struct {
+        TFault Fault;
+        const char *LogHas;
+        bool GraphicsArrive;
+    } Cases[] = {
+        {WrongPassword, "FTP error", false},
+        {UntrustedCertificate, "FTP error", false},
+        {ServerGone, "FTP error", false},
+        {DamagedZip, "could not be opened", true},
+        {ClimbingZip, "points outside its folder", true},
+    };
+    for (const auto &C : Cases) {
+        SetUp();
+        InstallOldQV64();
+        Put(QStringLiteral("20240131.ZIP"), {{"NEWGFX/PIC1.PNG", "pic"}});
+        switch (C.Fault) {
+        case WrongPassword:
+            PutQV64();
+            FTPPassword = QStringLiteral("wrong-") + Password;
+            break;
+        case UntrustedCertificate:
+            PutQV64();
+            QFile::remove(DataDir + QStringLiteral("/FTP-CA.pem"));
+            break;
+        case ServerGone:
+            PutQV64(QStringLiteral("QV64V04_11.ZIP")); // the server breaks off this download
+            break;
+        case DamagedZip:
+            WriteTestFile(Root->filePath(QStringLiteral("QV64V04_12.ZIP")), "PK not really");
+            break;
+        case ClimbingZip:
+            Put(QStringLiteral("QV64V04_12.ZIP"),
+                {{"A_BOOT0412.ROM", "boot"}, {"../../QV64HIGH.ROM", "evil"}});
+            break;
+        }
+        TRecorder Log;
+        const TUpdateResult R = Run({}, Log);
+        const std::string Text = Join(Log.Lines).toStdString();
+        EXPECT_FALSE(R.Completed) << Text;
+        EXPECT_TRUE(Join(Log.Lines).contains(QLatin1String(C.LogHas))) << Text;
+        EXPECT_FALSE(R.ErrorText.isEmpty());
+        EXPECT_EQ(Names(FirmwareDir),
+                  QStringList({"A_BOOT0400.ROM", "C_V04_00.TXT", "QV64BOOT.ROM"}))
+            << Text;
+        EXPECT_EQ(ReadTestFile(FirmwareDir + QStringLiteral("/QV64BOOT.ROM")), "boot 4.00");
+        EXPECT_FALSE(QFileInfo::exists(FTPTempDir + QStringLiteral("/../QV64HIGH.ROM")));
+        EXPECT_EQ(QFileInfo::exists(DataDir + QStringLiteral("/NEWGFX/PIC1.PNG")), C.GraphicsArrive)
+            << Text;
+        EXPECT_EQ(GraphicsStamp,
+                  C.GraphicsArrive ? QStringLiteral("20240131") : QStringLiteral("00000000"));
+    }
+}
+
+} // namespace
