@@ -11,7 +11,7 @@
 struct TStockFile {
     QString Path;
     std::function<bool(const QString &FileName, QString &ErrStr)> Make;
-    bool OwnThread = false; // made on the calling thread (text layout is not shared safely)
+    bool OwnThread = false; // made one at a time on the calling thread (manuals, tables)
 };
 
 // The stock PI name list in its seed order: ("00", "BLANK"), ("01", "01") ... ("X64",
@@ -23,8 +23,8 @@ QList<TStockFile> StockFiles(const QString &IniSource);
 
 // Writes the tree into Root, replacing the tree's own top-level entries and nothing else. Root
 // must be missing, empty, an earlier stock tree (it holds our README) or a build folder. Files
-// are made in parallel; the bytes never depend on the order. Returns false with the first
-// failure in ErrStr.
+// are made in parallel; the bytes never depend on the order. Fixes the process's hash seed (the
+// PDF writer's font order depends on it). Returns false with the first failure in ErrStr.
 bool GenerateStockTree(const QString &Root, const QString &IniSource, QString &ErrStr,
                        int *FileCount = nullptr);
 
