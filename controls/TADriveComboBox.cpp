@@ -54,6 +54,7 @@ TADriveComboBox::TListing TADriveComboBox::Query() const {
 
 QStringList TADriveComboBox::ItemsOf(const TListing &Listing) {
     FListError = Listing.Ok ? QString() : Listing.ErrStr;
+    setToolTip(FListError); // why the list may be short, for the technician
     QStringList Items;
     for (const TDriveInfo &D : Listing.Drives)
         if (!FRemoveOnly || IsCardDrive(D))

@@ -39,7 +39,8 @@ public:
     QStringList Paths() const;
     // Full path of the image with this id (file name, case ignored); empty when unknown.
     QString PathOf(const QString &Id) const;
-    // A text file (one path a line) that keeps the list between runs; loaded at once.
+    // A text file (one path a line) that keeps the list between runs; loaded at once. The
+    // program keeps it in its data folder under CardImageListName.
     void SetStoreFile(const QString &File);
     void Clear();
 
@@ -49,6 +50,8 @@ private:
     QStringList FPaths;
     QString FStoreFile;
 };
+
+inline const QString CardImageListName = QStringLiteral("CardImages.lst");
 
 TCardImageList &CardImages();
 
