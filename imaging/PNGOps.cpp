@@ -3,6 +3,7 @@
 #include "imaging/Bitmap.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
+#include "imaging/SZZ.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -31,6 +32,9 @@ bool DecodePNG(const QByteArray &Bytes, const QString &FileName, QImage &Image, 
 // picture even when every pixel is opaque).
 bool SavePNG(const QImage &Image, const QString &FileName) {
     QImageWriter Writer(FileName, "PNG");
+    // zlib level 1: these files are scratch copies on the way to a card, and the default
+    // level costs several times the time for a few per cent of size.
+    Writer.setQuality(80);
     if (Writer.write(Image.convertToFormat(QImage::Format_ARGB32)))
         return true;
     QFile::remove(FileName);
@@ -60,10 +64,12 @@ bool CopyAsIs(const QString &Source, const QString &Dest, QString &Message) {
 
 } // namespace
 
-bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height, int &FinalWidth,
-               int &FinalHeight, QString &Message) {
-    FinalWidth = FinalHeight = 0;
-    // The destination is deleted below, so another spelling of the source's path is refused too.
+namespace {
+
+// Step one of ResizePNG: the checks, in order, and the source's bytes.
+bool CheckResizeSource(const QString &Source, const QString &Dest, QByteArray &Bytes,
+                       QString &Message) {
+    // The destination is deleted next, so another spelling of the source's path is refused too.
     if (SameFile(Source, Dest)) {
         Message = ImagingText::SourceIsDest;
         return false;
@@ -76,7 +82,6 @@ bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height
         Message = ImagingText::NoDestPath;
         return false;
     }
-    QByteArray Bytes;
     if (!ReadAll(Source, Bytes)) {
         Message = Source + QStringLiteral("\r\ncannot be read!");
         return false;
@@ -90,20 +95,45 @@ bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height
         Message = ImagingText::SourceNot32;
         return false;
     }
-    RemoveExisting(Dest);
+    return true;
+}
 
+// The size rule of ResizePNG: Copy when the source is used as it is, else the final size with
+// the -1 sides worked out.
+bool ResizeTarget(const QByteArray &Bytes, int &Width, int &Height, bool &Copy, QString &Message) {
     const QSize SourceSize = PNGHeaderSize(Bytes);
-    if ((Width >= 0 && Height >= 0 && Width == SourceSize.width() &&
-         Height == SourceSize.height()) ||
-        (Width <= 0 && Height <= 0)) {
-        FinalWidth = SourceSize.width();
-        FinalHeight = SourceSize.height();
-        return CopyAsIs(Source, Dest, Message);
+    Copy = (Width >= 0 && Height >= 0 && Width == SourceSize.width() &&
+            Height == SourceSize.height()) ||
+           (Width <= 0 && Height <= 0);
+    if (Copy) {
+        Width = SourceSize.width();
+        Height = SourceSize.height();
+        return true;
     }
     ProportionalSize(SourceSize.width(), SourceSize.height(), Width, Height);
     if (!ValidSize(Width, Height)) {
         Message = InvalidSizeText(Width, Height);
         return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height, int &FinalWidth,
+               int &FinalHeight, QString &Message) {
+    FinalWidth = FinalHeight = 0;
+    QByteArray Bytes;
+    if (!CheckResizeSource(Source, Dest, Bytes, Message))
+        return false;
+    RemoveExisting(Dest);
+    bool Copy = false;
+    if (!ResizeTarget(Bytes, Width, Height, Copy, Message))
+        return false;
+    if (Copy) {
+        FinalWidth = Width;
+        FinalHeight = Height;
+        return CopyAsIs(Source, Dest, Message);
     }
     QImage Picture;
     if (!DecodePNG(Bytes, Source, Picture, Message))
@@ -117,6 +147,29 @@ bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height
     }
     Message.clear();
     return true;
+}
+
+int PNGToSZZ(const QString &Source, const QString &Dest, int Width, int Height, quint32 Colour,
+             TSZZResult &Result, QString &Message) {
+    Result = {};
+    QByteArray Bytes;
+    if (!CheckResizeSource(Source, Dest, Bytes, Message))
+        return szzMissing;
+    RemoveExisting(Dest);
+    bool Copy = false;
+    QImage Picture;
+    if (!ResizeTarget(Bytes, Width, Height, Copy, Message) ||
+        !DecodePNG(Bytes, Source, Picture, Message))
+        return szzIOError;
+    // PNG and 24-bit BMP keep every value, so skipping the scratch files changes no byte.
+    if (!Copy) {
+        Picture = PictureKernels::ResampleCubic(Picture, Width, Height);
+        if (Picture.isNull()) {
+            Message = ImagingText::ResizeFailed;
+            return szzIOError;
+        }
+    }
+    return WriteSZZ(PictureKernels::Flatten(Picture, Colour), Dest, Result, Message);
 }
 
 bool FlattenPNG(const QString &Source, const QString &Dest, QRgb Colour, int &Height, int &Width,

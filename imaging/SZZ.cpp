@@ -49,32 +49,11 @@ void RemoveDest(const QString &Source, const QString &Dest) {
 
 } // namespace
 
-int BMPToSZZ(const QString &Source, const QString &Dest, int Mirror, int Rotation,
-             TSZZResult &Result, QString &Message) {
+int WriteSZZ(const QImage &Picture, const QString &Dest, TSZZResult &Result, QString &Message) {
     Result = {};
-    Message = DoesNotExist(Source);
-    if (!QFileInfo(Source).isFile())
-        return szzMissing;
-
-    RemoveDest(Source, Dest);
-    const QString Folder = QFileInfo(Dest).path();
-    Message = Folder + QStringLiteral("\r\ncannot be created!");
-    if (!QDir().mkpath(Folder))
-        return szzMissing;
-
-    TBitmap Picture;
-    if (!LoadBMP(Source, Picture, Message))
-        return szzIOError;
-    if (Picture.Image.width() > SZZ::MaxWidth) {
-        Message = TooWide;
-        return szzTooWide;
-    }
-    if (const int Code = Orient(Picture, Mirror, Rotation, Message); Code != szzOK)
-        return Code;
-    QImage Pixels;
-    if (!To24Bit(Picture, Pixels, Message))
-        return szzRotation;
-
+    const QImage Pixels = Picture.format() == QImage::Format_RGB32
+                              ? Picture
+                              : Picture.convertToFormat(QImage::Format_RGB32);
     const int W = Pixels.width(), H = Pixels.height();
     // Checked before the file is made, so a refused picture leaves no empty file behind.
     if (W > SZZ::MaxWidth) {
@@ -111,6 +90,35 @@ int BMPToSZZ(const QString &Source, const QString &Dest, int Mirror, int Rotatio
     Result = {W, H, W * H, NonBlack};
     Message.clear();
     return szzOK;
+}
+
+int BMPToSZZ(const QString &Source, const QString &Dest, int Mirror, int Rotation,
+             TSZZResult &Result, QString &Message) {
+    Result = {};
+    Message = DoesNotExist(Source);
+    if (!QFileInfo(Source).isFile())
+        return szzMissing;
+
+    RemoveDest(Source, Dest);
+    const QString Folder = QFileInfo(Dest).path();
+    Message = Folder + QStringLiteral("\r\ncannot be created!");
+    if (!QDir().mkpath(Folder))
+        return szzMissing;
+
+    TBitmap Picture;
+    if (!LoadBMP(Source, Picture, Message))
+        return szzIOError;
+    if (Picture.Image.width() > SZZ::MaxWidth) {
+        Message = TooWide;
+        return szzTooWide;
+    }
+    if (const int Code = Orient(Picture, Mirror, Rotation, Message); Code != szzOK)
+        return Code;
+    QImage Pixels;
+    if (!To24Bit(Picture, Pixels, Message))
+        return szzRotation;
+
+    return WriteSZZ(Pixels, Dest, Result, Message);
 }
 
 int SZZToBMP(const QString &Source, const QString &Dest, int Mirror, int Rotation,

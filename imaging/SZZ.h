@@ -1,6 +1,7 @@
 #pragma once
 // The devices' SZZ bitmap file: two little-endian words (width 1-16384, height), then the rows
 // top to bottom, each pixel one little-endian RGB565 word, no padding, nothing after the last row.
+#include <QImage>
 #include <QString>
 
 namespace SZZ {
@@ -31,4 +32,16 @@ struct TSZZResult {
 int BMPToSZZ(const QString &Source, const QString &Dest, int Mirror, int Rotation,
              TSZZResult &Result, QString &Message);
 int SZZToBMP(const QString &Source, const QString &Dest, int Mirror, int Rotation,
+             TSZZResult &Result, QString &Message);
+
+// Writes a picture's colour as an SZZ file (codes 0-3 as BMPToSZZ); a file that cannot be
+// written completely is removed.
+int WriteSZZ(const QImage &Picture, const QString &Dest, TSZZResult &Result, QString &Message);
+
+// The whole preparation of a device picture in one pass: a PNG with an alpha channel resized as
+// ResizePNG does (same rules and refusals), flattened onto Colour (0xRRGGBB) as FlattenPNG does
+// and written as SZZ as BMPToSZZ does with codes 0. The file is byte for byte the one the three
+// steps write through their scratch files; no scratch file is made. Returns a BMPToSZZ code
+// (a refused source gives code 1 with the ResizePNG message).
+int PNGToSZZ(const QString &Source, const QString &Dest, int Width, int Height, quint32 Colour,
              TSZZResult &Result, QString &Message);

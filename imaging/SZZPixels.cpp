@@ -95,6 +95,8 @@ __attribute__((target("avx2"))) int EncodeAVX2(const quint32 *In, uchar *Out, in
     }
     alignas(32) qint32 Lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(Lanes), BlackCount);
+    // Clean upper register halves, or the SSE code that runs next pays for them.
+    _mm256_zeroupper();
     int Black = 0;
     for (const qint32 Lane : Lanes)
         Black -= Lane;

@@ -4,6 +4,9 @@
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
 
+#include <QFileInfo>
+#include <QtConcurrent>
+
 namespace {
 
 // Reads the integer arguments at Positions of the positional list; false on any that is not one.
@@ -140,8 +143,55 @@ int FromSzz(const QStringList &Args) {
     return RunSZZ(Args, QStringLiteral("image from-szz"), SZZToBMP);
 }
 
+// A batch of pictures prepared for a device, spread over the processor's cores; the lines come
+// out in the order of the sources.
+int PngToSzz(const QStringList &Args) {
+    const QString Name = QStringLiteral("image png-to-szz");
+    Cli::TArgs A;
+    QList<int> N;
+    QRgb Colour = 0;
+    if (!Cli::ParseArgs(Args, {}, {QStringLiteral("--color")}, A) || A.Positional.size() < 4 ||
+        !Integers(A.Positional, 1, 2, N) ||
+        !ParseColour(A.Value(QStringLiteral("--color")), Colour))
+        return Cli::Usage(Name);
+    const QString Folder = A.Positional[0];
+    const QStringList Sources = A.Positional.mid(3);
+    struct TOutcome {
+        int Code = szzOK;
+        TSZZResult Result;
+        QString Message;
+    };
+    const QList<TOutcome> Outcomes =
+        QtConcurrent::blockingMapped(Sources, [&](const QString &Source) {
+            TOutcome O;
+            const QString Dest = Folder + QLatin1Char('/') + QFileInfo(Source).completeBaseName() +
+                                 QStringLiteral(".SZZ");
+            O.Code = PNGToSZZ(Source, Dest, N[0], N[1], Colour, O.Result, O.Message);
+            return O;
+        });
+    int Exit = Cli::Success;
+    for (int I = 0; I < Sources.size(); ++I) {
+        const TOutcome &O = Outcomes[I];
+        if (O.Code != szzOK) {
+            Exit = Cli::Fail(Sources[I] + QStringLiteral(": ") + O.Message);
+            continue;
+        }
+        Cli::PrintLine(QStringLiteral("%1 %2 %3 %4 %5")
+                           .arg(Sources[I])
+                           .arg(O.Result.Width)
+                           .arg(O.Result.Height)
+                           .arg(O.Result.Pixels)
+                           .arg(O.Result.NonBlack));
+    }
+    return Exit;
+}
+
 } // namespace
 
+PLV_CLI_COMMAND({QStringLiteral("image png-to-szz"),
+                 QStringLiteral("DSTDIR W H --color RRGGBB SRC.png..."),
+                 QStringLiteral("resizes, flattens and writes PNG pictures as device SZZ pictures"),
+                 false, PngToSzz});
 PLV_CLI_COMMAND({QStringLiteral("image resize-png"), QStringLiteral("SRC DST W H"),
                  QStringLiteral("resizes a 32-bit PNG (-1 keeps the proportions)"), false,
                  ResizePng});

@@ -2,6 +2,7 @@
 #include "tests/imaging/ImagingFixtures.h"
 #include "tests/support/TestFolders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,6 +47,30 @@ TEST(PlvImage, ChainFromPNGToSZZAndBack) {
     ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
     EXPECT_EQ(R.Out, "268 150 40200 40200\n");
     EXPECT_EQ(LoadPicture(Path("back.bmp")).size(), QSize(268, 150));
+}
+
+TEST(PlvImage, BatchOfPicturesToSZZ) {
+    QTemporaryDir Dir;
+    QImage Red(4, 2, QImage::Format_ARGB32);
+    Red.fill(qRgba(255, 0, 0, 255));
+    WriteTestFile(Dir.filePath(QStringLiteral("src/a.png")), MakeRGBAPNG(Red));
+    WriteTestFile(Dir.filePath(QStringLiteral("src/b.png")), MakeRGBAPNG(Red));
+    WriteTestFile(Dir.filePath(QStringLiteral("src/c.png")), "not a picture");
+    QDir().mkpath(Dir.filePath(QStringLiteral("out")));
+    const QString A = Dir.filePath(QStringLiteral("src/a.png")),
+                  B = Dir.filePath(QStringLiteral("src/b.png")),
+                  C = Dir.filePath(QStringLiteral("src/c.png"));
+    TRun R =
+        Plv({QStringLiteral("png-to-szz"), Dir.filePath(QStringLiteral("out")), QStringLiteral("2"),
+             QStringLiteral("-1"), QStringLiteral("--color"), QStringLiteral("000000"), A, C, B});
+    EXPECT_EQ(R.Exit, 1); // c.png fails, the others are written
+    EXPECT_EQ(R.Out,
+              (A + QStringLiteral(" 2 1 2 2\n") + B + QStringLiteral(" 2 1 2 2\n")).toLocal8Bit());
+    EXPECT_TRUE(R.Err.startsWith(C.toLocal8Bit() + ": "));
+    EXPECT_EQ(ReadTestFile(Dir.filePath(QStringLiteral("out/a.SZZ"))),
+              QByteArray::fromHex("02000100"
+                                  "00F800F8"));
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("out/c.SZZ"))));
 }
 
 TEST(PlvImage, FailuresAndWrongUsage) {

@@ -1,5 +1,6 @@
 // ResizePNG, FlattenPNG, BMPToPNG and MergePNG on real files.
 #include "imaging/PictureOps.h"
+#include "imaging/SZZ.h"
 #include "tests/imaging/ImagingFixtures.h"
 #include "tests/support/TestFolders.h"
 
@@ -231,6 +232,42 @@ TEST_F(PNGOps, MergeBlendsColoursAndSumsAlphaInTheCoveredRectangle) {
     // Merged in place, at the very corner.
     ASSERT_TRUE(MergePNG(Path("src.png"), Path("over.png"), Path("src.png"), 1, 0, H, W, Message));
     EXPECT_EQ(Pixels(LoadPicture(Path("src.png"))), Out);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PNGOps, OnePassChainWritesTheSameBytesAsTheThreeSteps) {
+    // Soft edges, partial alpha and colour everywhere, so any rounding difference shows.
+    QImage Src(37, 23, QImage::Format_ARGB32);
+    for (int Y = 0; Y < 23; ++Y)
+        for (int X = 0; X < 37; ++X)
+            Src.setPixel(X, Y, qRgba(X * 7, Y * 11, (X * Y) % 256, (X * 13 + Y * 5) % 256));
+    Png(QStringLiteral("src.png"), Src);
+    const QSize Sizes[] = {{37, 23}, {-1, -1}, {20, -1}, {-1, 40}, {64, 9}};
+    for (const QSize &S : Sizes) {
+        SCOPED_TRACE(testing::Message() << S.width() << " x " << S.height());
+        int W = 0, H = 0, FH = 0, FW = 0;
+        QString Message;
+        TSZZResult Steps, OnePass;
+        ASSERT_TRUE(
+            ResizePNG(Path("src.png"), Path("r.png"), S.width(), S.height(), W, H, Message));
+        ASSERT_TRUE(FlattenPNG(Path("r.png"), Path("f.bmp"), 0x4080C0, FH, FW, Message));
+        ASSERT_EQ(BMPToSZZ(Path("f.bmp"), Path("STEPS.SZZ"), 0, 0, Steps, Message), szzOK);
+        ASSERT_EQ(PNGToSZZ(Path("src.png"), Path("ONE.SZZ"), S.width(), S.height(), 0x4080C0,
+                           OnePass, Message),
+                  szzOK);
+        EXPECT_EQ(ReadTestFile(Path("ONE.SZZ")), ReadTestFile(Path("STEPS.SZZ")));
+        EXPECT_EQ(OnePass.NonBlack, Steps.NonBlack);
+        EXPECT_EQ(QSize(OnePass.Width, OnePass.Height), QSize(W, H));
+    }
+    TSZZResult R;
+    QString Message;
+    WriteTestFile(Path("rgb.png"), MakePNG(1, 1, 2, QByteArray(3, '\x10')));
+    EXPECT_EQ(PNGToSZZ(Path("rgb.png"), Path("X.SZZ"), 1, 1, 0, R, Message), szzMissing);
+    EXPECT_EQ(Message, QStringLiteral("The Source MUST be 32bpp!"));
+    EXPECT_FALSE(QFileInfo::exists(Path("X.SZZ")));
 }
 
 } // namespace
