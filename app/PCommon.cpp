@@ -1,5 +1,6 @@
 #include "app/PCommon.h"
 
+#include "app/Firmware.h"
 #include "app/ProgramDefaults.h"
 #include "common/ACommon.h"
 #include "common/CodePage.h"
@@ -27,8 +28,6 @@ QString CardLabel, ManualFile;
 bool LineCardOK = false, GPICardOK = false, SiteOpen = false, Busy = false;
 int LineModelNo = 1;
 double LineFirmwareVer = 0;
-double QV64FirmwareVer = 0, QV64TQNFirmwareVer = 0, ZR35FirmwareVer = 0, KP73FirmwareVer = 0,
-       RFGFirmwareVer = 0;
 
 namespace {
 const QString Nl = QStringLiteral("\r\n");
@@ -113,7 +112,8 @@ void ResetSharedState() {
     CardDrive = QStringLiteral(".");
     CardLabel.clear();
     ManualFile.clear();
-    QV64FirmwareVer = QV64TQNFirmwareVer = ZR35FirmwareVer = KP73FirmwareVer = RFGFirmwareVer = 0;
+    for (const TFirmwareFamily &Family : FirmwareFamilies())
+        *Family.Version = 0;
     LineModelNo = 1;
     LineFirmwareVer = 0;
 }

@@ -35,8 +35,7 @@ extern bool LineCardOK, GPICardOK, SiteOpen, Busy;
 extern int LineModelNo;
 extern double LineFirmwareVer;
 
-// Firmware versions per device family; the firmware list owns their meaning.
-extern double QV64FirmwareVer, QV64TQNFirmwareVer, ZR35FirmwareVer, KP73FirmwareVer, RFGFirmwareVer;
+// The firmware versions per device family live with the firmware list (app/Firmware.h).
 
 inline const QString CompanyFolderName = QStringLiteral("WQZ Orvane");
 inline const QString AppFolderName = QStringLiteral("P.L.V. Manager TQN");
