@@ -66,6 +66,10 @@ public:
                  const QString &TableName, const QString &DBPath, const QString &LocateKey,
                  const QVariant &LocateVal, QString &ErrStr);
 
+    // A locate with a text literal as its value would otherwise pick the filtered form.
+    bool OpenADB(TTable &, TTableDB &, TTableModel &, const QString &, const QString &,
+                 const QString &, const char *, const char *, QString &) = delete;
+
     // Erases every record; the table is left open, without an index, in insertion order.
     bool EmptyTable(TTable &Table, TTableModel &DS, bool Filtered, const QString &Filter,
                     QString &ErrStr);
