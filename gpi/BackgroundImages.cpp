@@ -1,0 +1,349 @@
+// Graphical PI background images on all cores.
+#include "gpi/BackgroundImages.h"
+
+#include "app/PCommon.h"
+#include "app/SetupFile.h"
+#include "common/ACommon.h"
+#include "gpi/GPICard.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PictureFiles.h"
+#include "imaging/PictureOps.h"
+#include "imaging/SZZ.h"
+#include "imaging/SZZPixels.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+#include <QtConcurrent>
+#include <QtEndian>
+
+namespace GPIImages {
+namespace {
+
+QString TwoDigits(int Value) {
+    return QStringLiteral("%1").arg(Value, 2, 10, QLatin1Char('0'));
+}
+
+void AddSymbol(QList<TEntry> &Entries, const QString &Name, QChar Letter, int Number) {
+    for (int Arrow = 0; Arrow <= 2; ++Arrow) {
+        const QString Stem = Letter + QString::number(Arrow) + TwoDigits(Number);
+        const QString Png = Stem + QStringLiteral(".PNG"), Szz = Stem + QStringLiteral(".SZZ");
+        auto Target = [&](const QString &Folder) {
+            return Folder + QLatin1Char('/') + Name + QLatin1Char('/') + Szz;
+        };
+        Entries.append({GPIPIsH + QLatin1Char('/') + Png, GPIPIsV + QLatin1Char('/') + Png,
+                        Target(KP73AdsH), Target(KP73AdsV), Target(ZR35AdsH), Target(ZR35AdsV)});
+    }
+}
+
+// A PNG decoded for composing: ARGB32, refused unless it carries an alpha channel.
+bool LoadPNG32(const QString &FileName, bool IsMerge, QImage &Image, QString &Message) {
+    QByteArray Bytes;
+    if (!QFileInfo(FileName).isFile()) {
+        Message = IsMerge ? ImagingText::NoMerge : ImagingText::NoSource;
+        return false;
+    }
+    const QString NotPNG = FileName + QStringLiteral("\r\nis not a valid PNG image!");
+    if (!PictureFiles::ReadAll(FileName, Bytes) || PictureFiles::PNGColourType(Bytes) < 0) {
+        Message = NotPNG;
+        return false;
+    }
+    if (!PictureFiles::PNGHasAlpha(PictureFiles::PNGColourType(Bytes))) {
+        Message = IsMerge ? ImagingText::MergeNot32 : ImagingText::SourceNot32;
+        return false;
+    }
+    Image = QImage::fromData(Bytes, "PNG");
+    if (Image.isNull()) {
+        Message = NotPNG;
+        return false;
+    }
+    Image = Image.convertToFormat(QImage::Format_ARGB32);
+    return true;
+}
+
+// Writes a 24-bit picture as an SZZ file after the rotation, as BMPToSZZ does with mirror 0.
+bool WriteSZZ(const QImage &Picture, int Rotation, const QString &Dest) {
+    TBitmap Source = TBitmap::FromImage(Picture), Turned;
+    QString Message;
+    if (!RotateBitmap(Rotation, &Source, Turned, Message))
+        return false;
+    QImage Pixels;
+    if (!To24Bit(Turned, Pixels, Message))
+        return false;
+    const int W = Pixels.width(), H = Pixels.height();
+    QByteArray Bytes(SZZ::HeaderSize + qsizetype(2) * W * H, Qt::Uninitialized);
+    uchar *Out = reinterpret_cast<uchar *>(Bytes.data());
+    qToLittleEndian<quint16>(quint16(W), Out);
+    qToLittleEndian<quint16>(quint16(H), Out + 2);
+    for (int Y = 0; Y < H; ++Y)
+        SZZPixels::Encode(reinterpret_cast<const quint32 *>(Pixels.constScanLine(Y)),
+                          Out + SZZ::HeaderSize + qsizetype(2) * W * Y, W);
+    QDir().mkpath(QFileInfo(Dest).path());
+    QFile::remove(Dest);
+    QFile File(Dest);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.flush()) {
+        File.close();
+        QFile::remove(Dest);
+        return false;
+    }
+    return true;
+}
+
+// The full-size picture to the full-size target and, resized, to the ZR-35 target.
+int WritePair(const QImage &Flat, const QString &FullTarget, const QString &SmallTarget, int SmallW,
+              int SmallH, int SmallRotation) {
+    int Written = WriteSZZ(Flat, 0, FullTarget) ? 1 : 0;
+    QImage Small = Flat;
+    if (Flat.width() != SmallW || Flat.height() != SmallH)
+        Small = PictureKernels::ResampleBilinear(Flat, SmallW, SmallH);
+    if (!Small.isNull() && WriteSZZ(Small, SmallRotation, SmallTarget))
+        ++Written;
+    return Written;
+}
+
+bool Compose(const QImage &Back, const QString &Overlay, QImage &Flat, QString &Message) {
+    QImage Over;
+    if (!LoadPNG32(Overlay, true, Over, Message))
+        return false;
+    if (Back.width() < Over.width() || Back.height() < Over.height()) {
+        Message = ImagingText::MergeTooBig;
+        return false;
+    }
+    QImage Picture = Back;
+    PictureKernels::Merge(Picture, Over, 0, 0);
+    Flat = PictureKernels::Flatten(Picture, 0x000000);
+    return true;
+}
+
+// Reads only what a one-by-one run checks before composing: the overlay exists, is a PNG with
+// alpha and fits the background.
+bool OverlayUsable(const QString &Overlay, const QSize &Back, QString &Message) {
+    if (!QFileInfo(Overlay).isFile()) {
+        Message = ImagingText::NoMerge;
+        return false;
+    }
+    QFile File(Overlay);
+    QByteArray Head;
+    if (File.open(QIODevice::ReadOnly))
+        Head = File.read(33);
+    const int Type = PictureFiles::PNGColourType(Head);
+    if (Type < 0 || Head.size() < 24) {
+        Message = Overlay + QStringLiteral("\r\nis not a valid PNG image!");
+        return false;
+    }
+    if (!PictureFiles::PNGHasAlpha(Type)) {
+        Message = ImagingText::MergeNot32;
+        return false;
+    }
+    const QSize Size(int(qFromBigEndian<quint32>(Head.constData() + 16)),
+                     int(qFromBigEndian<quint32>(Head.constData() + 20)));
+    if (Back.width() < Size.width() || Back.height() < Size.height()) {
+        Message = ImagingText::MergeTooBig;
+        return false;
+    }
+    return true;
+}
+
+bool SaveSettings() {
+    TMemDataSet Strings(SetupStringsFields());
+    return SaveSetup(Strings);
+}
+
+} // namespace
+
+QList<TEntry> WorkList(const QString &Name, int ExtraSymbols) {
+    QList<TEntry> Entries;
+    for (int I = 1; I <= 50; ++I)
+        AddSymbol(Entries, Name, QLatin1Char('M'), I);
+    for (int K = 1; K <= ExtraSymbols; ++K)
+        AddSymbol(Entries, Name, QLatin1Char('X'), K);
+    return Entries;
+}
+
+QList<TEntry> WorkList(const QString &Name, const QList<int> &ExtraNumbers) {
+    QList<TEntry> Entries;
+    for (int K : ExtraNumbers)
+        AddSymbol(Entries, Name, QLatin1Char('X'), K);
+    return Entries;
+}
+
+bool IsValidBackgroundName(const QString &Name) {
+    if (Name.isEmpty() || Name.size() > 8 || Name.trimmed().isEmpty())
+        return false;
+    for (QChar C : Name)
+        if (!(C.isLetterOrNumber() && C.unicode() < 128) && C != QLatin1Char(' ') &&
+            C != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
+int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString &VBack,
+               bool StopOnFailure, IProgress *Progress, QString &Failure) {
+    Failure.clear();
+    QImage H, V;
+    if (!LoadPNG32(HBack, false, H, Failure) || !LoadPNG32(VBack, false, V, Failure))
+        return 0;
+    // A one-by-one run goes from the last entry down and stops at the first refused overlay;
+    // the same entries are found here before the work is shared out.
+    int Lowest = 0;
+    QString Reason;
+    for (int K = int(Entries.size()) - 1; K >= 0; --K) {
+        if (OverlayUsable(Entries[K].OverlayH, H.size(), Reason) &&
+            OverlayUsable(Entries[K].OverlayV, V.size(), Reason))
+            continue;
+        if (Failure.isEmpty())
+            Failure = Reason;
+        if (StopOnFailure) {
+            Lowest = K + 1;
+            break;
+        }
+    }
+    QList<int> Work;
+    for (int K = int(Entries.size()) - 1; K >= Lowest; --K)
+        Work.append(K);
+
+    QAtomicInt Written = 0, Done = 0;
+    QMutex Lock;
+    auto One = [&](int K) {
+        const TEntry &E = Entries[K];
+        QString Message;
+        QImage Flat;
+        int Made = 0;
+        if (Compose(H, E.OverlayH, Flat, Message)) {
+            Made += WritePair(Flat, E.KP73H, E.ZR35H, ZRLong, ZRShort, 2);
+            if (Compose(V, E.OverlayV, Flat, Message))
+                Made += WritePair(Flat, E.KP73V, E.ZR35V, ZRShort, ZRLong, 3);
+        }
+        if (!Message.isEmpty()) {
+            QMutexLocker Locked(&Lock);
+            if (Failure.isEmpty())
+                Failure = Message;
+        }
+        Written.fetchAndAddRelaxed(Made);
+        Done.fetchAndAddRelaxed(1);
+    };
+    QFuture<void> Future = QtConcurrent::map(Work, One);
+    const int Count = int(Entries.size());
+    while (!Future.isFinished()) {
+        Progress::GroupBar(Progress, Count ? Done.loadRelaxed() * 100 / Count : 100, 100);
+        Progress::Yield(Progress);
+        QThread::msleep(10);
+    }
+    Progress::GroupBar(Progress, 100, 100);
+    return Written.loadRelaxed();
+}
+
+bool ImportBackground(const QString &Name, const QString &HSource, const QString &VSource,
+                      int ExtraSymbols, IProgress *Progress, QString &ErrStr, int *Images) {
+    ErrStr.clear();
+    if (Images)
+        *Images = 0;
+    if (!IsValidBackgroundName(Name)) {
+        ErrStr = QStringLiteral("The background name must have 1 to 8 letters, digits,\r\n"
+                                "blanks or underscores!");
+        return false;
+    }
+    // Both sources are checked before anything of the custom folders is replaced.
+    for (const QString &Source : {HSource, VSource}) {
+        QImage Checked;
+        if (!LoadPNG32(Source, false, Checked, ErrStr))
+            return false;
+    }
+    ClearFolder(GPITempDir);
+    const QString HBack = GPIAdsH + QLatin1Char('/') + Name + QStringLiteral(".PNG");
+    const QString VBack = GPIAdsV + QLatin1Char('/') + Name + QStringLiteral(".PNG");
+    // Resized into the scratch folder first, so a refused source leaves the old pictures.
+    const QString HTemp = GPITempDir + QStringLiteral("/H.PNG");
+    const QString VTemp = GPITempDir + QStringLiteral("/V.PNG");
+    int W = 0, H = 0;
+    if (!ResizePNG(HSource, HTemp, FullLong, FullShort, W, H, ErrStr) ||
+        !ResizePNG(VSource, VTemp, FullShort, FullLong, W, H, ErrStr))
+        return false;
+    for (const auto &[From, To] : {std::pair{HTemp, HBack}, std::pair{VTemp, VBack}}) {
+        QFile::remove(To);
+        if (!QFile::copy(From, To)) {
+            ErrStr = To + QStringLiteral("\r\ncannot be written!");
+            return false;
+        }
+    }
+    Progress::Status(Progress, QStringLiteral("Importing background ") + Name);
+
+    // The bare backgrounds.
+    int Written = 0;
+    QImage Back;
+    for (bool Horizontal : {true, false}) {
+        if (!LoadPNG32(Horizontal ? HBack : VBack, false, Back, ErrStr))
+            return false;
+        const QImage Flat = PictureKernels::Flatten(Back, 0x000000);
+        const QString Stem = QLatin1Char('/') + Name + QStringLiteral("/M200.SZZ");
+        Written += Horizontal
+                       ? WritePair(Flat, KP73AdsH + Stem, ZR35AdsH + Stem, ZRLong, ZRShort, 2)
+                       : WritePair(Flat, KP73AdsV + Stem, ZR35AdsV + Stem, ZRShort, ZRLong, 3);
+    }
+    Written += MakeImages(WorkList(Name, ExtraSymbols), HBack, VBack, true, Progress, ErrStr);
+    ClearFolder(GPITempDir);
+    if (Images)
+        *Images = Written;
+    return ErrStr.isEmpty();
+}
+
+QList<int> NewExtraSymbols(int Known) {
+    QList<int> Numbers;
+    for (int N = qMax(Known, 0) + 1; N <= 99; ++N) {
+        if (FindEntryNoCase(GPIPIsH, QStringLiteral("X0") + TwoDigits(N) + QStringLiteral(".PNG"))
+                .isEmpty())
+            break;
+        Numbers.append(N);
+    }
+    return Numbers;
+}
+
+QStringList CustomBackgrounds() {
+    QStringList Names;
+    for (const QFileInfo &File : QDir(GPIAdsH).entryInfoList(QDir::Files, QDir::Name))
+        if (MatchesMask(File.fileName(), QStringLiteral("*.PNG")) &&
+            GPICard::IsCustomBackground(File.completeBaseName()))
+            Names.append(File.completeBaseName());
+    return Names;
+}
+
+bool RefreshSymbols(IProgress *Progress, int &NewSymbols, QString &ErrStr) {
+    ErrStr.clear();
+    const QList<int> Numbers = NewExtraSymbols(PIListExtra);
+    NewSymbols = int(Numbers.size());
+    if (!Numbers.isEmpty()) {
+        PIListExtra += NewSymbols;
+        SaveSettings();
+        const QStringList Backgrounds = CustomBackgrounds();
+        if (!Backgrounds.isEmpty())
+            Progress::Status(Progress, QStringLiteral("Updating Graphics . . ."));
+        for (qsizetype B = Backgrounds.size() - 1; B >= 0; --B) {
+            const QString &Name = Backgrounds[B];
+            QList<int> Missing;
+            for (int N : Numbers)
+                if (FindEntryNoCase(KP73AdsH + QLatin1Char('/') + Name,
+                                    QStringLiteral("X0") + TwoDigits(N) + QStringLiteral(".SZZ"))
+                        .isEmpty())
+                    Missing.append(N);
+            const QString HBack = FindEntryNoCase(GPIAdsH, Name + QStringLiteral(".PNG"));
+            const QString VBack = FindEntryNoCase(GPIAdsV, Name + QStringLiteral(".PNG"));
+            if (Missing.isEmpty() || HBack.isEmpty() || VBack.isEmpty())
+                continue;
+            QString Failure;
+            MakeImages(WorkList(Name, Missing), HBack, VBack, false, Progress, Failure);
+            if (!Failure.isEmpty())
+                Progress::Log(Progress, Name + QStringLiteral(": ") + Failure);
+        }
+        ClearFolder(GPITempDir);
+    }
+    NewGraphics = false;
+    if (!SaveSettings())
+        ErrStr = QStringLiteral("The settings could not be saved!");
+    return ErrStr.isEmpty();
+}
+
+} // namespace GPIImages

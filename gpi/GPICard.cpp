@@ -1,0 +1,230 @@
+// Graphical PI card layout and the card writing and reading engines.
+#include "gpi/GPICard.h"
+
+#include "app/PCommon.h"
+#include "common/ACommon.h"
+#include "gpi/BackgroundPackage.h"
+#include "media/CardVolume.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace GPICard {
+
+QString FormatFailed(const QString &Drive) {
+    return QStringLiteral("Format Of SD Card Failed!\r\nDrive = \"") + Drive + QLatin1Char('"');
+}
+
+bool UseFAT32(qint64 CardSize) {
+    return !(CardSize > 0 && CardSize < FAT32From);
+}
+
+QString VolumeLabel(const TGPISetup4 &Setup) {
+    return GPI::IsKP73(Setup) ? KP73Label : ZR35Label;
+}
+
+bool IsGPILabel(const QString &Label) {
+    return Label == ZR35Label || Label == KP73Label;
+}
+
+bool IsCustomBackground(const QString &Name) {
+    return !IsInteger(Name) || Name.toInt() >= 29;
+}
+
+QString PackageName(const QString &Background) {
+    return QStringLiteral("BACKGROUND_") + Background + QStringLiteral(".ZIP");
+}
+
+QStringList FirmwareFiles(bool KP73) {
+    if (KP73)
+        return {QStringLiteral("KP73.ROM")};
+    return {QStringLiteral("ZR35BOOT.ROM"), QStringLiteral("ZR35HIGH.ROM")};
+}
+
+void GraphicsFolders(bool KP73, bool Horizontal, QString &Ads, QString &Sys) {
+    if (KP73) {
+        Ads = Horizontal ? KP73AdsH : KP73AdsV;
+        Sys = Horizontal ? KP73SysH : KP73SysV;
+    } else {
+        Ads = Horizontal ? ZR35AdsH : ZR35AdsV;
+        Sys = Horizontal ? ZR35SysH : ZR35SysV;
+    }
+}
+
+QStringList SelectionMasks(bool Arrows, bool Symbol, bool Service) {
+    const QStringList Bare{QStringLiteral("M200.SZZ")};
+    if (!Symbol)
+        return Arrows && !Service ? QStringList{QStringLiteral("M*.SZZ"), QStringLiteral("X*.SZZ")}
+                                  : Bare;
+    if (!Arrows)
+        return {QStringLiteral("M2*.SZZ"), QStringLiteral("X2*.SZZ")};
+    return {QStringLiteral("M*.SZZ"), QStringLiteral("X*.SZZ")};
+}
+
+QList<TCopyGroup> TransportGroups(const TGPISetup4 &Setup, const QString &Background,
+                                  const QString &Xport) {
+    QList<TCopyGroup> Groups;
+    for (const QString &Name : {GPI::CrossFile, GPI::SetupFile, GPI::OldSetupFile, GPI::StopsFile})
+        Groups.append({GPICurrentDir + QLatin1Char('/') + Name, Xport});
+    for (const QString &Name : FirmwareFiles(GPI::IsKP73(Setup)))
+        Groups.append({GPIFirmwareDir + QLatin1Char('/') + Name, Xport});
+
+    QString Ads, Sys;
+    GraphicsFolders(GPI::IsKP73(Setup), GPI::IsHorizontal(Setup), Ads, Sys);
+    const bool Arrows = Setup.SU_Flags1 & GPI::TravelArrows;
+    Groups.append({Sys + QStringLiteral("/JNCM.SZZ"), Xport});
+    auto AddScreen = [&](const QString &From, const QString &Into, bool Symbol, bool Service) {
+        for (const QString &Mask : SelectionMasks(Arrows, Symbol, Service))
+            Groups.append({From + QLatin1Char('/') + Mask, Xport + QLatin1Char('/') + Into});
+    };
+    struct Service {
+        const char *Folder;
+        uint16_t Bit;
+    };
+    const Service Services[] = {{"JFSR", GPI::PIOnFireService},
+                                {"JINS", GPI::PIOnIndependentService},
+                                {"JOOS", GPI::PIOnOutOfService},
+                                {"JEMS", GPI::PIOnHospitalService}};
+    for (const Service &S : Services) {
+        const QString Name = QString::fromLatin1(S.Folder);
+        AddScreen(Sys + QLatin1Char('/') + Name, Name, Setup.SU_Flags1 & S.Bit, true);
+    }
+    if (Setup.SU_Flags1 & GPI::ShowLanding)
+        AddScreen(Sys + QStringLiteral("/JLND"), QStringLiteral("JLND"), true, false);
+    AddScreen(Ads + QLatin1Char('/') + Background, QStringLiteral("PIS"), true, false);
+    return Groups;
+}
+
+QStringList PackageFiles(const QString &Background) {
+    QStringList Files;
+    const QDir Base(GPICustomDir);
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV}) {
+        const QString Top = ResolvePathNoCase(Folder + QLatin1Char('/') + Background);
+        QStringList Found;
+        QDirIterator It(Top, QDir::Files, QDirIterator::Subdirectories);
+        while (It.hasNext())
+            Found.append(Base.relativeFilePath(It.next()));
+        Found.sort(Qt::CaseInsensitive);
+        Files += Found;
+    }
+    for (const QString &Folder : {GPIAdsH, GPIAdsV}) {
+        const QString Picture = FindEntryNoCase(Folder, Background + QStringLiteral(".PNG"));
+        if (!Picture.isEmpty())
+            Files.append(Base.relativeFilePath(Picture));
+    }
+    return Files;
+}
+
+} // namespace GPICard
+
+using namespace GPICard;
+
+bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Background,
+                  IProgress *Progress, QStringList &Log, QString &ErrStr, qint64 KnownSize) {
+    ErrStr.clear();
+    Progress::Status(Progress, QStringLiteral("Erasing old files."));
+    Log.append(QStringLiteral("Formatting SD card"));
+    Progress::Log(Progress, Log.last());
+
+    TDriveInfo Info;
+    QString InfoErr;
+    const qint64 Size = Card.Info(Info, InfoErr) ? Info.Size : KnownSize;
+    const bool FAT32 = UseFAT32(Size);
+    if (FAT32 && GPI::IsKP73(Setup) && Progress)
+        Progress->Notice(KP73FAT32Note, 2 /* mkInformation */, 5);
+
+    QStringList Results;
+    QString FormatErr;
+    if (!Card.Format(FAT32, VolumeLabel(Setup), Results, FormatErr, Progress)) {
+        Log += Results;
+        if (!FormatErr.isEmpty())
+            Log.append(FormatErr);
+        ErrStr = FormatFailed(Card.Id());
+        return false;
+    }
+    Log.append(QString());
+    Log += Results;
+    Progress::Status(Progress, QStringLiteral("Creating transfer profile . . ."));
+
+    // The transport folder receives the whole card first.
+    ClearFolder(GPIXportDir);
+    const QList<TCopyGroup> Groups = TransportGroups(Setup, Background, GPIXportDir);
+    QStringList Sources, Dests;
+    for (const TCopyGroup &G : Groups) {
+        Sources.append(G.Source);
+        Dests.append(G.Dest);
+    }
+    Log.append(QStringLiteral("Adding base files."));
+    Log.append(QStringLiteral("Adding Special PI files."));
+    Log.append(QStringLiteral("Adding standard PI files."));
+    QStringList From, To, CopyLog;
+    Progress::Status(Progress, QStringLiteral("Writing to SD Card"));
+    if (!CopyFileGroups(Sources, Dests, From, To, CopyLog, Progress, false, false, true, false,
+                        false)) {
+        ErrStr = SaveFailed;
+        return false;
+    }
+    Log.append(QStringLiteral("Setting up the SD card."));
+    QString Root;
+    if (!Card.Root(Root, ErrStr)) {
+        Log.append(ErrStr);
+        ErrStr = SaveFailed;
+        return false;
+    }
+    if (!CopyFileGroups({GPIXportDir + QStringLiteral("/*.*")}, {Root}, From, To, CopyLog, Progress,
+                        false, false, true, false, false)) {
+        ErrStr = SaveFailed;
+        return false;
+    }
+
+    if (IsCustomBackground(Background)) {
+        Log.append(QStringLiteral("Creating special background profile."));
+        Progress::Log(Progress, Log.last());
+        QString PackageErr;
+        if (!CreateBackgroundPackage(Root + QLatin1Char('/') + PackageName(Background),
+                                     GPICustomDir, PackageFiles(Background), Progress,
+                                     PackageErr)) {
+            Log.append(PackageErr);
+            ErrStr = SaveFailed;
+            return false;
+        }
+    }
+    if (!Card.Commit(ErrStr, Progress)) {
+        Log.append(ErrStr);
+        ErrStr = SaveFailed;
+        return false;
+    }
+    return true;
+}
+
+int ReadGPICardFiles(TCardVolume &Card, IProgress *Progress, QStringList &Log, QString &ErrStr) {
+    ErrStr.clear();
+    QString Root, ReadErr;
+    if (!IsGPILabel(Card.Label()) || !Card.ReadableRoot(Root, ReadErr) ||
+        FindEntryNoCase(Root, GPI::SetupFile).isEmpty()) {
+        ErrStr = NotValidCard;
+        return 1;
+    }
+    // The background package goes first, so the profile's custom background is there when
+    // the profile is shown.
+    for (const QFileInfo &Entry : QDir(Root).entryInfoList(QDir::Files, QDir::Name)) {
+        if (!MatchesMask(Entry.fileName(), QStringLiteral("*.ZIP")) ||
+            !Entry.fileName().startsWith(QStringLiteral("BACKGROUND_"), Qt::CaseInsensitive))
+            continue;
+        int Files = 0;
+        if (!ExtractBackgroundPackage(Entry.filePath(), GPICustomDir, Files, Progress, ErrStr))
+            return 2;
+        Log.append(QStringLiteral("Background restored: ") + QString::number(Files) +
+                   QStringLiteral(" files."));
+        break;
+    }
+    ClearFolder(TempDir);
+    QStringList From, To, CopyLog;
+    if (!CopyFileGroups({Root + QStringLiteral("/*.*")}, {TempDir + QLatin1Char('/')}, From, To,
+                        CopyLog, Progress, false, false, false, false, false)) {
+        ErrStr = CopyProfileFailed;
+        return 3;
+    }
+    return 0;
+}

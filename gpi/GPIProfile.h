@@ -1,0 +1,57 @@
+#pragma once
+// The profile engine of the graphical PI window: loading a profile folder into the records and
+// the stop table, making the default profile, and reading a profile back from a card. The
+// window adds its questions and controls around these; the plv tool and tests use them as they
+// are.
+#include "common/Progress.h"
+#include "gpi/GPIRecords.h"
+
+#include <QString>
+#include <QStringList>
+
+class TDM;
+class TCardVolume;
+
+enum class TLoadResult {
+    Read,        // the profile's settings were read
+    Default,     // no usable settings: a default profile was made
+    CopyFailed,  // copying the profile into GPICurrentDir failed ("Error, loading profile!")
+    TableFailed, // the stop table could not be opened (ErrStr holds the table store's text)
+};
+
+namespace GPIText {
+inline const QString LoadingFailed = QStringLiteral("Error, loading profile!");
+inline const QString BadProfile = QStringLiteral("This profile is Bad!\r\nDefault profile loaded!");
+} // namespace GPIText
+
+class TGPIProfile {
+public:
+    explicit TGPIProfile(TDM &Data) : FData(Data) {}
+
+    TGPIRecords Records;
+
+    // Loads the profile of SourcePath; with CopyProfile its files also replace the contents of
+    // GPICurrentDir. The stop table of GPICurrentDir is left open on success.
+    TLoadResult LoadProfile(const QString &SourcePath, bool CopyProfile, QString &ErrStr);
+    // Empties GPICurrentDir and loads a default profile of the given orientation.
+    TLoadResult LoadDefaultProfile(bool Horizontal, QString &ErrStr);
+
+    // Reads a profile back from a graphical PI card into GPICurrentDir (the caller has asked
+    // the user first). Messages on the way ("Error loading the profile!", the bad-profile
+    // fallback) go to Progress as notices. False with ErrStr when the card was refused or the
+    // stop table failed; the current profile is then untouched (refused card) or reported.
+    bool ReadFromCard(TCardVolume &Card, IProgress *Progress, QStringList &Log, QString &ErrStr,
+                      TLoadResult *Outcome = nullptr);
+
+    // The background name (NAME of stop row 0) of the open stop table.
+    QString BackgroundName() const;
+    // Closes the stop table (before a card is written or files of GPICurrentDir are copied).
+    void CloseStops();
+
+private:
+    bool UpgradeStops(QString &ErrStr);
+    TDM &FData;
+};
+
+// Opens the stop table of Folder just long enough to read the background name.
+bool ReadBackgroundName(TDM &Data, const QString &Folder, QString &Name, QString &ErrStr);

@@ -1,0 +1,194 @@
+// Graphical PI background images: the import and the symbol refresh.
+#include "GPITestSupport.h"
+#include "app/PCommon.h"
+#include "common/ACommon.h"
+#include "gpi/BackgroundImages.h"
+#include "imaging/PictureOps.h"
+#include "imaging/SZZ.h"
+#include "tests/support/AppTestFolders.h"
+#include "tests/support/TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GPIImagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString Err;
+        ASSERT_TRUE(PrepareTestFolders(Err)) << Err.toStdString();
+        ClearFolder(GPICustomDir);
+        ASSERT_TRUE(PrepareTestFolders(Err)) << Err.toStdString();
+        ASSERT_TRUE(Work.isValid());
+        HSource = Work.path() + QStringLiteral("/h.png");
+        VSource = Work.path() + QStringLiteral("/v.png");
+        MakePNG(HSource, 801, 480, qRgba(20, 90, 160, 255)); // one pixel too wide
+        MakePNG(VSource, 480, 800, qRgba(120, 30, 60, 230));
+    }
+
+    // The one-by-one chain of the picture operations for one overlay.
+    QByteArray ChainSZZ(const QString &Back, const QString &Overlay, int SmallW, int SmallH,
+                        int Rotation, bool Small) {
+        const QString Temp = Work.path() + QStringLiteral("/Temp.PNG");
+        const QString Bmp1 = Work.path() + QStringLiteral("/Temp1.BMP");
+        const QString Bmp2 = Work.path() + QStringLiteral("/Temp2.BMP");
+        const QString Out = Work.path() + QStringLiteral("/out.SZZ");
+        int W = 0, H = 0;
+        QString Msg;
+        EXPECT_TRUE(MergePNG(Back, Overlay, Temp, 0, 0, H, W, Msg)) << Msg.toStdString();
+        EXPECT_TRUE(FlattenPNG(Temp, Bmp1, 0x000000, H, W, Msg)) << Msg.toStdString();
+        TSZZResult R;
+        if (Small) {
+            EXPECT_TRUE(ResizeBMP(Bmp1, Bmp2, SmallW, SmallH, W, H, Msg));
+            EXPECT_EQ(BMPToSZZ(Bmp2, Out, 0, Rotation, R, Msg), 0);
+        } else {
+            EXPECT_EQ(BMPToSZZ(Bmp1, Out, 0, 0, R, Msg), 0);
+        }
+        return ReadTestFile(Out);
+    }
+
+    QTemporaryDir Work;
+    QString HSource, VSource;
+};
+
+TEST_F(GPIImagesTest, ImportMakesEveryImageWithTheRightSizesAndBytes) {
+    MakeOverlays(2);
+    int Images = 0;
+    QString Err;
+    ASSERT_TRUE(GPIImages::ImportBackground(QStringLiteral("Lobby 01"), HSource, VSource, 2,
+                                            nullptr, Err, &Images))
+        << Err.toStdString();
+    const int PerTarget = 3 * (50 + 2) + 1;
+    EXPECT_EQ(Images, 4 * PerTarget);
+
+    // The sources were resized into the source folders under the background's name.
+    const QImage H(GPIAdsH + QStringLiteral("/Lobby 01.PNG"));
+    EXPECT_EQ(H.size(), QSize(800, 480));
+    EXPECT_EQ(QImage(GPIAdsV + QStringLiteral("/Lobby 01.PNG")).size(), QSize(480, 800));
+
+    struct Target {
+        QString Folder;
+        QSize Size; // as stored, after the rotation
+    };
+    const Target Targets[] = {{KP73AdsH, {800, 480}},
+                              {KP73AdsV, {480, 800}},
+                              {ZR35AdsH, {480, 272}},  // half turn
+                              {ZR35AdsV, {480, 272}}}; // 272 x 480 turned a quarter
+    QStringList Expected{QStringLiteral("M200.SZZ")};
+    for (int Arrow = 0; Arrow <= 2; ++Arrow) {
+        for (int I = 1; I <= 50; ++I)
+            Expected.append(QStringLiteral("M%1%2.SZZ").arg(Arrow).arg(I, 2, 10, QLatin1Char('0')));
+        for (int K = 1; K <= 2; ++K)
+            Expected.append(QStringLiteral("X%1%2.SZZ").arg(Arrow).arg(K, 2, 10, QLatin1Char('0')));
+    }
+    Expected.sort();
+    for (const Target &T : Targets) {
+        const QString Folder = T.Folder + QStringLiteral("/Lobby 01");
+        EXPECT_EQ(FilesBelow(Folder), Expected) << T.Folder.toStdString();
+        for (const char *Name : {"M200.SZZ", "M001.SZZ", "X102.SZZ"}) {
+            const QString File = Folder + QLatin1Char('/') + QLatin1String(Name);
+            EXPECT_EQ(SZZSize(File), T.Size) << File.toStdString();
+            EXPECT_EQ(QFileInfo(File).size(), 4 + 2 * T.Size.width() * T.Size.height());
+        }
+    }
+
+    // Byte for byte what the one-by-one chain of picture operations writes.
+    const QString HBack = GPIAdsH + QStringLiteral("/Lobby 01.PNG");
+    const QString VBack = GPIAdsV + QStringLiteral("/Lobby 01.PNG");
+    const QString Sub = QStringLiteral("/Lobby 01/X102.SZZ");
+    EXPECT_EQ(ReadTestFile(KP73AdsH + Sub),
+              ChainSZZ(HBack, GPIPIsH + QStringLiteral("/X102.PNG"), 0, 0, 0, false));
+    EXPECT_EQ(ReadTestFile(ZR35AdsH + Sub),
+              ChainSZZ(HBack, GPIPIsH + QStringLiteral("/X102.PNG"), 480, 272, 2, true));
+    EXPECT_EQ(ReadTestFile(KP73AdsV + Sub),
+              ChainSZZ(VBack, GPIPIsV + QStringLiteral("/X102.PNG"), 0, 0, 0, false));
+    EXPECT_EQ(ReadTestFile(ZR35AdsV + Sub),
+              ChainSZZ(VBack, GPIPIsV + QStringLiteral("/X102.PNG"), 272, 480, 3, true));
+    EXPECT_TRUE(FilesBelow(GPITempDir).isEmpty());
+}
+
+TEST_F(GPIImagesTest, RefusedSourcesLeaveNothingBehind) {
+    MakeOverlays(0);
+    const QString Flat = Work.path() + QStringLiteral("/flat.png");
+    MakePNG(Flat, 800, 480, qRgb(1, 2, 3), false);
+    const QString NotPicture = Work.path() + QStringLiteral("/text.png");
+    WriteTestFile(NotPicture, "hello");
+    struct Case {
+        QString Name, H, V, Message;
+    };
+    const Case Cases[] = {
+        {QStringLiteral("Flat"), Flat, VSource, QStringLiteral("The Source MUST be 32bpp!")},
+        {QStringLiteral("Flat"), HSource, Flat, QStringLiteral("The Source MUST be 32bpp!")},
+        {QStringLiteral("Text"), HSource, NotPicture, QStringLiteral("is not a valid PNG")},
+        {QStringLiteral("Gone"), HSource, Work.path() + QStringLiteral("/none.png"),
+         QStringLiteral("does NOT exist")},
+        {QStringLiteral("Too long 9"), HSource, VSource, QStringLiteral("1 to 8")},
+        {QStringLiteral("../up"), HSource, VSource, QStringLiteral("1 to 8")}};
+    for (const Case &C : Cases) {
+        QString Err;
+        EXPECT_FALSE(GPIImages::ImportBackground(C.Name, C.H, C.V, 0, nullptr, Err))
+            << C.Name.toStdString();
+        EXPECT_TRUE(Err.contains(C.Message)) << Err.toStdString();
+        EXPECT_FALSE(QFile::exists(GPIAdsH + QLatin1Char('/') + C.Name + QStringLiteral(".PNG")));
+        EXPECT_FALSE(QDir(KP73AdsH + QLatin1Char('/') + C.Name).exists());
+    }
+    EXPECT_TRUE(FilesBelow(KP73AdsH).isEmpty());
+}
+
+TEST_F(GPIImagesTest, OverlayFailureStopsLikeTheOneByOneRun) {
+    MakeOverlays(3);
+    // Overlay X2 (arrow 0) is not a 32-bit picture: entries above it are made, none below.
+    MakePNG(GPIPIsV + QStringLiteral("/X002.PNG"), 50, 50, qRgb(9, 9, 9), false);
+    QString Err;
+    int Images = 0;
+    EXPECT_FALSE(GPIImages::ImportBackground(QStringLiteral("Half"), HSource, VSource, 3, nullptr,
+                                             Err, &Images));
+    EXPECT_EQ(Err, QStringLiteral("The Merge MUST be 32bpp!"));
+    const QString Folder = KP73AdsH + QStringLiteral("/Half");
+    for (const char *Made : {"M200.SZZ", "X003.SZZ", "X102.SZZ", "X203.SZZ"})
+        EXPECT_TRUE(QFile::exists(Folder + QLatin1Char('/') + QLatin1String(Made))) << Made;
+    for (const char *Missing : {"X002.SZZ", "X201.SZZ", "M250.SZZ", "M001.SZZ"})
+        EXPECT_FALSE(QFile::exists(Folder + QLatin1Char('/') + QLatin1String(Missing))) << Missing;
+}
+
+TEST_F(GPIImagesTest, RefreshAddsOnlyNewSymbolsToCustomBackgrounds) {
+    MakeOverlays(1);
+    QString Err;
+    ASSERT_TRUE(
+        GPIImages::ImportBackground(QStringLiteral("29"), HSource, VSource, 1, nullptr, Err))
+        << Err.toStdString();
+    // A standard background is never refreshed.
+    MakePNG(GPIAdsH + QStringLiteral("/12.PNG"), 800, 480, qRgb(0, 0, 0));
+    MakePNG(GPIAdsV + QStringLiteral("/12.PNG"), 480, 800, qRgb(0, 0, 0));
+    const QByteArray Before = ReadTestFile(KP73AdsH + QStringLiteral("/29/X001.SZZ"));
+    QFile::remove(KP73AdsH + QStringLiteral("/29/X101.SZZ"));
+
+    // Two new symbols arrive; X05 is beyond a gap and not part of the run.
+    MakeOverlays(3, 2);
+    MakeOverlays(5, 5);
+    PIListExtra = 1;
+    NewGraphics = true;
+    int Found = 0;
+    ASSERT_TRUE(GPIImages::RefreshSymbols(nullptr, Found, Err)) << Err.toStdString();
+    EXPECT_EQ(Found, 2);
+    EXPECT_EQ(PIListExtra, 3);
+    EXPECT_FALSE(NewGraphics);
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
+        for (const char *Name : {"X002.SZZ", "X102.SZZ", "X203.SZZ"})
+            EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("/29/") + QLatin1String(Name)))
+                << Name;
+    EXPECT_FALSE(QFile::exists(KP73AdsH + QStringLiteral("/29/X005.SZZ")));
+    EXPECT_FALSE(QFile::exists(KP73AdsH + QStringLiteral("/29/X101.SZZ"))) << "old symbols stay";
+    EXPECT_EQ(ReadTestFile(KP73AdsH + QStringLiteral("/29/X001.SZZ")), Before);
+    EXPECT_FALSE(QDir(KP73AdsH + QStringLiteral("/12")).exists());
+
+    // Nothing new the second time.
+    ASSERT_TRUE(GPIImages::RefreshSymbols(nullptr, Found, Err));
+    EXPECT_EQ(Found, 0);
+    EXPECT_EQ(PIListExtra, 3);
+}
+
+} // namespace
