@@ -129,7 +129,9 @@ bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Bac
 
     TDriveInfo Info;
     QString InfoErr;
-    const qint64 Size = Card.Info(Info, InfoErr) ? Info.Size : KnownSize;
+    qint64 Size = Card.Info(Info, InfoErr) ? Info.Size : -1;
+    if (Size <= 0 && KnownSize > 0)
+        Size = KnownSize;
     const bool FAT32 = UseFAT32(Size);
     if (FAT32 && GPI::IsKP73(Setup) && Progress)
         Progress->Notice(KP73FAT32Note, 2 /* mkInformation */, 5);

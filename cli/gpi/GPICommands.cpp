@@ -173,7 +173,7 @@ int CardGpi(const QStringList &Args) {
     }
     TConsoleProgress Progress;
     QStringList Log;
-    if (!WriteGPICard(*Card, R.GPISU, Background, &Progress, Log, ErrStr))
+    if (!WriteGPICard(*Card, R.GPISU, Background, &Progress, Log, ErrStr, KnownSize))
         return Cli::Fail(ErrStr);
     Cli::PrintLine(GPICard::WriteDone.split(QStringLiteral("\r\n")).join(QLatin1Char(' ')));
     return Cli::Success;
