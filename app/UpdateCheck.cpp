@@ -1,5 +1,6 @@
 #include "app/UpdateCheck.h"
 
+#include "app/Firmware.h"
 #include "app/PCommon.h"
 #include "app/SetupFile.h"
 #include "app/UpdateFtp.h"
@@ -264,7 +265,7 @@ private:
         R.FirmwareInstalled = !Firmware.isEmpty();
         MakeFixedNameCopies();
         if (O.ReadFirmwareVersions)
-            R.Versions = O.ReadFirmwareVersions();
+            R.Versions = O.ReadFirmwareVersions(O.LocalVersions);
         return true;
     }
 
@@ -312,19 +313,30 @@ private:
 
 } // namespace
 
-namespace {
-std::function<TFirmwareVersions()> &VersionReader() {
-    static std::function<TFirmwareVersions()> Reader;
-    return Reader;
-}
-} // namespace
-
-std::function<TFirmwareVersions()> FirmwareVersionReader() {
-    return VersionReader();
+TUpdateOptions ProgramUpdateOptions() {
+    TUpdateOptions Options;
+    Options.LocalVersions = CurrentFirmwareVersions();
+    Options.ReadFirmwareVersions = RefreshFirmwareVersions;
+    return Options;
 }
 
-void SetFirmwareVersionReader(std::function<TFirmwareVersions()> Reader) {
-    VersionReader() = std::move(Reader);
+TFirmwareVersions RefreshFirmwareVersions(const TFirmwareVersions &Before) {
+    DisplayFirmwareVer();
+    // The families in the order of the firmware list, which is the order of TFirmwareVersions.
+    const double Previous[] = {Before.QV64, Before.QV64WQZ2, Before.QV64WQZ3, Before.QV64TQN,
+                               Before.RFG,  Before.ZR35,     Before.KP73};
+    const QList<TFirmwareFamily> &Families = FirmwareFamilies();
+    for (int I = 0; I < Families.size() && I < 7; ++I) {
+        const TFirmwareFamily &Family = Families[I];
+        const QString Folder = Family.InGPIFolder ? GPIFirmwareDir : FirmwareDir;
+        bool HasFile = false;
+        for (const QString &Name : QDir(Folder).entryList(QDir::Files))
+            HasFile |= MatchesMask(Name, QStringLiteral("*.TXT")) &&
+                       Name.startsWith(Family.Prefix, Qt::CaseInsensitive);
+        if (!HasFile)
+            *Family.Version = Previous[I];
+    }
+    return CurrentFirmwareVersions();
 }
 
 QString GraphicsFetchFolder() {
@@ -339,6 +351,8 @@ bool RunUpdateCheck(IProgress *Progress, TUpdateResult &Result, const TUpdateOpt
 bool ReloadFirmwares(IProgress *Progress, TUpdateResult &Result, TUpdateOptions Options) {
     ClearFolder(FirmwareDir);
     ClearFolder(GPIFirmwareDir);
+    for (const TFirmwareFamily &Family : FirmwareFamilies())
+        *Family.Version = 0;
     Options.LocalVersions = TFirmwareVersions();
     return RunUpdateCheck(Progress, Result, Options);
 }

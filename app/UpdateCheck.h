@@ -23,9 +23,10 @@
 struct TUpdateOptions {
     // The local firmware versions the server's archives are compared with.
     TFirmwareVersions LocalVersions;
-    // Re-reads the versions from the firmware folders after new firmware was moved in (a family
-    // without a version file keeps its previous value). Without it the versions are not refreshed.
-    std::function<TFirmwareVersions()> ReadFirmwareVersions;
+    // Re-reads the versions from the firmware folders after new firmware was moved in; Before is
+    // LocalVersions (a family without a version file keeps its value from there). Without it the
+    // versions are not refreshed.
+    std::function<TFirmwareVersions(const TFirmwareVersions &Before)> ReadFirmwareVersions;
     // Closes the PI list before anything is replaced (the caller loads it again afterwards).
     std::function<void()> ClosePIList;
     // Network bounds in seconds: making the connection, and a transfer that moves nothing.
@@ -61,8 +62,9 @@ struct TUpdateResult {
 // closes the program when Result.ForceUpdate is set.
 bool RunUpdateCheck(IProgress *Progress, TUpdateResult &Result, const TUpdateOptions &Options);
 
-// "Reload Firmwares": empties FirmwareDir and GPIFirmwareDir and runs the check with every local
-// version at 0, so every firmware archive on the server is fetched again.
+// "Reload Firmwares": empties FirmwareDir and GPIFirmwareDir, sets the firmware list's versions
+// to 0 and runs the check with every local version at 0, so every firmware archive on the server
+// is fetched again.
 bool ReloadFirmwares(IProgress *Progress, TUpdateResult &Result, TUpdateOptions Options);
 
 // "Reset Graphics" after the user confirmed ResetGraphicsQuestion: forgets the graphics stamp,
@@ -75,10 +77,12 @@ inline const QString ResetGraphicsQuestion =
 inline const QString ResetGraphicsDone =
     QStringLiteral("Restart this program\r\nto finish the process.");
 
-// The reader of the local firmware versions used when a caller has none of its own: it refreshes
-// the versions from the firmware folders and returns them.
-std::function<TFirmwareVersions()> FirmwareVersionReader();
-void SetFirmwareVersionReader(std::function<TFirmwareVersions()> Reader);
+// Options for a check of the program's own folders: the local versions of the firmware list, and
+// the refresh of those versions after new firmware was moved in.
+TUpdateOptions ProgramUpdateOptions();
+// Re-reads the versions from the firmware folders into the firmware list; a family that has no
+// version file any more keeps its value from Before. Returns the new versions.
+TFirmwareVersions RefreshFirmwareVersions(const TFirmwareVersions &Before);
 
 // The folder below FTPTemp3Dir that receives the graphics set, apart from the graphical PI
 // firmware fetched into the same temporary folder.

@@ -1,4 +1,5 @@
 // plv update check: the update synchronisation with the stored FTP account.
+#include "app/Firmware.h"
 #include "app/PCommon.h"
 #include "app/UpdateCheck.h"
 #include "cli/Cli.h"
@@ -32,11 +33,9 @@ int UpdateCheck(const QStringList &Args) {
     Cli::TArgs A;
     if (!Cli::ParseArgs(Args, {}, {}, A) || !A.Positional.isEmpty())
         return Cli::Usage(QStringLiteral("update check"));
-    TUpdateOptions Options;
+    DisplayFirmwareVer();
+    TUpdateOptions Options = ProgramUpdateOptions();
     Options.ReadPauseMs = 0;
-    Options.ReadFirmwareVersions = FirmwareVersionReader();
-    if (Options.ReadFirmwareVersions)
-        Options.LocalVersions = Options.ReadFirmwareVersions();
     TConsoleProgress Progress;
     TUpdateResult Result;
     RunUpdateCheck(&Progress, Result, Options);

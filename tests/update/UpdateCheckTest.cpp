@@ -1,6 +1,7 @@
 // The update check against a real FTPS server on 127.0.0.1.
 #include "app/UpdateCheck.h"
 
+#include "app/Firmware.h"
 #include "app/PCommon.h"
 #include "app/SetupFile.h"
 #include "tests/support/AppTestFolders.h"
@@ -99,7 +100,7 @@ protected:
         Options.ConnectTimeout = 10;
         Options.StallTimeout = 20;
         Options.ClosePIList = [this] { ++PIListClosed; };
-        Options.ReadFirmwareVersions = [this] {
+        Options.ReadFirmwareVersions = [this](const TFirmwareVersions &) {
             ++VersionReads;
             return TFirmwareVersions{9, 9, 9, 9, 9, 9, 9};
         };
@@ -155,6 +156,34 @@ TEST_F(UpdateCheck, ArchiveFetchedOnlyWhenItsVersionDiffers) {
     }
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(Saved);
+}
+
+TEST_F(UpdateCheck, FirmwareListVersionsFollowTheMovedFiles) {
+    PutQV64();
+    Put(QStringLiteral("KP73V03_00.ZIP"), {{"H_KP.ROM", "kp"}, {"H_V03_00.TXT", "n"}});
+    InstallOldQV64();
+    DisplayFirmwareVer();
+    FWVerRFG = 1.5; // no version file: the refresh keeps it
+    TUpdateOptions Options = ProgramUpdateOptions();
+    Options.ReadPauseMs = 0;
+    EXPECT_DOUBLE_EQ(Options.LocalVersions.QV64, 4.0);
+    TRecorder Log;
+    TUpdateResult R;
+    ASSERT_TRUE(RunUpdateCheck(&Log, R, Options)) << Join(Log.Lines).toStdString();
+    EXPECT_DOUBLE_EQ(FWVerQV64, 4.12);
+    EXPECT_DOUBLE_EQ(FWVerKP73, 3.0);
+    EXPECT_DOUBLE_EQ(FWVerRFG, 1.5);
+    EXPECT_DOUBLE_EQ(FWVerZR35, 0);
+    EXPECT_DOUBLE_EQ(R.Versions.QV64, 4.12);
+
+    // "Reload Firmwares" starts every family from 0.
+    TUpdateResult Reloaded;
+    Options = ProgramUpdateOptions();
+    Options.ReadPauseMs = 0;
+    ASSERT_TRUE(ReloadFirmwares(&Log, Reloaded, Options));
+    EXPECT_EQ(Reloaded.Fetched, QStringList({"QV64V04_12.ZIP", "KP73V03_00.ZIP"}));
+    EXPECT_DOUBLE_EQ(FWVerRFG, 0);
+    EXPECT_DOUBLE_EQ(FWVerQV64, 4.12);
 }
 
 TEST_F(UpdateCheck, BringsEveryFolderUpToDate) {
