@@ -1,0 +1,174 @@
+// plv site create|add-group|add-car|remove|list: the lantern-line site store.
+#include "app/PCommon.h"
+#include "app/Startup.h"
+#include "cli/Cli.h"
+#include "cli/lantern/LanternCli.h"
+#include "data/DataMod.h"
+#include "lantern/Sites.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace LanternCli {
+
+bool EnsureStockContent(QString &ErrStr) {
+    if (NeedsGraphicsRefresh() && !RefreshStockGraphics(nullptr)) {
+        ErrStr = QStringLiteral("The stock graphics could not be copied.");
+        return false;
+    }
+    return true;
+}
+
+int ResolveGroup(TSiteTree &Tree, const QString &Site, const QString &Group, QString &ErrStr) {
+    const int Number = Tree.GroupNumber(Site, Group, ErrStr);
+    if (Number > 0)
+        return Number;
+    // A number names the group when no group has that name.
+    bool IsNumber = false;
+    const int Asked = Group.toInt(&IsNumber);
+    if (IsNumber)
+        for (const TGroupInfo &G : Tree.Groups(Site, ErrStr))
+            if (G.Group == Asked)
+                return Asked;
+    return 0;
+}
+
+} // namespace LanternCli
+
+namespace {
+
+int SiteCreate(const QStringList &Args) {
+    if (Args.size() != 1)
+        return Cli::Usage(QStringLiteral("site create"));
+    TDM Data;
+    TSiteTree Tree(Data);
+    QString Err;
+    if (!Tree.CreateSite(Args[0], Err))
+        return Cli::Fail(Err);
+    return Cli::Success;
+}
+
+int SiteAddGroup(const QStringList &Args) {
+    if (Args.size() != 2)
+        return Cli::Usage(QStringLiteral("site add-group"));
+    QString Err;
+    if (!LanternCli::EnsureStockContent(Err))
+        return Cli::Fail(Err);
+    TDM Data;
+    TSiteTree Tree(Data);
+    const int Group = Tree.CreateGroup(Args[0], Args[1], Err);
+    if (Group == 0)
+        return Cli::Fail(Err);
+    Cli::PrintLine(QString::number(Group));
+    return Cli::Success;
+}
+
+int SiteAddCar(const QStringList &Args) {
+    if (Args.size() != 2)
+        return Cli::Usage(QStringLiteral("site add-car"));
+    QString Err;
+    if (!LanternCli::EnsureStockContent(Err))
+        return Cli::Fail(Err);
+    TDM Data;
+    TSiteTree Tree(Data);
+    if (!Tree.SiteExists(Args[0], Err))
+        return Cli::Fail(QStringLiteral("The site \"%1\" does not exist!").arg(Args[0]));
+    const int Group = LanternCli::ResolveGroup(Tree, Args[0], Args[1], Err);
+    if (Group == 0)
+        return Cli::Fail(QStringLiteral("The group \"%1\" does not exist!").arg(Args[1]));
+    const int Car = Tree.CreateCar(Args[0], Group, Err);
+    if (Car < 0)
+        return Cli::Fail(Err);
+    Cli::PrintLine(QString::number(Car));
+    return Cli::Success;
+}
+
+int SiteRemove(const QStringList &Args) {
+    if (Args.isEmpty() || Args.size() > 3)
+        return Cli::Usage(QStringLiteral("site remove"));
+    TDM Data;
+    TSiteTree Tree(Data);
+    Tree.Confirm = false;
+    QString Err;
+    if (!Tree.SiteExists(Args[0], Err))
+        return Cli::Fail(QStringLiteral("The site \"%1\" does not exist!").arg(Args[0]));
+    if (Args.size() == 1)
+        return Tree.RemoveSite(Args[0], Err) ? Cli::Success : Cli::Fail(Err);
+    const int Group = LanternCli::ResolveGroup(Tree, Args[0], Args[1], Err);
+    if (Group == 0)
+        return Cli::Fail(QStringLiteral("The group \"%1\" does not exist!").arg(Args[1]));
+    if (Args.size() == 2)
+        return Tree.RemoveGroup(Args[0], Group, Err) ? Cli::Success : Cli::Fail(Err);
+    bool IsNumber = false;
+    const int Car = Args[2].toInt(&IsNumber);
+    if (!IsNumber)
+        return Cli::Usage(QStringLiteral("site remove"));
+    return Tree.RemoveCar(Args[0], Group, Car, Err) ? Cli::Success : Cli::Fail(Err);
+}
+
+int SiteList(const QStringList &Args) {
+    Cli::TArgs A;
+    if (!Cli::ParseArgs(Args, {QStringLiteral("--json")}, {}, A) || !A.Positional.isEmpty())
+        return Cli::Usage(QStringLiteral("site list"));
+    TDM Data;
+    TSiteTree Tree(Data);
+    QString Err;
+    const QStringList Sites = Tree.SiteNames(Err);
+    if (!Err.isEmpty() && Sites.isEmpty() && !Data.Sites1.Active())
+        return Cli::Fail(Err);
+    QJsonArray Out;
+    for (const QString &Site : Sites) {
+        QJsonObject S;
+        S.insert(QStringLiteral("NAME"), Site);
+        S.insert(QStringLiteral("Folder"), SitesDir + QLatin1Char('/') + Site);
+        QJsonArray Groups;
+        QString GroupErr;
+        const QList<TGroupInfo> Infos = Tree.Groups(Site, GroupErr);
+        if (!GroupErr.isEmpty() && Infos.isEmpty())
+            S.insert(QStringLiteral("Error"), GroupErr);
+        for (const TGroupInfo &G : Infos) {
+            QJsonObject J;
+            J.insert(QStringLiteral("GRP"), G.Group);
+            J.insert(QStringLiteral("GRPNAME"), G.Name);
+            QJsonArray Cars;
+            for (int Car : G.Cars)
+                Cars.append(QJsonObject{{QStringLiteral("CAR"), Car},
+                                        {QStringLiteral("PORT"), CarPort(G.Group, Car)},
+                                        {QStringLiteral("Folder"), CarFolder(Site, G.Group, Car)}});
+            J.insert(QStringLiteral("Cars"), Cars);
+            Groups.append(J);
+        }
+        S.insert(QStringLiteral("Groups"), Groups);
+        Out.append(S);
+    }
+    if (A.Has(QStringLiteral("--json"))) {
+        Cli::PrintJson(QJsonDocument(Out));
+        return Cli::Success;
+    }
+    for (const QJsonValue &S : Out) {
+        Cli::PrintLine(S[QStringLiteral("NAME")].toString());
+        for (const QJsonValue &G : S[QStringLiteral("Groups")].toArray()) {
+            QStringList Cars;
+            for (const QJsonValue &C : G[QStringLiteral("Cars")].toArray())
+                Cars << QString::number(C[QStringLiteral("CAR")].toInt());
+            Cli::PrintLine(
+                QStringLiteral("  %1 %2: cars %3")
+                    .arg(G[QStringLiteral("GRP")].toInt())
+                    .arg(G[QStringLiteral("GRPNAME")].toString(), Cars.join(QLatin1Char(' '))));
+        }
+    }
+    return Cli::Success;
+}
+
+} // namespace
+
+PLV_CLI_COMMAND({QStringLiteral("site create"), QStringLiteral("NAME"),
+                 QStringLiteral("a new lantern-line site"), true, SiteCreate});
+PLV_CLI_COMMAND({QStringLiteral("site add-group"), QStringLiteral("SITE GROUPNAME"),
+                 QStringLiteral("a new group with its stand-alone car 0"), true, SiteAddGroup});
+PLV_CLI_COMMAND({QStringLiteral("site add-car"), QStringLiteral("SITE GROUPNAME"),
+                 QStringLiteral("the next car of the group"), true, SiteAddCar});
+PLV_CLI_COMMAND({QStringLiteral("site remove"), QStringLiteral("SITE [GROUPNAME [CAR]]"),
+                 QStringLiteral("removes a site, a group or a car"), true, SiteRemove});
+PLV_CLI_COMMAND({QStringLiteral("site list"), QStringLiteral("[--json]"),
+                 QStringLiteral("sites, groups and cars with their folders"), true, SiteList});

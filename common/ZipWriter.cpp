@@ -1,0 +1,122 @@
+#include "common/ZipWriter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <zip.h>
+
+namespace {
+
+QString ZipErrorText(zip_t *Zip) {
+    return Zip ? QString::fromLocal8Bit(zip_strerror(Zip)) : QString();
+}
+
+struct TProgressState {
+    const std::function<void(int, int)> *Callback;
+    int Total;
+};
+
+void OnProgress(zip_t *, double Fraction, void *Data) {
+    auto *State = static_cast<TProgressState *>(Data);
+    if (State->Callback && *State->Callback)
+        (*State->Callback)(int(Fraction * State->Total + 0.5), State->Total);
+}
+
+} // namespace
+
+TZipWriter::~TZipWriter() {
+    Discard();
+}
+
+void TZipWriter::Discard() {
+    if (FZip)
+        zip_discard(FZip);
+    FZip = nullptr;
+    FCount = 0;
+}
+
+bool TZipWriter::Open(const QString &ArchivePath, bool Create, QString &ErrStr) {
+    Discard();
+    int Error = 0;
+    const QByteArray Name = QFile::encodeName(ArchivePath);
+    FZip = zip_open(Name.constData(), ZIP_CREATE | (Create ? ZIP_TRUNCATE : 0), &Error);
+    if (!FZip) {
+        zip_error_t E;
+        zip_error_init_with_code(&E, Error);
+        ErrStr = QStringLiteral("The archive %1 could not be opened: %2")
+                     .arg(ArchivePath, QString::fromLocal8Bit(zip_error_strerror(&E)));
+        zip_error_fini(&E);
+        return false;
+    }
+    FCount = int(zip_get_num_entries(FZip, 0));
+    return true;
+}
+
+bool TZipWriter::AddFile(const QString &Source, const QString &EntryName, QString &ErrStr) {
+    if (!FZip) {
+        ErrStr = QStringLiteral("No archive is open.");
+        return false;
+    }
+    const QByteArray Path = QFile::encodeName(Source);
+    zip_source_t *Data = zip_source_file(FZip, Path.constData(), 0, -1);
+    if (!Data) {
+        ErrStr = QStringLiteral("%1 could not be added: %2").arg(Source, ZipErrorText(FZip));
+        return false;
+    }
+    const QByteArray Entry = EntryName.toUtf8();
+    const zip_int64_t Index =
+        zip_file_add(FZip, Entry.constData(), Data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (Index < 0) {
+        zip_source_free(Data);
+        ErrStr = QStringLiteral("%1 could not be added: %2").arg(Source, ZipErrorText(FZip));
+        return false;
+    }
+    zip_set_file_compression(FZip, zip_uint64_t(Index), ZIP_CM_DEFLATE, 1);
+    FCount = int(zip_get_num_entries(FZip, 0));
+    return true;
+}
+
+int TZipWriter::AddFolder(const QString &Folder, const QString &BaseFolder, QString &ErrStr) {
+    int Added = 0;
+    for (const QString &File : FilesBelow(Folder)) {
+        if (!AddFile(File, ZipEntryName(File, BaseFolder), ErrStr))
+            return -1;
+        ++Added;
+    }
+    return Added;
+}
+
+bool TZipWriter::Close(QString &ErrStr, const std::function<void(int, int)> &FilesDone) {
+    if (!FZip)
+        return true;
+    TProgressState State{&FilesDone, FCount};
+    zip_register_progress_callback_with_state(FZip, 0.001, OnProgress, nullptr, &State);
+    if (zip_close(FZip) != 0) {
+        ErrStr = QStringLiteral("The archive could not be written: ") + ZipErrorText(FZip);
+        zip_discard(FZip);
+        FZip = nullptr;
+        return false;
+    }
+    FZip = nullptr;
+    if (FilesDone)
+        FilesDone(FCount, FCount);
+    return true;
+}
+
+QString ZipEntryName(const QString &File, const QString &BaseFolder) {
+    const QString Relative = QDir(BaseFolder).relativeFilePath(File);
+    if (Relative.startsWith(QStringLiteral("../")) || Relative == QStringLiteral("..") ||
+        QDir::isAbsolutePath(Relative))
+        return {};
+    return Relative;
+}
+
+QStringList FilesBelow(const QString &Folder) {
+    QStringList Files;
+    QDirIterator It(Folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Files << It.next();
+    Files.sort();
+    return Files;
+}

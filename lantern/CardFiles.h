@@ -1,0 +1,81 @@
+#pragma once
+// The files of a lantern-line profile card and the operations that prepare each of them from the
+// car's folder and the source folders: the transfer list of ready files, the PI pictures and
+// announcements (PrepPI), the advertisements (PrepAd), the logo (PrepLogo), the system pictures
+// (PrepSys), the date/time glyphs (PrepDT) and the USB access code (SaveAdKey).
+//
+// Every picture takes the picture chain: its PNG source is resized to its screen area into
+// TempDir, flattened onto the car's glow colour into a BMP in TempDir and written to the card as
+// an SZZ image; for the QV-64-TQN the flattened picture goes to the card as an opaque PNG.
+//
+// The Prep operations show nothing: a failed picture comes back as a notice text in the result,
+// which the caller shows, and the caller goes on with the next item. They only write their own
+// temporary files (named after the card file), so different items may be prepared at once.
+#include "lantern/LanternModels.h"
+#include "lantern/SetupRecords.h"
+
+#include <QHash>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+// What the card files of one car depend on.
+struct TCardContext {
+    QString CurPath; // the car's folder
+    int ModelIndex = lmWQZ3;
+    bool Use10 = false; // TQN with the 10-inch display
+    bool Clock = false; // clock strip under the ads
+    QRgb BColor = qRgb(0, 0, 0);
+    int Controller = 1; // SU4.Controller
+    bool WriteUSBDrivers = false;
+
+    bool TQN() const { return ModelIndex == lmTQN; }
+    TPictureSizes Sizes() const { return PictureSizes(ModelIndex, Use10, Clock); }
+};
+// The context of a car from its settings record.
+TCardContext CardContextOf(const TSetUp4 &SU4, const QString &CurPath);
+
+struct TPrepResult {
+    QStringList Notices;      // texts to show, in order
+    bool NameCleared = false; // PrepPI: the row's NAME is not in the PI name list
+};
+
+// PI name list: NAME -> PI code (the picture and announcement base name), names compared
+// ignoring case.
+class TPINames {
+public:
+    void Add(const QString &Name, const QString &Code) { FMap.insert(Name.toCaseFolded(), Code); }
+    bool Find(const QString &Name, QString &Code) const;
+    bool IsEmpty() const { return FMap.isEmpty(); }
+
+private:
+    QHash<QString, QString> FMap;
+};
+// The names of the data module's PI list (empty when it is not loaded).
+TPINames PINamesFromDataModule();
+
+// The ready files copied first, in order: sources (file masks) and destination folders.
+struct TTransferList {
+    QStringList Sources, Dests;
+};
+TTransferList TransferList(const TCardContext &C, const QString &Dest);
+// The greeting prompt of the car's controller and its alarm prompts folder.
+QString GreetingPrompt(int Controller);
+QString AlarmPromptsFolder(int Controller);
+
+// "nn": two digits, a larger number with all its digits.
+QString TwoDigits(int Number);
+
+TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QString &Name,
+                   const TPINames &Names);
+TPrepResult PrepAd(const TCardContext &C, const QString &Dest, const QString &Name, int Index);
+TPrepResult PrepLogo(const TCardContext &C, const QString &Dest);
+TPrepResult PrepSys(const TCardContext &C, const QString &Dest);
+TPrepResult PrepDT(const TCardContext &C, const QString &Dest);
+// The 217 glyph names of the date and time, in card order.
+QStringList DateTimeGlyphs();
+// Writes DATA.BIN (the USB access code, 4 bytes little-endian) into DestPath.
+bool SaveAdKey(const TSetUp4 &SU4, const QString &DestPath, QString &ErrStr);
+
+// Source of an advertisement (path without extension) and whether it is a custom one.
+void AdSource(const QString &Name, int Index, QString &Base, bool &Custom);

@@ -1,0 +1,106 @@
+#pragma once
+// Writing lantern-line cards: the full profile write, the setup-only, firmware and USB driver
+// writes, and the formatting rule of the single-file exports (the drive is formatted once until
+// another drive is chosen). The engine works on a card volume, asks its questions and shows its
+// messages through the dialog service, and reports progress, log lines and picture notices
+// through the progress interface; the window and the plv tool both drive it.
+//
+//     TLanternCardWriter Writer;
+//     auto Card = TCardVolume::Open(CardDrive, Err);
+//     TProfileJob Job{Site, Group, GroupName, Car, &Records};
+//     Writer.WriteProfile(*Card, Job, &Progress, Err);
+#include "common/Progress.h"
+#include "lantern/LanternRecords.h"
+#include "media/CardVolume.h"
+
+#include <QString>
+#include <QStringList>
+
+// Colour of the progress panel.
+enum class TCardPhase { Formatting, Writing, Archiving };
+
+// Progress with the panel's title and phase colour; a plain IProgress works as well.
+class ICardProgress : public IProgress {
+public:
+    virtual void Title(const QString &Text) { (void)Text; }
+    virtual void Phase(TCardPhase Phase) { (void)Phase; }
+};
+
+// The car whose profile goes on the card.
+struct TProfileJob {
+    QString Site;
+    int Group = 1;
+    QString GroupName;
+    int Car = 0;
+    TLanternRecords *Records = nullptr; // the open car's records (SU4 decides model and options)
+    bool WriteUSBDrivers = false;       // "Write USB Drivers also"
+};
+
+// The three lists of the error panel.
+struct TCardCopyErrors {
+    QStringList Sources, Destinations, Copied;
+    void Clear() { Sources.clear(), Destinations.clear(), Copied.clear(); }
+};
+
+namespace CardText {
+inline const QString VoiceMailMissing =
+    QStringLiteral("You MUST enter a Google\r\nVoice Phone Number!");
+inline const QString VoiceMailMissingOneLine =
+    QStringLiteral("You MUST enter a Google Voice Phone Number!");
+inline const QString FormatUSBQuestion =
+    QStringLiteral("This will format the USB.\r\nDo you want to continue?");
+inline const QString ProfileDone =
+    QStringLiteral("Write Process Completed!\r\nSafely Eject the SD/USB\r\nBEFORE removing it!");
+inline const QString SetupDone =
+    QStringLiteral("Write Process Completed!\r\nSafely Eject the USB\r\nBEFORE removing it!");
+inline const QString FirmwareDone = QStringLiteral(
+    "The FIRMWARE Files\r\nhave been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
+inline const QString DriversDone = QStringLiteral(
+    "The USB ROM Files\r\nhave been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
+} // namespace CardText
+
+class TLanternCardWriter {
+public:
+    // Set after a successful write or format of the chosen drive; cleared by DriveChanged.
+    bool FFormat = false;
+    // Set when a copy failed: the error lists hold what was copied ("Show Errors").
+    bool ShowErrors = false;
+    TCardCopyErrors Errors;
+    // Notices shown for pictures that could not be prepared during the last write.
+    QStringList Notices;
+    // Prepare independent pictures on the thread pool (same files as one by one).
+    bool Parallel = true;
+    // Size to assume when the card's size cannot be read yet (a card image about to be made).
+    qint64 SizeHint = 0;
+
+    // Another drive was chosen: the next single-file export formats again.
+    void DriveChanged();
+
+    // The full profile write. False when the user declined, a check refused, the format or the
+    // final commit failed (ErrStr then holds the message already shown).
+    bool WriteProfile(TCardVolume &Card, const TProfileJob &Job, IProgress *Progress,
+                      QString &ErrStr);
+    // The setup records only (every *.DAT of the car folder) and DATA.BIN.
+    bool WriteSetup(TCardVolume &Card, TLanternRecords &Records, const QString &CurPath,
+                    IProgress *Progress, QString &ErrStr);
+    // Every QV*.ROM of the firmware folder, or every *.ROM of the USB driver folder.
+    bool WriteFirmware(TCardVolume &Card, const TSetUp4 &SU4, IProgress *Progress, QString &ErrStr);
+    bool WriteUSBDrivers(TCardVolume &Card, const TSetUp4 &SU4, IProgress *Progress,
+                         QString &ErrStr);
+
+    // Makes sure the drive has been formatted once for single-file exports.
+    bool FormatUSB(TCardVolume &Card, bool Required, IProgress *Progress);
+
+    // FAT32 for cards of 2 GiB and more and when the size cannot be read.
+    static bool ChooseFAT32(TCardVolume &Card, qint64 SizeHint = 0);
+
+private:
+    bool CopyGroups(const QStringList &Sources, const QStringList &Dests, IProgress *Progress);
+    bool ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, const QString &Mask,
+                     const QString &Done, IProgress *Progress, QString &ErrStr);
+    void ShowNotices(const QStringList &Texts, IProgress *Progress);
+    QString FFormattedId;
+};
+
+// The dial number a voice-mail service needs is missing.
+bool VoiceMailNumberMissing(const TSetUp4 &SU4);

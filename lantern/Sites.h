@@ -1,0 +1,86 @@
+#pragma once
+// Lantern-line sites, groups and cars: the folder tree under SitesDir (site/group/car) and the
+// two tables that describe it, the site list "sites1.abs" and each site's car table
+// "site1.abs" (GRP, GRPNAME, CAR, PORT). Groups are numbered 1-50 (lowest free number first);
+// cars are 0 for a stand-alone unit, or 1 (controller) and 2-8 (extensions), without gaps.
+//
+// Every operation works on the data module's tables, returns false with a message in ErrStr,
+// and asks its confirmations through the dialog service. Names are checked before they touch
+// a folder: only letters, digits, blank, "#", "'", ",", "-" and "_".
+#include "data/DataMod.h"
+
+#include <QList>
+#include <QString>
+
+inline constexpr int MaxGroups = 50;
+inline constexpr int MaxCars = 8;
+inline const QString QuickImportSite = QStringLiteral("Quick Import");
+
+// The characters a site or group name may hold.
+bool IsSiteNameChar(QChar Ch);
+// Not empty, at most MaxLength characters, only the characters above.
+bool IsValidSiteName(const QString &Name, int MaxLength = 40);
+// PORT of a car row.
+inline int CarPort(int Group, int Car) {
+    return 5980 + 20 * Group + Car;
+}
+// The profile folder of a car.
+QString CarFolder(const QString &Site, int Group, int Car);
+// The description of a car number ("Stand-Alone", "Controller - ...", "Extension n - ...").
+QString CarDescription(int Car);
+
+struct TGroupInfo {
+    int Group = 0;
+    QString Name;
+    QList<int> Cars; // ascending
+};
+
+class TSiteTree {
+public:
+    explicit TSiteTree(TDM &Data) : FData(Data) {}
+
+    // Confirmations are asked unless this is cleared (the plv tool asks nothing).
+    bool Confirm = true;
+
+    QStringList SiteNames(QString &ErrStr);
+    bool SiteExists(const QString &Site, QString &ErrStr);
+    bool CreateSite(const QString &Site, QString &ErrStr);
+    bool RenameSite(const QString &Site, const QString &NewName, QString &ErrStr);
+    bool RemoveSite(const QString &Site, QString &ErrStr);
+
+    // Opens the site's car table. A site whose table cannot be loaded is removed from the list
+    // ("Error, site missing,\r\nremoving reference!").
+    bool ChooseSite(const QString &Site, QString &ErrStr);
+    QList<TGroupInfo> Groups(const QString &Site, QString &ErrStr);
+    // The group of that name (ignoring case); 0 when there is none.
+    int GroupNumber(const QString &Site, const QString &GroupName, QString &ErrStr);
+
+    // Creates a group with the lowest free number and its stand-alone car 0; returns the
+    // number, or 0 on failure.
+    int CreateGroup(const QString &Site, const QString &GroupName, QString &ErrStr);
+    bool RenameGroup(const QString &Site, int Group, const QString &NewName, QString &ErrStr);
+    bool RemoveGroup(const QString &Site, int Group, QString &ErrStr);
+
+    // Makes sure the car has its row, its folder and its records (defaults for a new car).
+    bool ChooseCar(const QString &Site, int Group, int Car, QString &ErrStr);
+    // Adds the next car: the first is 0; a second turns car 0 into the controller 1 and becomes
+    // 2; later ones are numbered on. Returns the new number, or -1.
+    int CreateCar(const QString &Site, int Group, QString &ErrStr);
+    // Removes a car (not the last one of its group) and renumbers the rest without gaps.
+    bool RemoveCar(const QString &Site, int Group, int Car, QString &ErrStr);
+
+    // Empties the whole site store and reloads the (empty) site list.
+    bool EraseAllSites(QString &ErrStr);
+
+private:
+    bool LocateSite(const QString &Site);
+    bool ChangeGroups(const QString &Site, int Delta, QString &ErrStr);
+    QList<int> CarsOf(int Group);
+    bool LocateCar(int Group, int Car);
+    bool EnsureCar(const QString &Site, int Group, int Car, QString &ErrStr);
+    bool SetCarNumber(int Group, int From, int To, QString &ErrStr);
+    bool RemoveManagedFolder(const QString &Folder);
+    bool Ask(const QString &Question);
+    TDM &FData;
+    QString FOpenSite;
+};

@@ -1,0 +1,245 @@
+// Whole lantern-line cards written into FAT card images and read back.
+#include "app/PCommon.h"
+#include "common/Progress.h"
+#include "data/DataMod.h"
+#include "lantern/CardFiles.h"
+#include "lantern/CardWriter.h"
+#include "lantern/SetupParams.h"
+#include "lantern/Sites.h"
+#include "media/CardVolume.h"
+#include "tests/lantern/LanternFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TNoticeRecorder : public IProgress {
+public:
+    QStringList Notices, Lines;
+    bool Notice(const QString &Text, int, int) override {
+        Notices << Text;
+        return true;
+    }
+    void Log(const QString &Line) override { Lines << Line; }
+};
+
+QSize SZZSize(const QString &Path) {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray H = F.read(4);
+    if (H.size() != 4)
+        return {};
+    return {uint8_t(H[0]) | uint8_t(H[1]) << 8, uint8_t(H[2]) | uint8_t(H[3]) << 8};
+}
+
+class CardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Fixture.Prepare()) << Fixture.Error.toStdString();
+        QString Err;
+        ASSERT_TRUE(Tree.CreateSite(Site, Err)) << Err.toStdString();
+        ASSERT_EQ(Tree.CreateGroup(Site, QStringLiteral("Lobby"), Err), 1) << Err.toStdString();
+        Image = Fixture.Root.filePath(QStringLiteral("card.img"));
+    }
+
+    // Writes car 0 of group 1 after Adjust changed its records; the card's files are read back
+    // into Root.
+    bool Write(const std::function<void(TSetUp4 &)> &Adjust, QString &Root, QString &Err) {
+        TLanternRecords R;
+        R.CurGroup = 1;
+        const QString Car = CarFolder(Site, 1, 0);
+        if (!R.ReadSUs(Car, false, Err))
+            return false;
+        Adjust(R.SU4);
+        if (Dialogs.Answers.isEmpty())
+            Dialogs.Answers = {true}; // the model confirmation
+        Card = TCardVolume::Open(Image, Err);
+        if (!Card)
+            return false;
+        Card->SetImageSize(48LL * 1024 * 1024);
+        Writer.SizeHint = 48LL * 1024 * 1024;
+        TProfileJob Job{Site, 1, QStringLiteral("Lobby"), 0, &R};
+        if (!Writer.WriteProfile(*Card, Job, &Progress, Err))
+            return false;
+        auto Reader = TCardVolume::Open(Image, Err);
+        return Reader && Reader->ReadableRoot(Root, Err) && (Card = std::move(Reader));
+    }
+
+    TLanternFixture Fixture;
+    TDM Data;
+    TSiteTree Tree{Data};
+    QString Site = QStringLiteral("Grand Hotel");
+    QString Image;
+    std::unique_ptr<TCardVolume> Card;
+    TLanternCardWriter Writer;
+    TNoticeRecorder Progress;
+    TScriptedDialogs Dialogs;
+};
+
+} // namespace
+
+TEST_F(CardTest, ModelsGiveTheirLabelsSizesAndFileKinds) {
+    const struct {
+        int Model;
+        bool Use10, Clock;
+        const char *Label;
+        QSize PI, Ad;
+        const char *Ext;
+    } Cases[] = {
+        {lmWQZ3, false, true, "QV-64-3_PLV", {150, 268}, {490, 350}, ".SZZ"},
+        {lmAC, false, false, "QV-64___PLV", {150, 268}, {490, 384}, ".SZZ"},
+        {lmTQN, false, false, "QV-64TQNPLV", {256, 412}, {768, 600}, ".PNG"},
+        {lmTQN, true, true, "QV-64TQNPLV", {320, 568}, {12, 10}, ".PNG"}, // ads copied unchanged
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Label);
+        QString Root, Err;
+        ASSERT_TRUE(Write(
+            [&C](TSetUp4 &S) {
+                S.HardwareVer = uint16_t(C.Model + 1);
+                SetFlagBit(S, &TSetUp4::SU_Flag1, SetupBits::ShowClock, C.Clock);
+                SetFlagBit(S, &TSetUp4::AltFlags, SetupBits::Use10Inch, C.Use10);
+            },
+            Root, Err))
+            << Err.toStdString();
+        EXPECT_EQ(Card->Label(), QString::fromLatin1(C.Label));
+        EXPECT_EQ(Card->FatType(), QStringLiteral("FAT16"));
+        EXPECT_TRUE(Progress.Notices.isEmpty())
+            << Progress.Notices.join(QLatin1Char('|')).toStdString();
+        for (const char *Name : {"ID.DAT",
+                                 "SETUP.DAT",
+                                 "SETUP2.DAT",
+                                 "SETUP.CFG",
+                                 "pis1.abs",
+                                 "ads1.abs",
+                                 "QV64WQZ3.ROM",
+                                 "update",
+                                 "PROFILE_Grand Hotel.ZIP",
+                                 "I001.PNG",
+                                 "DATA.BIN",
+                                 "PROMPTS.SYS/S001.WAV",
+                                 "PROMPTS.SYS/S002.WAV",
+                                 "PROMPTS.SYS/S033.WAV",
+                                 "PROMPTS.ALM/A001.WAV",
+                                 "PROMPTS.FLR/F001.WAV",
+                                 "PROMPTS.FLR/F010.WAV",
+                                 "PROMPTS.FLR/F100.WAV",
+                                 "PROMPTS.FLR/F101.WAV",
+                                 "VIDEO.3DT/3HAM.SZZ",
+                                 "VIDEO.3DT/3N59.SZZ"})
+            EXPECT_TRUE(QFileInfo(Root + QLatin1Char('/') + QLatin1String(Name)).isFile()) << Name;
+        EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/USBDRV.ROM")));
+        const QString Ext = QString::fromLatin1(C.Ext);
+        for (const char *Name : {"VIDEO.FLR/L001", "VIDEO.FLR/L110", "VIDEO.FLR/L210",
+                                 "VIDEO.ADS/C000", "VIDEO.ADS/C004", "VIDEO.SYS/I001",
+                                 "VIDEO.SYS/I014", "VIDEO.SYS/I002", "VIDEO.SYS/I016"})
+            EXPECT_TRUE(QFileInfo(Root + QLatin1Char('/') + QLatin1String(Name) + Ext).isFile())
+                << Name;
+        EXPECT_EQ(QFileInfo::exists(Root + QStringLiteral("/VIDEO.SYS/I017") + Ext), C.Clock);
+        EXPECT_EQ(QDir(Root + QStringLiteral("/VIDEO.3DT")).entryList(QDir::Files).size(), 217);
+        if (Ext == QStringLiteral(".SZZ")) {
+            EXPECT_EQ(SZZSize(Root + QStringLiteral("/VIDEO.FLR/L005.SZZ")), C.PI);
+            EXPECT_EQ(SZZSize(Root + QStringLiteral("/VIDEO.ADS/C001.SZZ")), C.Ad);
+            EXPECT_EQ(SZZSize(Root + QStringLiteral("/VIDEO.SYS/I009.SZZ")), QSize(58, 58));
+        } else {
+            EXPECT_EQ(QImage(Root + QStringLiteral("/VIDEO.FLR/L005.PNG")).size(), C.PI);
+            EXPECT_EQ(QImage(Root + QStringLiteral("/VIDEO.ADS/C001.PNG")).size(), C.Ad);
+        }
+        QFile Key(Root + QStringLiteral("/DATA.BIN"));
+        ASSERT_TRUE(Key.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Key.readAll().toHex(' '), "85 1f 00 00");
+    }
+}
+
+TEST_F(CardTest, ParallelAndSerialRunsWriteTheSameFiles) {
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    QFile A(Root + QStringLiteral("/VIDEO.FLR/L107.SZZ"));
+    ASSERT_TRUE(A.open(QIODevice::ReadOnly));
+    const QByteArray Parallel = A.readAll();
+    Writer.Parallel = false;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    QFile B(Root + QStringLiteral("/VIDEO.FLR/L107.SZZ"));
+    ASSERT_TRUE(B.open(QIODevice::ReadOnly));
+    EXPECT_EQ(B.readAll(), Parallel);
+}
+
+TEST_F(CardTest, MissingSourcePictureGivesANoticeAndTheRestIsWritten) {
+    QFile::remove(FloorsSrcDir + QStringLiteral("/03_U.PNG"));
+    QFile::remove(AdsSrcDir + QStringLiteral("/02.PNG"));
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    ASSERT_EQ(Progress.Notices.size(), 2);
+    EXPECT_TRUE(Progress.Notices[0].startsWith(QStringLiteral("Up PI file Error\r\n")));
+    EXPECT_TRUE(Progress.Notices[1].startsWith(QStringLiteral("Ad file Error\r\n")));
+    EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.FLR/L003.SZZ")));
+    EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.FLR/L004.SZZ")));
+    EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/PROMPTS.FLR/F003.WAV")));
+    EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C002.SZZ")));
+    EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C003.SZZ")));
+    EXPECT_TRUE(Dialogs.Texts().contains(CardText::ProfileDone));
+}
+
+TEST_F(CardTest, RefusalsLeaveTheCardUntouched) {
+    QString Root, Err;
+    Dialogs.Answers = {false}; // the model confirmation
+    EXPECT_FALSE(Write([](TSetUp4 &) {}, Root, Err));
+    EXPECT_FALSE(QFileInfo::exists(Image));
+    Dialogs.Shown.clear();
+    EXPECT_FALSE(
+        Write([](TSetUp4 &S) { SetFlagBit(S, &TSetUp4::SU_Flag1, SetupBits::VoiceMailOn, true); },
+              Root, Err));
+    EXPECT_FALSE(QFileInfo::exists(Image));
+    EXPECT_TRUE(Dialogs.Texts().contains(CardText::VoiceMailMissing));
+}
+
+TEST_F(CardTest, QuickImportSiteKeepsNoArchiveAndMotionControlGreeting) {
+    QString Err;
+    Site = QuickImportSite;
+    ASSERT_TRUE(Tree.CreateSite(Site, Err));
+    ASSERT_EQ(Tree.CreateGroup(Site, QStringLiteral("G"), Err), 1);
+    QString Root;
+    ASSERT_TRUE(Write([](TSetUp4 &S) { S.Controller = 3; }, Root, Err)) << Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/PROFILE_Quick Import.ZIP")));
+    QFile Greeting(Root + QStringLiteral("/PROMPTS.SYS/S001.WAV"));
+    ASSERT_TRUE(Greeting.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Greeting.readAll().endsWith("greeting MCE"));
+    QFile Alarm(Root + QStringLiteral("/PROMPTS.ALM/A001.WAV"));
+    ASSERT_TRUE(Alarm.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Alarm.readAll().endsWith("alarm 3"));
+}
+
+TEST(CardFiles, AdSources) {
+    TLanternFixture Fixture;
+    ASSERT_TRUE(Fixture.Prepare());
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/30.PNG"), 4, 4, 0xFF000000u));
+    const struct {
+        const char *Name;
+        int Index;
+        const char *Base;
+        bool Custom;
+    } Cases[] = {
+        {"", 30, "30", true},    {"5", 5, "05", false},    {"31", 2, "31", true},
+        {"123", 4, "123", true}, {"Promo", 7, "07", true}, {"../x", 9, "09", true},
+        {"", 0, "00", false},
+    };
+    for (const auto &C : Cases) {
+        QString Base;
+        bool Custom = false;
+        AdSource(QString::fromLatin1(C.Name), C.Index, Base, Custom);
+        EXPECT_EQ(Base, AdsSrcDir + QLatin1Char('/') + QLatin1String(C.Base)) << C.Name;
+        EXPECT_EQ(Custom, C.Custom) << C.Name;
+    }
+    const QString Dest = Fixture.Root.filePath(QStringLiteral("card"));
+    TCardContext C;
+    EXPECT_TRUE(PrepAd(C, Dest, QString(), 30).Notices.isEmpty());
+    EXPECT_TRUE(PrepAd(C, Dest, QStringLiteral("5"), 5).Notices.isEmpty());
+    EXPECT_EQ(QDir(Dest + QStringLiteral("/SOURCE.ADS")).entryList(QDir::Files),
+              QStringList{QStringLiteral("30.PNG")});
+}
