@@ -45,6 +45,7 @@ int main(int argc, char *argv[]) {
     MainWindow.SetFirmwareDisplay([&FirmwareForm] { FirmwareForm.DisplayFirmwareVer(); });
     MainWindow.SetToolOpener(QStringLiteral("CurVerInfo1"),
                              [&FirmwareForm] { FirmwareForm.CurVerInfo(); });
+    MainWindow.SetPIListCloser([&DataModule] { DataModule.ClosePIList(); });
     MainWindow.SetPIListLoader(
         [&DataModule](QString &ErrStr) { return DataModule.LoadPIList(ErrStr); });
     MainWindow.SetToolOpener(QStringLiteral("QV64LineTester1"),

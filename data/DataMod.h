@@ -95,6 +95,8 @@ public:
     QString PINameByPrefix(const QString &Name) const;
     // All PI names in PI-code order (for pickers that do not bind to DSPIList1).
     QStringList PINames() const;
+    // Closes the PI list (table and data source) so its file can be replaced.
+    void ClosePIList() { CloseTable(PIList1, PIListDB1); }
 
 private:
     bool OpenWithRetry(TTable &Table, QString &ErrStr);

@@ -6,6 +6,7 @@
 #include "app/Security.h"
 #include "app/SetupFile.h"
 #include "app/Startup.h"
+#include "app/UpdateCheck.h"
 #include "app/ui/About.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/Manuals.h"
@@ -69,6 +70,8 @@ TPLVManagerTQN::TPLVManagerTQN(QWidget *Parent)
     connect(ui->ABtn2, &QPushButton::clicked, this, &TPLVManagerTQN::ABtn2Click);
     connect(ui->ExportADBlank1, &QAction::triggered, this, &TPLVManagerTQN::ExportADBlank1Click);
     connect(ui->About1, &QAction::triggered, this, &TPLVManagerTQN::About1Click);
+    connect(ui->ReloadFirmwares1, &QAction::triggered, this, [this] { RunUpdate(true); });
+    connect(ui->ResetGraphics1, &QAction::triggered, this, &TPLVManagerTQN::ResetGraphics1Click);
     connect(ui->CurVerInfo1, &QAction::triggered, this,
             [this] { Open(QStringLiteral("CurVerInfo1")); });
     for (const auto &[Item, File] : ManualItems) {
@@ -193,13 +196,57 @@ void TPLVManagerTQN::FormActivate() {
     SetupVersion = ProgramVersion;
     DisplayFirmwareVer();
     SaveSetup(Strings);
-    Timer1.start();
+    if (RunUpdateAtStart)
+        Timer1.start();
 }
 
 void TPLVManagerTQN::Timer1Timer() {
+    RunUpdate(false);
+}
+
+void TPLVManagerTQN::RunUpdate(bool ReloadAll) {
     Timer1.stop();
-    if (FUpdateCheck)
-        FUpdateCheck();
+    FForceUpdate = false;
+    ui->Memo2->clear();
+    CentrePanel(ui->UCPanel1);
+    ui->UCPB1->setValue(0);
+    ui->UCPanel1->show();
+    ui->UCPanel1->raise();
+    // The log goes to Memo2, the download to UCPB1 and the unpacking of a graphics set to UGPB1
+    // on its own panel.
+    class TUpdateProgress : public TPanelProgress {
+    public:
+        TUpdateProgress(Ui::TPLVManagerTQN *Form)
+            : TPanelProgress(Form->UGPB1, Form->UCPB1), FForm(Form) {}
+        void Log(const QString &Line) override {
+            FForm->Memo2->appendPlainText(Line);
+            Yield();
+        }
+        void GroupBar(int Position, int Max) override {
+            FForm->UGPnl1->setVisible(Position < Max);
+            FForm->UGPnl1->raise();
+            TPanelProgress::GroupBar(Position, Max);
+        }
+
+    private:
+        Ui::TPLVManagerTQN *FForm;
+    } Progress(ui.get());
+    TUpdateOptions Options = ProgramUpdateOptions();
+    Options.ClosePIList = FClosePIList;
+    TUpdateResult Result;
+    if (ReloadAll)
+        ReloadFirmwares(&Progress, Result, Options);
+    else
+        RunUpdateCheck(&Progress, Result, Options);
+    ui->UCPB1->setValue(0);
+    ui->UCPanel1->hide();
+    ui->UGPnl1->hide();
+    DisplayFirmwareVer();
+    if (Result.ForceUpdate) {
+        SetDownloadedInstaller(Result.NewProg);
+        close();
+        return;
+    }
     if (FLoadPIList) {
         QString ErrStr;
         if (!FLoadPIList(ErrStr)) {
@@ -207,6 +254,18 @@ void TPLVManagerTQN::Timer1Timer() {
             close();
         }
     }
+}
+
+void TPLVManagerTQN::ResetGraphics1Click() {
+    if (!ShowMsg(ResetGraphicsQuestion, taCenter, mkConfirm, 0))
+        return;
+    QString ErrStr;
+    if (!::ResetGraphics(ErrStr)) {
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return;
+    }
+    ShowMsg(ResetGraphicsDone, taCenter, mkInformation, 5);
+    close();
 }
 
 void TPLVManagerTQN::DisplayFirmwareVer() {

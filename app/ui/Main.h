@@ -24,8 +24,8 @@ public:
     // Registers the window behind a menu item ("QV64LineSetup1" ...); items without one stay
     // disabled. The device pictures follow their menu items.
     void SetToolOpener(const QString &ActionName, std::function<void()> Open);
-    // Work of later start-up steps supplied by the subsystems that own it.
-    void SetUpdateCheck(std::function<void()> Check) { FUpdateCheck = std::move(Check); }
+    // The data module's PI list: closed while the update check may replace it, loaded after.
+    void SetPIListCloser(std::function<void()> Close) { FClosePIList = std::move(Close); }
     void SetPIListLoader(std::function<bool(QString &ErrStr)> Load) {
         FLoadPIList = std::move(Load);
     }
@@ -39,6 +39,8 @@ public:
     // The installer fetched by the update check; offered when the window closes.
     void SetDownloadedInstaller(const QString &FileName);
 
+    // Whether the first activation arms the update check (tests of other parts turn it off).
+    bool RunUpdateAtStart = true;
     // The first activation's start-up work (runs once).
     void FormActivate();
     bool StartClosing() const { return FStartClose; }
@@ -51,6 +53,8 @@ protected:
 private:
     void FormCreate();
     void Timer1Timer();
+    void RunUpdate(bool ReloadAll);
+    void ResetGraphics1Click();
     void FTPSetup1Click();
     void ABtn1Click();
     void ABtn2Click();
@@ -72,7 +76,7 @@ private:
     QTimer Timer1;
     std::unique_ptr<TASecurity> FCipher;
     QMap<QString, std::function<void()>> FOpeners;
-    std::function<void()> FUpdateCheck;
+    std::function<void()> FClosePIList;
     std::function<bool(QString &)> FLoadPIList;
     std::function<void()> FDisplayFirmware;
     TManualsForm *FManuals = nullptr;

@@ -23,6 +23,12 @@
 
 namespace {
 
+// The update check that follows the first activation talks to a closed port on this machine
+// instead of the shipped server.
+void NoUpdateServer() {
+    FTPHost = QStringLiteral("127.0.0.1:9");
+}
+
 // A program folder with a little shipped content and the shipped settings file.
 class MainWindow : public testing::Test {
 protected:
@@ -50,6 +56,7 @@ TEST_F(MainWindow, FirstStartCopiesStockGraphicsAndSavesSettings) {
     W.SetPIListLoader([&](QString &) { return PIListLoaded = true; });
     W.show();
     W.FormActivate();
+    NoUpdateServer();
     EXPECT_FALSE(Busy);
     EXPECT_EQ(ReadTestFile(CustomDir + QStringLiteral("/GLOAD.DAT")), "GLOAD.DAT\r\n");
     EXPECT_EQ(ReadTestFile(AdsSrcDir + QStringLiteral("/00.PNG")), "ad");
@@ -61,8 +68,10 @@ TEST_F(MainWindow, FirstStartCopiesStockGraphicsAndSavesSettings) {
     EXPECT_TRUE(ReadTestFile(DBDir + QStringLiteral("/setup1.xml")).contains("NAME=\"2.09\""));
     EXPECT_TRUE(ReadTestFile(DBDir + QStringLiteral("/setup1.xml")).contains("NAME=\"TRUE\""));
     // The update timer fires once and ends by loading the PI list.
-    EXPECT_TRUE(WaitFor([&] { return PIListLoaded; }));
+    EXPECT_TRUE(WaitFor([&] { return PIListLoaded; }, 20000));
     EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Texts().join(',').toStdString();
+    EXPECT_TRUE(
+        W.Form()->Memo2->toPlainText().startsWith(QStringLiteral("Connecting to Server...")));
     SaveScreenshot(&W, QStringLiteral("main"));
 }
 
@@ -74,7 +83,8 @@ TEST_F(MainWindow, PIListFailureShowsMessageAndCloses) {
     });
     W.show();
     W.FormActivate();
-    EXPECT_TRUE(WaitFor([&] { return !W.isVisible(); }));
+    NoUpdateServer();
+    EXPECT_TRUE(WaitFor([&] { return !W.isVisible(); }, 20000));
     ASSERT_EQ(Dialogs.Shown.size(), 1);
     EXPECT_EQ(Dialogs.Shown[0].Kind, mkError);
     EXPECT_EQ(Dialogs.Shown[0].Seconds, 10);
@@ -82,6 +92,7 @@ TEST_F(MainWindow, PIListFailureShowsMessageAndCloses) {
 
 TEST_F(MainWindow, FTPPanelLoadDefaultsAndDone) {
     TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
     W.show();
     W.FormActivate();
     W.Form()->FTPSetup1->trigger();
@@ -106,6 +117,7 @@ TEST_F(MainWindow, FTPPanelLoadDefaultsAndDone) {
 
 TEST_F(MainWindow, TemplateExportWithoutTemplatesStillShowsNotice) {
     TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
     W.FormActivate();
     QDir(CustomDir + QStringLiteral("/Templates")).removeRecursively();
     Dialogs.Shown.clear();
@@ -137,6 +149,7 @@ void WritePdf(const QString &Path, const QString &Text) {
 
 TEST_F(MainWindow, ManualViewerLoadsOnceAndRetitles) {
     TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
     W.FormActivate();
     WritePdf(ManualsDir + QStringLiteral("/KP-77_Manual.pdf"), QStringLiteral("KP-77"));
     WritePdf(ManualsDir + QStringLiteral("/ZR-35_Manual.pdf"), QStringLiteral("ZR-35"));
