@@ -176,11 +176,18 @@ TEST_F(SerialWindows, LineTesterSendsAndReadsReplies) {
     ASSERT_TRUE(WaitUntil([&] { return FramesOfLength(26).size() >= 3; }));
     EXPECT_TRUE(FramesOfLength(10).isEmpty());
     ui->StreamGroup->SetItemIndex(1);
-    WaitUntil([] { return false; }, 100);
     Sim.Received.clear();
-    ASSERT_TRUE(WaitUntil([&] { return Sim.Frames().size() >= 7; }));
-    const QList<QByteArray> Mixed = Sim.Frames();
-    for (int I = 1; I < 6; ++I)
+    // Line frames sent before the switch may still be in transit on a busy machine: the check
+    // starts at the first PI frame.
+    auto FromFirstPIFrame = [&] {
+        QList<QByteArray> Frames = Sim.Frames();
+        while (!Frames.isEmpty() && Frames.first().size() != 10)
+            Frames.removeFirst();
+        return Frames;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return FromFirstPIFrame().size() >= 7; }));
+    const QList<QByteArray> Mixed = FromFirstPIFrame();
+    for (int I = 0; I < 6; ++I)
         EXPECT_NE(Mixed[I].size(), Mixed[I + 1].size()) << I;
     ui->StreamGroup->SetItemIndex(0);
 
