@@ -1,5 +1,6 @@
 #include "stock/StockTree.h"
 
+#include "data/DataMod.h"
 #include "stock/GifWriter.h"
 #include "stock/PngWriter.h"
 #include "stock/StockManuals.h"
@@ -221,78 +222,11 @@ bool RemoveOldTree(const QString &Root, const QList<TStockFile> &Files, QString 
 } // namespace
 
 const QList<QPair<QString, QString>> &StockPIList() {
+    // The codes and names of the PI list the program seeds, so every name has its pictures.
     static const QList<QPair<QString, QString>> List = [] {
-        static const char *Names[64] = {"Lobby",
-                                        "LowerLevel",
-                                        "UpperLevel",
-                                        "Mezzanine",
-                                        "Penthouse",
-                                        "Basement",
-                                        "Roof",
-                                        "Garage",
-                                        "LowerGarage",
-                                        "UpperGarage",
-                                        "Parking",
-                                        "LowerParking",
-                                        "UpperParking",
-                                        "P1_Parking",
-                                        "P2_Parking",
-                                        "P3_Parking",
-                                        "P4_Parking",
-                                        "P5_Parking",
-                                        "P6_Parking",
-                                        "P7_Parking",
-                                        "P8_Parking",
-                                        "Level A",
-                                        "Level B",
-                                        "Level C",
-                                        "Level D",
-                                        "GroundLevel",
-                                        "1S",
-                                        "3M",
-                                        "A",
-                                        "AS",
-                                        "B",
-                                        "B1",
-                                        "B2",
-                                        "C",
-                                        "D",
-                                        "E",
-                                        "F",
-                                        "G",
-                                        "G1",
-                                        "G2",
-                                        "GL",
-                                        "H",
-                                        "L",
-                                        "Level E",
-                                        "Level F",
-                                        "LL",
-                                        "LLR",
-                                        "LM",
-                                        "M",
-                                        "P",
-                                        "PH",
-                                        "PH1",
-                                        "PH2",
-                                        "R",
-                                        "RD",
-                                        "T",
-                                        "TL",
-                                        "U",
-                                        "UL",
-                                        "UM",
-                                        "Comet",
-                                        "Pineapple",
-                                        "Rose",
-                                        "Star"};
-        QList<QPair<QString, QString>> L{{QStringLiteral("00"), QStringLiteral("BLANK")}};
-        for (int N = 1; N <= 50; ++N)
-            L.append({Two(N), Two(N)});
-        for (int N = 1; N <= 64; ++N) {
-            const QString Code = QStringLiteral("X") + Two(N);
-            L.append({Code, Code + QLatin1Char('_') + QString::fromLatin1(Names[N - 1])});
-        }
+        QList<QPair<QString, QString>> L;
+        for (const QVariantList &Row : PIListSeedRows())
+            L.append({Row.value(0).toString(), Row.value(1).toString()});
         return L;
     }();
     return List;
