@@ -3,7 +3,9 @@
 #include "app/FTPSettings.h"
 #include "app/PCommon.h"
 #include "app/SetupFile.h"
+#include "app/Startup.h"
 
+#include <QFileInfo>
 #include <cstdio>
 
 namespace Cli {
@@ -86,6 +88,14 @@ bool PrepareFolders(QString &ErrStr) {
         return false;
     TMemDataSet Strings(SetupStringsFields());
     LoadSetup(Strings);
+    // A fresh account gets the shipped stock graphics, as the program's first start copies them.
+    if (!QFileInfo::exists(CustomDir + QLatin1Char('/') + GraphicsMarkerName)) {
+        if (!RefreshStockGraphics(nullptr)) {
+            ErrStr = QStringLiteral("The stock graphics could not be copied.");
+            return false;
+        }
+        SaveSetup(Strings);
+    }
     LoadFTPSettings();
     return true;
 }

@@ -94,8 +94,6 @@ int CardLantern(const QStringList &Args) {
             return Cli::Fail(QStringLiteral("The image size must be 16 to 65536 MiB."));
     }
     QString Err;
-    if (!LanternCli::EnsureStockContent(Err))
-        return Cli::Fail(Err);
 
     // The car must exist: nothing is written for a site, group or car that is not there.
     TDM Data;

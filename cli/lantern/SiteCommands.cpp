@@ -1,6 +1,5 @@
 // plv site create|add-group|add-car|remove|list: the lantern-line site store.
 #include "app/PCommon.h"
-#include "app/Startup.h"
 #include "cli/Cli.h"
 #include "cli/lantern/LanternCli.h"
 #include "data/DataMod.h"
@@ -10,14 +9,6 @@
 #include <QJsonObject>
 
 namespace LanternCli {
-
-bool EnsureStockContent(QString &ErrStr) {
-    if (NeedsGraphicsRefresh() && !RefreshStockGraphics(nullptr)) {
-        ErrStr = QStringLiteral("The stock graphics could not be copied.");
-        return false;
-    }
-    return true;
-}
 
 int ResolveGroup(TSiteTree &Tree, const QString &Site, const QString &Group, QString &ErrStr) {
     const int Number = Tree.GroupNumber(Site, Group, ErrStr);
@@ -52,8 +43,6 @@ int SiteAddGroup(const QStringList &Args) {
     if (Args.size() != 2)
         return Cli::Usage(QStringLiteral("site add-group"));
     QString Err;
-    if (!LanternCli::EnsureStockContent(Err))
-        return Cli::Fail(Err);
     TDM Data;
     TSiteTree Tree(Data);
     const int Group = Tree.CreateGroup(Args[0], Args[1], Err);
@@ -67,8 +56,6 @@ int SiteAddCar(const QStringList &Args) {
     if (Args.size() != 2)
         return Cli::Usage(QStringLiteral("site add-car"));
     QString Err;
-    if (!LanternCli::EnsureStockContent(Err))
-        return Cli::Fail(Err);
     TDM Data;
     TSiteTree Tree(Data);
     if (!Tree.SiteExists(Args[0], Err))
