@@ -56,6 +56,13 @@ bool FinishStep(const QString &Base, const QString &Folder, bool Png, QRgb Colou
 
 bool PictureChain(const QString &Source, QSize Size, bool Unchanged, const QString &Base,
                   const QString &Folder, bool Png, QRgb Colour, QString &Reason) {
+    // A device bitmap from a resized source is made in one pass in memory; it is byte for byte
+    // the file the three steps write through their scratch files.
+    if (!Unchanged && !Png) {
+        TSZZResult R;
+        return PNGToSZZ(Source, Folder + QLatin1Char('/') + Base + QStringLiteral(".SZZ"),
+                        Size.width(), Size.height(), Colour & 0xFFFFFFu, R, Reason) == szzOK;
+    }
     return ResizeStep(Source, Size, Unchanged, Base, Reason) &&
            FinishStep(Base, Folder, Png, Colour, Reason);
 }
