@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString Samples = QStringLiteral(PLV_SHARED_DIR "/fixtures/adt/");
+const QString Samples = QStringLiteral(PLV_SOURCE_DIR "/tests/data/fixtures/adt/");
 
 QJsonValue ToJson(const QVariant &V) {
     if (V.isNull())

@@ -26,7 +26,7 @@ TRun Plv(const QStringList &Args) {
 
 TEST(DataCliTest, AdtDumpReproducesTheSampleFiles) {
     for (const char *Name : {"A.ADT", "AbrGru.ADT", "test.adt"}) {
-        const QString File = QStringLiteral(PLV_SHARED_DIR "/fixtures/adt/") + QLatin1String(Name);
+        const QString File = QStringLiteral(PLV_SOURCE_DIR "/tests/data/fixtures/adt/") + QLatin1String(Name);
         const TRun Run =
             Plv({QStringLiteral("adt"), QStringLiteral("dump"), File, QStringLiteral("--json")});
         ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
