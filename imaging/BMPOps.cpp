@@ -12,19 +12,6 @@ namespace {
 
 using namespace PictureFiles;
 
-// The checks every BMP operation starts with.
-bool CheckPaths(const QString &Source, const QString &Dest, QString &Message) {
-    if (!QFileInfo(Source).isFile()) {
-        Message = ImagingText::NoSource;
-        return false;
-    }
-    if (!FolderOfExists(Dest)) {
-        Message = ImagingText::NoDestPath;
-        return false;
-    }
-    return true;
-}
-
 // One axis of the bilinear mapping: destination index d samples the source at
 // d * (SourceSize - 1) / Size, kept as an exact fraction: the whole index Low and the remainder
 // Fraction over Size. Integer arithmetic makes the rounding of halves exact and the same on

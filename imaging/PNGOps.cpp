@@ -74,14 +74,8 @@ bool CheckResizeSource(const QString &Source, const QString &Dest, QByteArray &B
         Message = ImagingText::SourceIsDest;
         return false;
     }
-    if (!QFileInfo(Source).isFile()) {
-        Message = ImagingText::NoSource;
+    if (!CheckPaths(Source, Dest, Message))
         return false;
-    }
-    if (!FolderOfExists(Dest)) {
-        Message = ImagingText::NoDestPath;
-        return false;
-    }
     if (!ReadAll(Source, Bytes)) {
         Message = Source + QStringLiteral("\r\ncannot be read!");
         return false;
@@ -175,14 +169,8 @@ int PNGToSZZ(const QString &Source, const QString &Dest, int Width, int Height, 
 bool FlattenPNG(const QString &Source, const QString &Dest, QRgb Colour, int &Height, int &Width,
                 QString &Message) {
     Height = Width = 0;
-    if (!QFileInfo(Source).isFile()) {
-        Message = ImagingText::NoSource;
+    if (!CheckPaths(Source, Dest, Message))
         return false;
-    }
-    if (!FolderOfExists(Dest)) {
-        Message = ImagingText::NoDestPath;
-        return false;
-    }
     QByteArray Bytes;
     QImage Picture;
     if (!ReadAll(Source, Bytes) || !DecodePNG(Bytes, Source, Picture, Message)) {
@@ -202,14 +190,8 @@ bool FlattenPNG(const QString &Source, const QString &Dest, QRgb Colour, int &He
 bool BMPToPNG(const QString &Source, const QString &Dest, int &Width, int &Height,
               QString &Message) {
     Width = Height = 0;
-    if (!QFileInfo(Source).isFile()) {
-        Message = ImagingText::NoSource;
+    if (!CheckPaths(Source, Dest, Message))
         return false;
-    }
-    if (!FolderOfExists(Dest)) {
-        Message = ImagingText::NoDestPath;
-        return false;
-    }
     TBitmap Bitmap;
     if (!LoadBMP(Source, Bitmap, Message))
         return false;

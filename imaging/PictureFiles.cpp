@@ -1,5 +1,7 @@
 #include "imaging/PictureFiles.h"
 
+#include "imaging/PictureOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,18 @@ namespace PictureFiles {
 
 bool FolderOfExists(const QString &FileName) {
     return QFileInfo(QFileInfo(FileName).absolutePath()).isDir();
+}
+
+bool CheckPaths(const QString &Source, const QString &Dest, QString &Message) {
+    if (!QFileInfo(Source).isFile()) {
+        Message = ImagingText::NoSource;
+        return false;
+    }
+    if (!FolderOfExists(Dest)) {
+        Message = ImagingText::NoDestPath;
+        return false;
+    }
+    return true;
 }
 
 bool SameFile(const QString &First, const QString &Second) {

@@ -7,6 +7,9 @@ namespace PictureFiles {
 
 // True when the folder that would hold FileName exists.
 bool FolderOfExists(const QString &FileName);
+// The checks every operation starts with: the source file exists and so does the destination's
+// folder; false with the operation's message otherwise.
+bool CheckPaths(const QString &Source, const QString &Dest, QString &Message);
 // True when both names are the same text or name the same existing file (another spelling of
 // the path, a link): writing one would destroy the other.
 bool SameFile(const QString &First, const QString &Second);
