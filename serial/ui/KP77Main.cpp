@@ -37,12 +37,6 @@ TKP77Prog::TKP77Prog(QWidget *Parent) : TSerialToolWindow(Parent), ui(new Ui::TK
 
 TKP77Prog::~TKP77Prog() = default;
 
-void TKP77Prog::showEvent(QShowEvent *Event) {
-    TSerialToolWindow::showEvent(Event);
-    if (!Event->spontaneous())
-        Activate();
-}
-
 void TKP77Prog::Activate() {
     Closing = false;
     CreatePort(KP77PortSettings(), ui->COMCombo);

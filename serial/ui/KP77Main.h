@@ -39,11 +39,10 @@ public:
     void SetEditing(bool State);
 
 protected:
-    void showEvent(QShowEvent *Event) override;
     void done(int Result) override;
 
 private:
-    void Activate();
+    void Activate() override;
     void AutoSelectPort();
     void COMComboChange();
     void ComPort1AfterReceive(const QByteArray &Chunk);

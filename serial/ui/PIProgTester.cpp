@@ -65,12 +65,6 @@ void TPIProgTestForm::SetPINames(const QStringList &Names) {
                                                                        : 0);
 }
 
-void TPIProgTestForm::showEvent(QShowEvent *Event) {
-    TSerialToolWindow::showEvent(Event);
-    if (!Event->spontaneous())
-        Activate();
-}
-
 void TPIProgTestForm::Activate() {
     Closing = false;
     CreatePort(HallPIPortSettings(), ui->COMCombo);

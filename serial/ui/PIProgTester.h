@@ -55,11 +55,10 @@ public:
     void P_OUT();
 
 protected:
-    void showEvent(QShowEvent *Event) override;
     void done(int Result) override;
 
 private:
-    void Activate();
+    void Activate() override;
     void AutoSelectPort();
     void COMComboChange();
     void ComPort1AfterSend();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QShowEvent>
 #include <QThread>
 #include <QVBoxLayout>
 #ifdef PLV_HAVE_PDF
@@ -16,6 +17,12 @@
 #endif
 
 TSerialToolWindow::TSerialToolWindow(QWidget *Parent) : QDialog(Parent) {}
+
+void TSerialToolWindow::showEvent(QShowEvent *Event) {
+    QDialog::showEvent(Event);
+    if (!Event->spontaneous())
+        Activate();
+}
 
 TSerialToolWindow::~TSerialToolWindow() = default;
 

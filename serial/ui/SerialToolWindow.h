@@ -23,6 +23,11 @@ public:
     QStringList CommStrs;
 
 protected:
+    // Each time the window is shown by the program (not by the window system), it activates:
+    // the port object is made and the controls are brought up to date.
+    void showEvent(QShowEvent *Event) override;
+    virtual void Activate() = 0;
+
     // Creates the port object with Settings and binds the list (window activation).
     void CreatePort(const TPortSettings &Settings, TSerialDeviceBox *Combo);
     // Unbinds the list and frees the port object (window close).

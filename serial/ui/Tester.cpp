@@ -106,12 +106,6 @@ TQV64Test::TQV64Test(QWidget *Parent) : TSerialToolWindow(Parent), ui(new Ui::TQ
 
 TQV64Test::~TQV64Test() = default;
 
-void TQV64Test::showEvent(QShowEvent *Event) {
-    TSerialToolWindow::showEvent(Event);
-    if (!Event->spontaneous())
-        Activate();
-}
-
 void TQV64Test::Activate() {
     Closing = false;
     CreatePort(LineTesterPortSettings(), ui->COMCombo);

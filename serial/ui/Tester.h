@@ -56,12 +56,11 @@ public:
     TTesterControls ControlState() const;
 
 protected:
-    void showEvent(QShowEvent *Event) override;
     void done(int Result) override;
 
 private:
     friend class TTesterCycle;
-    void Activate();
+    void Activate() override;
     void AutoSelectPort();
     void COMComboChange();
     void XmitTimerTimer();
