@@ -1,15 +1,12 @@
 #include "app/Firmware.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/CodePage.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
-
-double FWVerQV64 = 0, FWVerQV64WQZ2 = 0, FWVerQV64WQZ3 = 0, FWVerQV64TQN = 0, FWVerRFG = 0,
-       FWVerZR35 = 0, FWVerKP73 = 0;
 
 const QList<TFirmwareFamily> &FirmwareFamilies() {
     static const QList<TFirmwareFamily> Families = {

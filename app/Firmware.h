@@ -4,12 +4,12 @@
 // shared variables below (0 = no firmware present); the update check compares server versions
 // with them and the setup windows show them.
 #include "app/UpdateRules.h"
+#include "common/PCommon.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-extern double FWVerQV64, FWVerQV64WQZ2, FWVerQV64WQZ3, FWVerQV64TQN, FWVerRFG, FWVerZR35, FWVerKP73;
 
 // One device family: where its text file lies, how its name begins, and where the firmware
 // window shows it.

@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 
 #include <QDir>

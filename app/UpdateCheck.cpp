@@ -1,8 +1,8 @@
 #include "app/UpdateCheck.h"
 
 #include "app/Firmware.h"
-#include "app/PCommon.h"
-#include "app/SetupFile.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 #include "app/UpdateFtp.h"
 #include "common/ACommon.h"
 
@@ -292,7 +292,6 @@ private:
         Progress::GroupBar(P, 0, 100);
         Yield();
         TZipLimits Limits = O.ArchiveLimits;
-        Limits.VerifyBeforeWrite = true;
         QString ErrStr;
         const bool Ok = ExtractZipArchive(GraphicsPath, DataDir, Limits, P, ErrStr);
         Progress::GroupBar(P, 0, 100);

@@ -1,6 +1,6 @@
 #include "app/UpdateRules.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 
 #include <QDir>

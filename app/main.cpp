@@ -2,7 +2,7 @@
 // kept for the whole run; the main window opens the tools from its menus and pictures.
 #include "app/ui/Main.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "app/SingleInstance.h"
 #include "app/ui/Firmware.h"
 #include "app/ui/Manuals.h"

@@ -1,8 +1,8 @@
 #include "cli/Cli.h"
 
-#include "app/FTPSettings.h"
-#include "app/PCommon.h"
-#include "app/SetupFile.h"
+#include "common/FTPSettings.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 #include "app/Startup.h"
 
 #include <QFileInfo>

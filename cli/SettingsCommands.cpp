@@ -1,6 +1,6 @@
 // plv settings show, plv ftp-config read|write.
-#include "app/FTPSettings.h"
-#include "app/PCommon.h"
+#include "common/FTPSettings.h"
+#include "common/PCommon.h"
 #include "cli/Cli.h"
 
 #include <QJsonObject>

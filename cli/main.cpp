@@ -1,5 +1,5 @@
 // plv: the program's engines without a window.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "cli/Cli.h"
 
 #include <QDir>

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <zip.h>
 
 namespace {
@@ -177,6 +180,78 @@ bool CheckZipArchive(const QString &ZipPath, const TZipLimits &Limits,
     return Zip && ReadEntries(Zip.get(), ZipPath, Limits, Entries, ErrStr);
 }
 
+namespace {
+
+// The folder an archive is unpacked into before anything reaches its base: beside the base, so
+// the final moves are renames on the same file system, and removed with everything in it when
+// the extraction stops.
+class TStagingFolder {
+public:
+    explicit TStagingFolder(const QString &Base) {
+        const QFileInfo Info(Base);
+        const QString Parent = Info.absolutePath();
+        FDir.emplace(Parent + QStringLiteral("/.") + Info.fileName() +
+                     QStringLiteral(".unpacking-XXXXXX"));
+        if (!FDir->isValid()) // a parent we may not write into: stage inside the base itself
+            FDir.emplace(Base + QStringLiteral("/.unpacking-XXXXXX"));
+    }
+    bool IsValid() const { return FDir->isValid(); }
+    QString FilePath(int Index) const { return FDir->filePath(QString::number(Index)); }
+
+private:
+    std::optional<QTemporaryDir> FDir;
+};
+
+// Where one entry lands below Base; existing folders are matched ignoring case.
+QString EntryTarget(const QString &Base, const TZipEntryInfo &Info) {
+    QString Relative = Info.Name;
+    while (Relative.endsWith(QLatin1Char('/')))
+        Relative.chop(1);
+    return ResolvePathNoCase(Base + QLatin1Char('/') + Relative, false);
+}
+
+// Checks every target before anything is written: inside the base, no file over a folder or a
+// link, and no entry that is both a file and a folder within the archive.
+bool CheckTargets(const QString &ZipPath, const QString &CanonicalBase,
+                  const QList<TZipEntryInfo> &Entries, const QStringList &Targets,
+                  QString &ErrStr) {
+    QHash<QString, bool> Kinds; // lower-case target -> is a folder
+    for (int I = 0; I < Entries.size(); ++I) {
+        const TZipEntryInfo &Info = Entries[I];
+        const QString &Target = Targets[I];
+        if (!InsideBase(CanonicalBase, Target)) {
+            ErrStr = Refused(ZipPath, QStringLiteral("the entry "") + Info.Name +
+                                          QStringLiteral("" points outside its folder."));
+            return false;
+        }
+        // Every folder on the way is a folder; the entry itself is what it says.
+        QString Key = Target.toLower();
+        for (bool Folder = Info.IsFolder;; Folder = true) {
+            const auto Known = Kinds.constFind(Key);
+            if (Known != Kinds.cend() && *Known != Folder) {
+                ErrStr = Refused(ZipPath, QStringLiteral("the entry "") + Info.Name +
+                                              QStringLiteral("" is both a file and a folder."));
+                return false;
+            }
+            Kinds.insert(Key, Folder);
+            const qsizetype Slash = Key.lastIndexOf(QLatin1Char('/'));
+            if (Slash <= CanonicalBase.size())
+                break;
+            Key.truncate(Slash);
+        }
+        const QFileInfo Existing(Target);
+        if (Existing.isSymLink() || (Existing.exists() && Existing.isDir() != Info.IsFolder)) {
+            ErrStr = QStringLiteral("Could not replace ") + Target + Nl +
+                     QStringLiteral("with the archive's entry: it is not a plain ") +
+                     (Info.IsFolder ? QStringLiteral("folder.") : QStringLiteral("file."));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const TZipLimits &Limits,
                        IProgress *Progress, QString &ErrStr, QStringList *Files) {
     ErrStr.clear();
@@ -188,11 +263,6 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
     QList<TZipEntryInfo> Entries;
     if (!ReadEntries(Zip.get(), ZipPath, Limits, Entries, ErrStr))
         return false;
-    if (Limits.VerifyBeforeWrite)
-        for (int I = 0; I < Entries.size(); ++I)
-            if (!Entries[I].IsFolder &&
-                !ReadEntry(Zip.get(), zip_uint64_t(I), Entries[I], ZipPath, nullptr, ErrStr))
-                return false;
 
     const QString Base = ExcludeTrailingSeparator(BaseFolder);
     if (!QDir().mkpath(Base)) {
@@ -200,44 +270,37 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
         return false;
     }
     const QString CanonicalBase = QFileInfo(Base).canonicalFilePath();
+    QStringList Targets;
+    for (const TZipEntryInfo &Info : Entries)
+        Targets.append(EntryTarget(CanonicalBase, Info));
+    if (!CheckTargets(ZipPath, CanonicalBase, Entries, Targets, ErrStr))
+        return false;
+
+    // Every file is unpacked (and its checksum checked) into the staging folder first, so an
+    // archive that fails midway leaves the base as it was.
+    TStagingFolder Staging(Base);
+    if (!Staging.IsValid()) {
+        ErrStr = QStringLiteral("No scratch folder to unpack ") + QFileInfo(ZipPath).fileName() +
+                 Nl + QStringLiteral("beside ") + Base;
+        return false;
+    }
     Progress::GroupBar(Progress, 0, 100);
     int LastYield = 0;
     for (int I = 0; I < Entries.size(); ++I) {
-        const TZipEntryInfo &Info = Entries[I];
-        QString Relative = Info.Name;
-        while (Relative.endsWith(QLatin1Char('/')))
-            Relative.chop(1);
-        const QString Target = ResolvePathNoCase(Base + QLatin1Char('/') + Relative, false);
-        if (!InsideBase(CanonicalBase, Target)) {
-            ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
-                                          QStringLiteral("\" points outside its folder."));
-            return false;
-        }
-        const QString Folder = Info.IsFolder ? Target : QFileInfo(Target).path();
-        if (!QDir().mkpath(Folder) || !InsideBase(CanonicalBase, Folder)) {
-            ErrStr = QStringLiteral("Could not create the folder ") + Folder;
-            return false;
-        }
-        if (!Info.IsFolder) {
-            const QFileInfo Existing(Target);
-            if (Existing.isSymLink() || Existing.isDir()) {
-                ErrStr = QStringLiteral("Could not replace ") + Target + Nl +
-                         QStringLiteral("with the archive's file: it is not a plain file.");
-                return false;
-            }
-            QSaveFile Out(Target);
+        if (!Entries[I].IsFolder) {
+            QFile Out(Staging.FilePath(I));
             if (!Out.open(QIODevice::WriteOnly)) {
-                ErrStr = QStringLiteral("Could not write ") + Target + Nl + Out.errorString();
+                ErrStr = QStringLiteral("Could not write ") + Out.fileName() + Nl +
+                         Out.errorString();
                 return false;
             }
-            if (!ReadEntry(Zip.get(), zip_uint64_t(I), Info, ZipPath, &Out, ErrStr))
-                return false; // the unfinished file is dropped with Out
-            if (!Out.commit()) {
-                ErrStr = QStringLiteral("Could not write ") + Target + Nl + Out.errorString();
+            if (!ReadEntry(Zip.get(), zip_uint64_t(I), Entries[I], ZipPath, &Out, ErrStr))
+                return false;
+            if (!Out.flush()) {
+                ErrStr = QStringLiteral("Could not write ") + Out.fileName() + Nl +
+                         Out.errorString();
                 return false;
             }
-            if (Files)
-                Files->append(Target);
         }
         const int Percent = int((I + 1) * 100LL / Entries.size());
         Progress::GroupBar(Progress, Percent, 100);
@@ -245,6 +308,25 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
             LastYield = Percent;
             Progress::Yield(Progress);
         }
+    }
+
+    // The whole archive arrived intact: move it into place (each file replaced whole).
+    for (int I = 0; I < Entries.size(); ++I) {
+        const QString &Target = Targets[I];
+        const QString Folder = Entries[I].IsFolder ? Target : QFileInfo(Target).path();
+        if (!QDir().mkpath(Folder) || !InsideBase(CanonicalBase, Folder)) {
+            ErrStr = QStringLiteral("Could not create the folder ") + Folder;
+            return false;
+        }
+        if (Entries[I].IsFolder)
+            continue;
+        if (std::rename(QFile::encodeName(Staging.FilePath(I)).constData(),
+                        QFile::encodeName(Target).constData()) != 0) {
+            ErrStr = QStringLiteral("Could not write ") + Target;
+            return false;
+        }
+        if (Files)
+            Files->append(Target);
     }
     return true;
 }

@@ -12,9 +12,6 @@
 struct TZipLimits {
     qint64 MaxTotalBytes = qint64(2) * 1024 * 1024 * 1024; // sum of the uncompressed sizes
     int MaxEntries = 100000;
-    // Reads every entry (with its checksum) before the first file is written, so a damaged
-    // archive leaves the base folder untouched.
-    bool VerifyBeforeWrite = false;
 };
 
 struct TZipEntryInfo {
@@ -29,8 +26,11 @@ bool CheckZipArchive(const QString &ZipPath, const TZipLimits &Limits,
                      QList<TZipEntryInfo> &Entries, QString &ErrStr);
 
 // Extracts every entry below BaseFolder with its stored folders, replacing existing files (each
-// file is replaced whole). Existing folders are matched ignoring case. Progress: GroupBar in
-// percent after each entry, with a Yield about every 10 %. Files lists the written paths.
+// file is replaced whole). Existing folders are matched ignoring case. All or nothing: every
+// target is checked and every entry unpacked (checksums included) into a staging folder beside
+// the base before the first file moves into place, so an archive that fails anywhere leaves the
+// base as it was. Progress: GroupBar in percent after each entry, with a Yield about every 10 %.
+// Files lists the written paths.
 bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const TZipLimits &Limits,
                        IProgress *Progress, QString &ErrStr, QStringList *Files = nullptr);
 

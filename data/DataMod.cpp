@@ -1,7 +1,7 @@
 #include "data/DataMod.h"
 
-#include "app/PCommon.h"
-#include "app/SetupFile.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 #include "common/ACommon.h"
 
 #include <QThread>

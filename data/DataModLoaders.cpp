@@ -1,6 +1,6 @@
 // The list loaders of the data module: PI names, sites, a site's cars, and a car's ads, PIs
 // and stops, with their seed rows and the repairs of older names.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "data/DataMod.h"
 

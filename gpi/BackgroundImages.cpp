@@ -1,8 +1,8 @@
 // Graphical PI background images on all cores.
 #include "gpi/BackgroundImages.h"
 
-#include "app/PCommon.h"
-#include "app/SetupFile.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 #include "common/ACommon.h"
 #include "gpi/GPICard.h"
 #include "imaging/Bitmap.h"

@@ -1,7 +1,7 @@
 // Graphical PI card layout and the card writing and reading engines.
 #include "gpi/GPICard.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "gpi/BackgroundPackage.h"
 #include "media/CardVolume.h"

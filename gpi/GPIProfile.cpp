@@ -1,7 +1,7 @@
 // Loading graphical PI profiles and reading them back from cards.
 #include "gpi/GPIProfile.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "data/DataMod.h"
 #include "gpi/GPICard.h"

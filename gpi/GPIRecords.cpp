@@ -1,7 +1,7 @@
 // Byte layout of the graphical PI records and the profile operations on them.
 #include "gpi/GPIRecords.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
 

@@ -1,6 +1,6 @@
 #include "lantern/CardFiles.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "data/DataMod.h"
 #include "imaging/PictureOps.h"

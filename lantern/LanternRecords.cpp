@@ -1,6 +1,6 @@
 #include "lantern/LanternRecords.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
 #include "data/DataMod.h"

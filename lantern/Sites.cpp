@@ -1,6 +1,6 @@
 #include "lantern/Sites.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "lantern/LanternRecords.h"

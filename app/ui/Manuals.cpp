@@ -1,6 +1,6 @@
 #include "app/ui/Manuals.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // plv commands of the graphical PI: records, card writing and background import.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "cli/Cli.h"
+#include "cli/ConsoleProgress.h"
 #include "common/ACommon.h"
 #include "data/DataMod.h"
 #include "gpi/BackgroundImages.h"
@@ -15,48 +16,8 @@
 #include <QJsonArray>
 #include <QTextStream>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-// A progress line on stderr when it is a terminal; notices always reach stderr.
-class TConsoleProgress : public IProgress {
-public:
-    TConsoleProgress() : FTerminal(isatty(fileno(stderr))) {}
-    ~TConsoleProgress() override {
-        if (FShown)
-            std::fputs("\n", stderr);
-    }
-    void GroupBar(int Position, int Max) override {
-        if (!FTerminal || Max <= 0)
-            return;
-        const int Percent = Position * 100 / Max;
-        if (Percent == FLast)
-            return;
-        FLast = Percent;
-        FShown = true;
-        std::fprintf(stderr, "\r%s %3d%%", qPrintable(FStatus.left(60)), Percent);
-        std::fflush(stderr);
-    }
-    void Status(const QString &Text) override {
-        if (!Text.isEmpty())
-            FStatus = Text;
-    }
-    bool Notice(const QString &Text, int Kind, int Seconds) override {
-        if (FShown)
-            std::fputs("\n", stderr);
-        FShown = false;
-        for (const QString &Line : Text.split(QStringLiteral("\r\n")))
-            std::fprintf(stderr, "%s\n", qPrintable(Line));
-        return IProgress::Notice(Text, Kind, Seconds);
-    }
-
-private:
-    bool FTerminal;
-    bool FShown = false;
-    int FLast = -1;
-    QString FStatus;
-};
 
 QJsonArray Words(const uint16_t *Values, int Count) {
     QJsonArray Array;
@@ -171,7 +132,7 @@ int CardGpi(const QStringList &Args) {
         KnownSize = SizeMiB * 1024 * 1024;
         Card->SetImageSize(KnownSize);
     }
-    TConsoleProgress Progress;
+    Cli::TConsoleProgress<> Progress;
     QStringList Log;
     if (!WriteGPICard(*Card, R.GPISU, Background, &Progress, Log, ErrStr, KnownSize))
         return Cli::Fail(ErrStr);
@@ -189,7 +150,7 @@ int ImportBackground(const QStringList &Args) {
         return Cli::Fail(ErrStr);
     const int Extra = qMax(0, Data.PIList1.RecordCount() - PIListStandardRows);
     Data.CloseDBs();
-    TConsoleProgress Progress;
+    Cli::TConsoleProgress<> Progress;
     int Images = 0;
     if (!GPIImages::ImportBackground(A.Positional[0], A.Positional[1], A.Positional[2], Extra,
                                      &Progress, ErrStr, &Images))

@@ -1,6 +1,7 @@
 // plv card lantern SITE GROUP CAR --to TARGET: a car's complete profile card.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "cli/Cli.h"
+#include "cli/ConsoleProgress.h"
 #include "cli/lantern/LanternCli.h"
 #include "common/Dialogs.h"
 #include "data/DataMod.h"
@@ -11,7 +12,6 @@
 
 #include <QFileInfo>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -28,52 +28,6 @@ public:
                              .constData());
         return true;
     }
-};
-
-// A progress line on stderr when it is a terminal; picture notices always.
-class TCardProgress : public ICardProgress {
-public:
-    TCardProgress() : FTerminal(isatty(2)) {}
-    ~TCardProgress() override {
-        if (FTerminal && FShown)
-            std::fprintf(stderr, "\n");
-    }
-    void GroupBar(int Position, int Max) override {
-        FGroup = Max > 0 ? Position * 100 / Max : 0;
-        Show();
-    }
-    void Status(const QString &Text) override {
-        FStatus = Text;
-        Show();
-    }
-    void Log(const QString &Line) override {
-        if (!Line.isEmpty()) {
-            FStatus = Line;
-            Show();
-        }
-    }
-    bool Notice(const QString &Text, int, int) override {
-        std::fprintf(stderr, "%s%s\n", FTerminal && FShown ? "\n" : "",
-                     QString(Text)
-                         .replace(QStringLiteral("\r\n"), QStringLiteral(" "))
-                         .toLocal8Bit()
-                         .constData());
-        FShown = false;
-        return true;
-    }
-
-private:
-    void Show() {
-        if (!FTerminal)
-            return;
-        std::fprintf(stderr, "\r%3d%% %-60s", FGroup, FStatus.left(60).toLocal8Bit().constData());
-        std::fflush(stderr);
-        FShown = true;
-    }
-    bool FTerminal;
-    bool FShown = false;
-    int FGroup = 0;
-    QString FStatus;
 };
 
 int CardLantern(const QStringList &Args) {
@@ -142,7 +96,7 @@ int CardLantern(const QStringList &Args) {
     }
     TCardDialogs Dialogs;
     IDialogService *Previous = SetDialogService(&Dialogs);
-    TCardProgress Progress;
+    Cli::TConsoleProgress<ICardProgress> Progress;
     TProfileJob Job{Site, Group, GroupName, Car, &Records, A.Has(QStringLiteral("--usb-drivers"))};
     const bool Ok = Writer.WriteProfile(*Card, Job, &Progress, Err);
     SetDialogService(Previous);

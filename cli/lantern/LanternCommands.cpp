@@ -1,5 +1,5 @@
 // plv lantern defaults|show|pack-sn|pack-code: the setup records of a lantern-line car.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "cli/Cli.h"
 #include "common/ACommon.h"
 #include "lantern/LanternModels.h"

@@ -1,5 +1,5 @@
 // plv site create|add-group|add-car|remove|list: the lantern-line site store.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "cli/Cli.h"
 #include "cli/lantern/LanternCli.h"
 #include "data/DataMod.h"

@@ -1,33 +1,13 @@
 // plv update check: the update synchronisation with the stored FTP account.
 #include "app/Firmware.h"
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "app/UpdateCheck.h"
 #include "cli/Cli.h"
+#include "cli/ConsoleProgress.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-// Log lines on stdout; the download bar as a progress line on stderr when it is a terminal.
-class TConsoleProgress : public IProgress {
-public:
-    void Log(const QString &Line) override {
-        Cli::PrintLine(Line);
-        std::fflush(stdout);
-    }
-    void FileBar(int Position, int Max) override {
-        if (!FTerminal || Max <= 0)
-            return;
-        std::fprintf(stderr, "\r%3d%%", Position * 100 / Max);
-        if (Position == 0)
-            std::fprintf(stderr, "\r    \r");
-        std::fflush(stderr);
-    }
-
-private:
-    bool FTerminal = isatty(fileno(stderr)) != 0;
-};
 
 int UpdateCheck(const QStringList &Args) {
     Cli::TArgs A;
@@ -36,7 +16,8 @@ int UpdateCheck(const QStringList &Args) {
     DisplayFirmwareVer();
     TUpdateOptions Options = ProgramUpdateOptions();
     Options.ReadPauseMs = 0;
-    TConsoleProgress Progress;
+    // Log lines on stdout; the download bar on stderr.
+    Cli::TConsoleProgress<> Progress(Cli::TLogTo::Stdout);
     TUpdateResult Result;
     RunUpdateCheck(&Progress, Result, Options);
     if (Result.ForceUpdate)

@@ -1,6 +1,6 @@
 #include "serial/ui/KP77Main.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/Dialogs.h"
 #include "ui_KP77Main.h"
 

@@ -1,6 +1,6 @@
 #include "serial/ui/PIProgTester.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/Dialogs.h"
 #include "ui_PIProgTester.h"
 

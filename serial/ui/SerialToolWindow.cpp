@@ -1,6 +1,6 @@
 #include "serial/ui/SerialToolWindow.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #include "serial/ui/Tester.h"
 
-#include "app/PCommon.h"
-#include "app/SetupFile.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 #include "ui_Tester.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The lantern-line tester's cycle test and run-up test. Each step runs inside a CycTimer tick and
 // waits by letting events run, so sends, replies and the start button (to stop) are served
 // meanwhile. Every wait has a bound: a port that stops sending stops the test with a message.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "serial/ui/Tester.h"
 #include "ui_Tester.h"
 

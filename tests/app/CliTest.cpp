@@ -1,5 +1,5 @@
 // The plv tool as a user runs it: a separate process in the test's private HOME.
-#include "app/FTPSettings.h"
+#include "common/FTPSettings.h"
 #include "tests/support/TestFolders.h"
 
 #include <QDir>

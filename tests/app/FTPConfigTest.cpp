@@ -1,7 +1,7 @@
-#include "app/FTPSettings.h"
-#include "app/PCommon.h"
-#include "app/ProgramDefaults.h"
-#include "app/Security.h"
+#include "common/FTPSettings.h"
+#include "common/PCommon.h"
+#include "common/ProgramDefaults.h"
+#include "common/Security.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 

@@ -1,4 +1,4 @@
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 

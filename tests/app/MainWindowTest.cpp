@@ -1,8 +1,8 @@
 // The main window offscreen: first start, FTP panel, template notice, manuals, single instance.
-#include "app/FTPSettings.h"
-#include "app/PCommon.h"
-#include "app/ProgramDefaults.h"
-#include "app/SetupFile.h"
+#include "common/FTPSettings.h"
+#include "common/PCommon.h"
+#include "common/ProgramDefaults.h"
+#include "common/SetupFile.h"
 #include "app/SingleInstance.h"
 #include "app/ui/Main.h"
 #include "app/ui/Manuals.h"

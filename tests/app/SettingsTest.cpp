@@ -1,5 +1,5 @@
-#include "app/PCommon.h"
-#include "app/SetupFile.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 

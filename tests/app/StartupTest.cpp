@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"

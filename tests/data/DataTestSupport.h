@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the data tests: a private folder tree per test and small table helpers.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The "Current FIRMWARE" window: labels and memos after "Current Version Info".
 #include "app/Firmware.h"
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "app/ui/Firmware.h"
 #include "tests/support/TestFolders.h"
 

@@ -1,7 +1,7 @@
 // Firmware versions read from release-note file names, per family and folder.
 #include "app/Firmware.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "tests/support/TestFolders.h"
 
 #include <QLocale>

@@ -2,7 +2,7 @@
 #include "gpi/GPICard.h"
 
 #include "GPITestSupport.h"
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "data/DataMod.h"
 #include "gpi/BackgroundPackage.h"

@@ -1,6 +1,6 @@
 // Graphical PI background images: the import and the symbol refresh.
 #include "GPITestSupport.h"
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "gpi/BackgroundImages.h"
 #include "imaging/PictureOps.h"

@@ -1,7 +1,7 @@
 // Graphical PI records: bytes, defaults, the older-layout upgrade and the file operations.
 #include "gpi/GPIRecords.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"

@@ -1,6 +1,6 @@
 #include "GPITestSupport.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "tests/support/TestFolders.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Whole lantern-line cards written into FAT card images and read back.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/Progress.h"
 #include "data/DataMod.h"
 #include "lantern/CardFiles.h"

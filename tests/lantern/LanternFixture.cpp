@@ -1,6 +1,6 @@
 #include "tests/lantern/LanternFixture.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "data/DataMod.h"
 #include "tests/support/AppTestFolders.h"

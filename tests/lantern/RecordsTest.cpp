@@ -1,6 +1,6 @@
 // The setup records byte by byte: packing rules, defaults, reading and writing the record files
 // and the conversion of an old card.
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/SetupParams.h"
 #include "tests/lantern/LanternFixture.h"

@@ -1,7 +1,7 @@
 // Sites, groups and cars on real table files and folders.
 #include "lantern/Sites.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/ScriptedDialogs.h"

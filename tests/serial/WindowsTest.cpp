@@ -1,6 +1,6 @@
 // The three serial tool windows against a device simulator over a pseudo-terminal pair.
 #include "DeviceSimulator.h"
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "serial/HallPIFrames.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"

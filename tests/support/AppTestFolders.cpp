@@ -1,7 +1,7 @@
 #include "tests/support/AppTestFolders.h"
 
-#include "app/PCommon.h"
-#include "app/ProgramDefaults.h"
+#include "common/PCommon.h"
+#include "common/ProgramDefaults.h"
 
 #include <QDir>
 

@@ -2,8 +2,8 @@
 #include "app/UpdateCheck.h"
 
 #include "app/Firmware.h"
-#include "app/PCommon.h"
-#include "app/SetupFile.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 #include "tests/update/UpdateTestSupport.h"

@@ -1,6 +1,6 @@
 // plv update check as a user runs it, against the FTPS test server.
-#include "app/FTPSettings.h"
-#include "app/PCommon.h"
+#include "common/FTPSettings.h"
+#include "common/PCommon.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 #include "tests/update/UpdateTestSupport.h"

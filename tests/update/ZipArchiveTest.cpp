@@ -104,7 +104,6 @@ TEST(ZipArchive, DamagedArchiveLeavesTheBaseUntouchedWhenVerifiedFirst) {
 
     const QString Base = Tmp.filePath(QStringLiteral("base"));
     TZipLimits Limits;
-    Limits.VerifyBeforeWrite = true;
     QString ErrStr;
     EXPECT_FALSE(ExtractZipArchive(Zip, Base, Limits, nullptr, ErrStr));
     EXPECT_FALSE(ErrStr.isEmpty());

@@ -35,7 +35,9 @@ extern bool LineCardOK, GPICardOK, SiteOpen, Busy;
 extern int LineModelNo;
 extern double LineFirmwareVer;
 
-// The firmware versions per device family live with the firmware list (app/Firmware.h).
+// The firmware version available locally per device family (0 = none); the firmware list in
+// app/ reads them from the release-note files.
+extern double FWVerQV64, FWVerQV64WQZ2, FWVerQV64WQZ3, FWVerQV64TQN, FWVerRFG, FWVerZR35, FWVerKP73;
 
 inline const QString CompanyFolderName = QStringLiteral("WQZ Orvane");
 inline const QString AppFolderName = QStringLiteral("P.L.V. Manager TQN");

@@ -1,4 +1,4 @@
-#include "app/Security.h"
+#include "common/Security.h"
 
 #include <QRandomGenerator>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "app/ProgramDefaults.h"
+#include "common/ProgramDefaults.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/SetupFile.h"
+#include "common/SetupFile.h"
 
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 #include "common/ACommon.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "app/FTPSettings.h"
+#include "common/FTPSettings.h"
 
-#include "app/PCommon.h"
-#include "app/ProgramDefaults.h"
-#include "app/Security.h"
+#include "common/PCommon.h"
+#include "common/ProgramDefaults.h"
+#include "common/Security.h"
 #include "common/AtomicFile.h"
 #include "common/CodePage.h"
 

@@ -1,7 +1,6 @@
-#include "app/PCommon.h"
+#include "common/PCommon.h"
 
-#include "app/Firmware.h"
-#include "app/ProgramDefaults.h"
+#include "common/ProgramDefaults.h"
 #include "common/ACommon.h"
 #include "common/CodePage.h"
 
@@ -28,6 +27,8 @@ QString CardLabel, ManualFile;
 bool LineCardOK = false, GPICardOK = false, SiteOpen = false, Busy = false;
 int LineModelNo = 1;
 double LineFirmwareVer = 0;
+double FWVerQV64 = 0, FWVerQV64WQZ2 = 0, FWVerQV64WQZ3 = 0, FWVerQV64TQN = 0, FWVerRFG = 0,
+       FWVerZR35 = 0, FWVerKP73 = 0;
 
 namespace {
 const QString Nl = QStringLiteral("\r\n");
@@ -112,8 +113,9 @@ void ResetSharedState() {
     CardDrive = QStringLiteral(".");
     CardLabel.clear();
     ManualFile.clear();
-    for (const TFirmwareFamily &Family : FirmwareFamilies())
-        *Family.Version = 0;
+    for (double *Version : {&FWVerQV64, &FWVerQV64WQZ2, &FWVerQV64WQZ3, &FWVerQV64TQN, &FWVerRFG,
+                            &FWVerZR35, &FWVerKP73})
+        *Version = 0;
     LineModelNo = 1;
     LineFirmwareVer = 0;
 }
