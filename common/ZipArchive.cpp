@@ -220,8 +220,8 @@ bool CheckTargets(const QString &ZipPath, const QString &CanonicalBase,
         const TZipEntryInfo &Info = Entries[I];
         const QString &Target = Targets[I];
         if (!InsideBase(CanonicalBase, Target)) {
-            ErrStr = Refused(ZipPath, QStringLiteral("the entry "") + Info.Name +
-                                          QStringLiteral("" points outside its folder."));
+            ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                          QStringLiteral("\" points outside its folder."));
             return false;
         }
         // Every folder on the way is a folder; the entry itself is what it says.
@@ -229,8 +229,8 @@ bool CheckTargets(const QString &ZipPath, const QString &CanonicalBase,
         for (bool Folder = Info.IsFolder;; Folder = true) {
             const auto Known = Kinds.constFind(Key);
             if (Known != Kinds.cend() && *Known != Folder) {
-                ErrStr = Refused(ZipPath, QStringLiteral("the entry "") + Info.Name +
-                                              QStringLiteral("" is both a file and a folder."));
+                ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
+                                              QStringLiteral("\" is both a file and a folder."));
                 return false;
             }
             Kinds.insert(Key, Folder);
