@@ -4,6 +4,7 @@
 #include "common/CodePage.h"
 #include "common/ProgramDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,10 +43,31 @@ QString UnableToCreate(const QString &Path) {
            QStringLiteral("does Not exist And I am Unable to Create it!") + Nl +
            QStringLiteral("Please correct this problem, Then retry.");
 }
+// A folder holds the shipped content when the shipped settings file and the stock data are there.
+bool HoldsShippedContent(const QString &Folder) {
+    return QFileInfo::exists(Folder + QLatin1Char('/') + ProgramDefaultsFileName) &&
+           QFileInfo(Folder + QStringLiteral("/WQZ DATA")).isDir();
+}
+
+// Where an installed program finds its shipped content: <prefix>/share/plv-manager-tqn beside the
+// executable's <prefix>/bin.
+QString InstalledContentDir() {
+    if (!QCoreApplication::instance())
+        return {};
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/plv-manager-tqn"));
+}
 } // namespace
 
 bool LocateBaseFolders(const QString &CompanyName, const QString &AppName, QString &ErrStr) {
+    // The program runs from its content folder; an installed program started anywhere else (from
+    // the desktop's menu, say) uses the content installed beside it.
     ProgDir = ExcludeTrailingSeparator(QDir::currentPath());
+    if (!HoldsShippedContent(ProgDir)) {
+        const QString Installed = InstalledContentDir();
+        if (!Installed.isEmpty() && HoldsShippedContent(Installed))
+            ProgDir = Installed;
+    }
     if (AppName.isEmpty()) {
         ErrStr = QStringLiteral("You MUST provide a Project Name!") + Nl +
                  QStringLiteral("Please correct this problem, Then retry.");

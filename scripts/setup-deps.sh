@@ -10,6 +10,7 @@ packages=(
   dosfstools mtools util-linux
   socat python3-pyftpdlib python3-openssl openssl
   xvfb xauth imagemagick
+  dpkg-dev binutils lintian desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do

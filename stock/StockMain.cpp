@@ -1,4 +1,6 @@
 // plv_stock_gen <folder> <settings file>: writes the shipped stock content into <folder>.
+// plv_stock_gen --icons <folder> <name>: writes the program's icon in every installed size.
+#include "stock/StockIcon.h"
 #include "stock/StockTree.h"
 
 #include <QElapsedTimer>
@@ -11,6 +13,14 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication App(argc, argv);
     const QStringList Args = App.arguments();
+    if (Args.size() == 4 && Args.at(1) == QStringLiteral("--icons")) {
+        QString ErrStr;
+        if (!WriteProgramIcons(Args.at(2), Args.at(3), ErrStr)) {
+            std::fprintf(stderr, "plv_stock_gen: %s\n", qPrintable(ErrStr));
+            return 1;
+        }
+        return 0;
+    }
     if (Args.size() != 3) {
         std::fprintf(stderr, "usage: plv_stock_gen <output folder> <PLVManagerTQN.ini>\n");
         return 2;
