@@ -12,7 +12,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,16 +121,22 @@ TEST(PulseAudio, PatternInThePipeComesBackInTheRecording) {
     const qint64 Cap = 96000; // three seconds of sound
     Player.EndPos = Cap;
     ASSERT_TRUE(Player.StartRecording()) << Player.Error.toStdString();
-    ASSERT_TRUE(WaitFor([&] { return Player.Length() > 0 || !Notes.isEmpty(); }, 30000))
-        << "no sound arrived from the server";
-
-    const QByteArray Known = Pattern(8000);
-    QFile Pipe(Server.Fifo);
-    ASSERT_TRUE(Pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    ASSERT_EQ(Pipe.write(Known), Known.size());
-    Pipe.close();
-
-    ASSERT_TRUE(WaitFor([&] { return !Notes.isEmpty(); }, 120000)) << "the recording never ended";
+    // The pipe source sends only what is written into it, and what arrives before the
+    // recording stream is connected is lost: the pattern is fed again and again until the
+    // recording has taken its bytes.
+    const QByteArray Known = Pattern(4000);
+    const int Pipe = ::open(QFile::encodeName(Server.Fifo).constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(Pipe, 0) << "cannot open the pipe source";
+    const bool Ended = WaitFor(
+        [&] {
+            if (Notes.isEmpty() && ::write(Pipe, Known.constData(), size_t(Known.size())) < 0 &&
+                errno != EAGAIN)
+                return true;
+            return !Notes.isEmpty();
+        },
+        120000);
+    ::close(Pipe);
+    ASSERT_TRUE(Ended && !Notes.isEmpty()) << "the recording never ended";
     EXPECT_EQ(Notes.value(0), nvSuccessful) << Player.Error.toStdString();
     ASSERT_TRUE(Player.Save()) << Player.Error.toStdString();
     Player.Close();
