@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libzip-dev libcurl4-openssl-dev libstb-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dosfstools mtools util-linux
-  socat python3-pyftpdlib python3-openssl openssl
+  socat python3-pyftpdlib python3-openssl openssl pulseaudio
   xvfb xauth imagemagick
   dpkg-dev binutils lintian desktop-file-utils appstream man-db
 )
