@@ -383,16 +383,30 @@ bool TConversion::CustomAd(int Index, const QString &Proposed, const QString &Ca
             Proposed + QStringLiteral(" is used."));
         Chosen = Proposed;
     }
-    const QString Sized = Scratch(Chosen + QStringLiteral(".PNG"));
+    const QString Sized = Scratch(QStringLiteral("Sized") + nn + QStringLiteral(".PNG"));
     QDir().mkpath(AdsSrcDir);
-    if (!ResizePNG(Preview, Sized, 960, 800, W, H, Reason) ||
-        !ReplaceFileFrom(Sized, AdsSrcDir + QLatin1Char('/') + Chosen + QStringLiteral(".PNG"),
+    if (!ResizePNG(Preview, Sized, 960, 800, W, H, Reason))
+        return Fail(QStringLiteral("Ad file Error\r\n") + Reason, ErrStr);
+    // A picture of the library is never replaced by an import: the same picture keeps its
+    // name, another one of that name makes the import take the next free name.
+    const QByteArray Picture = ReadAll(Sized);
+    QString Final = Chosen;
+    for (int N = 2; N < 100; ++N) {
+        const QString Existing = FindEntryNoCase(AdsSrcDir, Final + QStringLiteral(".PNG"));
+        if (Existing.isEmpty() || ReadAll(Existing) == Picture)
+            break;
+        Final = Chosen.left(17) + QLatin1Char('-') + QString::number(N);
+    }
+    if (Final != Chosen)
+        Log(QStringLiteral("The library already holds another ") + Chosen +
+            QStringLiteral(".PNG; the picture is saved as ") + Final + QStringLiteral(".PNG."));
+    if (!ReplaceFileFrom(Sized, AdsSrcDir + QLatin1Char('/') + Final + QStringLiteral(".PNG"),
                          Reason))
         return Fail(QStringLiteral("Ad file Error\r\n") + Reason, ErrStr);
-    Log(QStringLiteral("  > ") + Chosen + QStringLiteral(".PNG"));
-    if (!FResult.NewAds.contains(Chosen))
-        FResult.NewAds << Chosen;
-    Name = Chosen;
+    Log(QStringLiteral("  > ") + Final + QStringLiteral(".PNG"));
+    if (!FResult.NewAds.contains(Final))
+        FResult.NewAds << Final;
+    Name = Final;
     Progress::Yield(FProgress);
     return true;
 }
@@ -632,6 +646,19 @@ int HighestCardIndex(const QString &Folder, const QStringList &Prefixes) {
         Highest = std::max(Highest, M.captured(2).toInt());
     }
     return std::min(Highest, MaxSlots);
+}
+
+bool PrepareQuickImport(TDM &Data, QString &ErrStr) {
+    TSiteTree Tree(Data);
+    Tree.Confirm = false;
+    if (Tree.SiteExists(QuickImportSite, ErrStr) && !Tree.RemoveSite(QuickImportSite, ErrStr))
+        return false;
+    // A folder left without its list row goes too: the scratch site always starts empty.
+    ClearFolder(SitesDir + QLatin1Char('/') + QuickImportSite);
+    QDir(SitesDir + QLatin1Char('/') + QuickImportSite).removeRecursively();
+    ErrStr.clear();
+    return Tree.CreateSite(QuickImportSite, ErrStr) &&
+           Tree.CreateGroup(QuickImportSite, QStringLiteral("Generic"), ErrStr) == 1;
 }
 
 bool TSiteConverter::ConvertSite(const TConvertJob &Job, TLanternRecords &Records,

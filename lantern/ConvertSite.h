@@ -97,6 +97,10 @@ QString OldDisplayName(const QString &Display, int StopNo);
 // Highest number nn >= 1 of the card files Prefix + nn (Prefix "C0", "F0", "L0" ...) in Folder.
 int HighestCardIndex(const QString &Folder, const QStringList &Prefixes);
 
+// The scratch site "Quick Import" made afresh: group 1 "Generic" with its stand-alone car 0 and
+// the car's defaults, ready for a conversion into (QuickImportSite, 1, 0).
+bool PrepareQuickImport(TDM &Data, QString &ErrStr);
+
 class TSiteConverter {
 public:
     explicit TSiteConverter(TDM &Data) : FData(Data) {}

@@ -188,6 +188,17 @@ TEST_F(ConvertSiteTest, OldCardGivesTheExpectedNamesAndLogo) {
     EXPECT_EQ(QImage(Car + QStringLiteral("/I001.PNG")).size(), QSize(320, 232));
     EXPECT_EQ(ReadTestFile(Car + QStringLiteral("/S033.WAV")), Wav.left(44));
     EXPECT_EQ(TreeHashes(Card), CardHashes); // the card is only read
+
+    // Another site's picture of that name stays; the card's one takes the next free name, once.
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Promo.PNG"), 4, 4, 0xFFFF0000u));
+    const QByteArray Other = ReadTestFile(AdsSrcDir + QStringLiteral("/Promo.PNG"));
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        ASSERT_TRUE(Convert(Card, 1, 0, Err)) << Err.toStdString();
+        EXPECT_EQ(SlotRows(Car + QStringLiteral("/ads1.abs")).last().second,
+                  QStringLiteral("Promo-2"));
+    }
+    EXPECT_EQ(ReadTestFile(AdsSrcDir + QStringLiteral("/Promo.PNG")), Other);
+    EXPECT_FALSE(QFileInfo::exists(AdsSrcDir + QStringLiteral("/Promo-3.PNG")));
 }
 
 TEST_F(ConvertSiteTest, UnreadableOldTablesAreRebuiltFromTheCardsFiles) {
@@ -313,4 +324,19 @@ TEST_F(ConvertSiteTest, CarNumberOfTheCardDecidesTheCar) {
     ASSERT_TRUE(Convert(RecordsCard(0), 1, 2, Err)) << Err.toStdString();
     EXPECT_EQ(Cars(1), QList<int>{0});
     EXPECT_EQ(Result.Car, 0);
+}
+
+TEST_F(ConvertSiteTest, QuickImportStartsFromAnEmptyScratchSite) {
+    QString Err;
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        ASSERT_TRUE(PrepareQuickImport(Data, Err)) << Err.toStdString();
+        Site = QuickImportSite;
+        EXPECT_EQ(Cars(1), QList<int>{0});
+        EXPECT_FALSE(QFileInfo::exists(CarFolder(Site, 1, 0) + QStringLiteral("/LEFTOVER.TXT")));
+        ASSERT_TRUE(Convert(RecordsCard(0), 1, 0, Err)) << Err.toStdString();
+        EXPECT_EQ(Result.Kind, TCardKind::QuickImport);
+        WriteTestFile(CarFolder(Site, 1, 0) + QStringLiteral("/LEFTOVER.TXT"), "x");
+    }
+    EXPECT_TRUE(Data.Sites1.Locate(QStringLiteral("NAME"), QuickImportSite));
+    EXPECT_EQ(Data.Sites1.AsInteger(QStringLiteral("GROUPS")), 1);
 }
