@@ -104,7 +104,7 @@ void TZR35Setup::FormClose() {
     FInit = true;
 }
 
-bool TZR35Setup::LoadProfile(const QString &SourcePath, bool CopyProfile) {
+TLoadResult TZR35Setup::LoadProfile(const QString &SourcePath, bool CopyProfile) {
     ui->PageControl1->setEnabled(false);
     HideStopCombo();
     QString ErrStr;
@@ -114,17 +114,17 @@ bool TZR35Setup::LoadProfile(const QString &SourcePath, bool CopyProfile) {
         // Damaged record files: the profile shown stays as it was.
         ShowMsg(ErrStr, taCenter, mkError, 10);
         ui->PageControl1->setEnabled(true);
-        return false;
+        return Result;
     case TLoadResult::CopyFailed:
         ShowMsg(ErrStr, taCenter, mkError, 5);
         LoadDefsBtnClick();
-        return false;
+        return Result;
     case TLoadResult::TableFailed:
         // The working stop table cannot be opened even after it was set aside: the window
         // cannot work, but the program goes on.
         ShowMsg(ErrStr, taCenter, mkError, 5);
         QTimer::singleShot(0, this, [this] { reject(); });
-        return false;
+        return Result;
     case TLoadResult::Read:
     case TLoadResult::Default:
         break;
@@ -137,7 +137,7 @@ bool TZR35Setup::LoadProfile(const QString &SourcePath, bool CopyProfile) {
     FillControls();
     Records().FLoadDef = false;
     ui->PageControl1->setEnabled(true);
-    return Result == TLoadResult::Read;
+    return Result;
 }
 
 void TZR35Setup::FillControls() {

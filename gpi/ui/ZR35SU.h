@@ -48,8 +48,8 @@ public:
     std::atomic_bool FAbort = false;
 
     // Loads the profile of SourcePath into the window (see TGPIProfile::LoadProfile); shows
-    // the messages of the load. Returns true when the settings were read.
-    bool LoadProfile(const QString &SourcePath, bool CopyProfile);
+    // the messages of the load and returns its outcome.
+    TLoadResult LoadProfile(const QString &SourcePath, bool CopyProfile);
     void DisplayBackground();
     void DisplayPI();
     void SetButtons(bool State);

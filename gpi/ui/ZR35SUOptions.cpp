@@ -213,7 +213,7 @@ void TZR35Setup::LoadAddrBtnClick() {
         ShowMsg(ErrStr, taCenter, mkError, 5);
         return;
     }
-    if (!LoadProfile(Folder, true) && !FInit)
+    if (LoadProfile(Folder, true) == TLoadResult::Default)
         LoadDefaultAfterBadProfile();
 }
 

@@ -109,6 +109,8 @@ void TZR35Setup::HideStopCombo() {
 void TZR35Setup::StopGridCellClick(const QModelIndex &Index) {
     if (!Index.isValid() || !FData.Stops2.Active())
         return;
+    if (uiStops->StopGrid->currentIndex().row() != Index.row())
+        uiStops->StopGrid->setCurrentIndex(Index);
     FData.Stops2.MoveTo(Index.row());
     const int Stop = FData.Stops2.AsInteger(QStringLiteral("STOP"));
     uiStops->BkGndBtn->setEnabled(Stop == 0);

@@ -17,6 +17,7 @@
 #include "ui_ZR35SU.h"
 #include "ui_ZR35Stops.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRadioButton>
@@ -262,6 +263,44 @@ TEST_F(GPIWindow, DamagedCardsNeverEndTheProgram) {
         << Dialogs.Texts().join('|').toStdString();
     EXPECT_TRUE(W.isVisible());
     EXPECT_EQ(W.StopsForm()->StopGrid->model()->rowCount(), 51);
+    W.accept();
+}
+
+TEST_F(GPIWindow, CustomBackgroundImportThroughThePanel) {
+    TZR35Setup W(Data);
+    W.resize(1180, 700);
+    W.show();
+    auto *P = W.PanelsForm();
+    const int Extra = W.StopsForm()->StopCombo->count() - 51;
+    MakeOverlays(Extra);
+    const QString H = Work.path() + QStringLiteral("/h.png"),
+                  V = Work.path() + QStringLiteral("/v.png");
+    MakePNG(H, 800, 480, qRgba(200, 120, 20, 255));
+    MakePNG(V, 480, 800, qRgba(20, 120, 200, 255));
+    Dialogs.Answers = {true};
+    W.Form()->ImpCustBackBtn->click();
+    ASSERT_TRUE(P->ImportPanel->isVisible());
+    EXPECT_FALSE(P->Button2->isEnabled());
+    Dialogs.PickedPaths = {H, V};
+    P->Button7->click();
+    EXPECT_EQ(P->VPathLbl->text(), V);
+    // The name of a standard background is refused; the panel stays for another name.
+    P->AEdit1->setText(QStringLiteral("07"));
+    ASSERT_TRUE(P->Button2->isEnabled());
+    Dialogs.Shown.clear();
+    P->Button2->click();
+    EXPECT_TRUE(Dialogs.Texts().join('|').contains(QStringLiteral("standard background")));
+    EXPECT_TRUE(P->ImportPanel->isVisible());
+    EXPECT_FALSE(QDir(KP73AdsH + QStringLiteral("/07")).exists());
+    P->AEdit1->setText(QStringLiteral("Tower A"));
+    SaveScreenshot(&W, QStringLiteral("gpi-import"));
+    P->Button2->click();
+    EXPECT_FALSE(P->ImportPanel->isVisible());
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
+        EXPECT_EQ(RelativeFilesBelow(Folder + QStringLiteral("/Tower A")).size(),
+                  3 * (50 + Extra) + 1)
+            << Folder.toStdString();
+    EXPECT_TRUE(QFile::exists(GPIAdsV + QStringLiteral("/Tower A.PNG")));
     W.accept();
 }
 
