@@ -2,13 +2,14 @@
 // kept for the whole run; the main window opens the tools from its menus and pictures.
 #include "app/ui/Main.h"
 
-#include "common/PCommon.h"
 #include "app/SingleInstance.h"
 #include "app/ui/Firmware.h"
 #include "app/ui/Manuals.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
+#include "gpi/ui/ZR35SU.h"
 #include "media/CardImages.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
@@ -54,6 +55,10 @@ int main(int argc, char *argv[]) {
         QStringLiteral("GraphicalPIProgrammerandTester1"), [&MainWindow, &DataModule] {
             ShowPIProgTestForm(&MainWindow, [&DataModule] { return DataModule.PINames(); });
         });
+    // The graphical PI window is made once and keeps its state between openings.
+    TZR35Setup ZR35Setup(DataModule, &MainWindow);
+    MainWindow.SetToolOpener(QStringLiteral("GraphicalPILineSetup1"),
+                             [&ZR35Setup] { ZR35Setup.exec(); });
     MainWindow.SetToolOpener(QStringLiteral("KP77FaultAlarmTimeProgrammer1"),
                              [&MainWindow] { ShowKP77Prog(&MainWindow); });
 

@@ -1,9 +1,9 @@
 // Graphical PI background images on all cores.
 #include "gpi/BackgroundImages.h"
 
+#include "common/ACommon.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
-#include "common/ACommon.h"
 #include "gpi/GPICard.h"
 #include "imaging/Bitmap.h"
 #include "imaging/PictureFiles.h"
@@ -148,6 +148,42 @@ bool OverlayUsable(const QString &Overlay, const QSize &Back, QString &Message) 
     return true;
 }
 
+bool IsAborted(const std::atomic_bool *Abort) {
+    return Abort && Abort->load();
+}
+
+// The staging name of a background's images while they are made.
+QString StageName(const QString &Name) {
+    return QStringLiteral(".") + Name + QStringLiteral(".part");
+}
+
+const QStringList &TargetFolders() {
+    static const QStringList Folders{KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV};
+    return Folders;
+}
+
+void RemoveStage(const QString &Name) {
+    for (const QString &Folder : TargetFolders())
+        QDir(Folder + QLatin1Char('/') + StageName(Name)).removeRecursively();
+}
+
+// Moves every staged image into the background's folders (replacing files of the same name).
+bool PlaceStage(const QString &Name) {
+    bool Ok = true;
+    for (const QString &Folder : TargetFolders()) {
+        const QString Stage = Folder + QLatin1Char('/') + StageName(Name);
+        const QString Target = ResolvePathNoCase(Folder + QLatin1Char('/') + Name);
+        QDir().mkpath(Target);
+        for (const QFileInfo &File : QDir(Stage).entryInfoList(QDir::Files)) {
+            const QString To = Target + QLatin1Char('/') + File.fileName();
+            QFile::remove(To);
+            Ok = QFile::rename(File.filePath(), To) && Ok;
+        }
+        QDir(Stage).removeRecursively();
+    }
+    return Ok;
+}
+
 bool SaveSettings() {
     TMemDataSet Strings(SetupStringsFields());
     return SaveSetup(Strings);
@@ -182,7 +218,8 @@ bool IsValidBackgroundName(const QString &Name) {
 }
 
 int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString &VBack,
-               bool StopOnFailure, IProgress *Progress, QString &Failure) {
+               bool StopOnFailure, IProgress *Progress, QString &Failure,
+               const std::atomic_bool *Abort) {
     Failure.clear();
     QImage H, V;
     if (!LoadPNG32(HBack, false, H, Failure) || !LoadPNG32(VBack, false, V, Failure))
@@ -209,6 +246,8 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
     QAtomicInt Written = 0, Done = 0;
     QMutex Lock;
     auto One = [&](int K) {
+        if (IsAborted(Abort))
+            return;
         const TEntry &E = Entries[K];
         QString Message;
         QImage Flat;
@@ -228,8 +267,17 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
     };
     QFuture<void> Future = QtConcurrent::map(Work, One);
     const int Count = int(Entries.size());
+    const int Total = 4 * int(Work.size());
+    int Shown = -1;
     while (!Future.isFinished()) {
         Progress::GroupBar(Progress, Count ? Done.loadRelaxed() * 100 / Count : 100, 100);
+        const int Made = Written.loadRelaxed();
+        if (Made != Shown) {
+            Shown = Made;
+            Progress::FileBar(Progress, Made, qMax(1, Total));
+            Progress::Status(Progress, QStringLiteral("Images made: ") + QString::number(Made) +
+                                           QStringLiteral(" of ") + QString::number(Total));
+        }
         Progress::Yield(Progress);
         QThread::msleep(10);
     }
@@ -238,13 +286,20 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
 }
 
 bool ImportBackground(const QString &Name, const QString &HSource, const QString &VSource,
-                      int ExtraSymbols, IProgress *Progress, QString &ErrStr, int *Images) {
+                      int ExtraSymbols, IProgress *Progress, QString &ErrStr, int *Images,
+                      const std::atomic_bool *Abort) {
     ErrStr.clear();
     if (Images)
         *Images = 0;
     if (!IsValidBackgroundName(Name)) {
         ErrStr = QStringLiteral("The background name must have 1 to 8 letters, digits,\r\n"
                                 "blanks or underscores!");
+        return false;
+    }
+    if (!GPICard::IsCustomBackground(Name)) {
+        ErrStr = QStringLiteral("\"") + Name +
+                 QStringLiteral("\" is the name of a standard background!\r\nPlease choose "
+                                "another name.");
         return false;
     }
     // Both sources are checked before anything of the custom folders is replaced.
@@ -263,29 +318,39 @@ bool ImportBackground(const QString &Name, const QString &HSource, const QString
     if (!ResizePNG(HSource, HTemp, FullLong, FullShort, W, H, ErrStr) ||
         !ResizePNG(VSource, VTemp, FullShort, FullLong, W, H, ErrStr))
         return false;
-    for (const auto &[From, To] : {std::pair{HTemp, HBack}, std::pair{VTemp, VBack}}) {
-        QFile::remove(To);
-        if (!QFile::copy(From, To)) {
-            ErrStr = To + QStringLiteral("\r\ncannot be written!");
-            return false;
-        }
-    }
     Progress::Status(Progress, QStringLiteral("Importing background ") + Name);
 
-    // The bare backgrounds.
+    // Everything is made under the staging name and placed only when the work was not aborted.
+    const QString Stage = StageName(Name);
+    RemoveStage(Name);
     int Written = 0;
     QImage Back;
     for (bool Horizontal : {true, false}) {
-        if (!LoadPNG32(Horizontal ? HBack : VBack, false, Back, ErrStr))
+        if (!LoadPNG32(Horizontal ? HTemp : VTemp, false, Back, ErrStr))
             return false;
         const QImage Flat = PictureKernels::Flatten(Back, 0x000000);
-        const QString Stem = QLatin1Char('/') + Name + QStringLiteral("/M200.SZZ");
+        const QString Stem = QLatin1Char('/') + Stage + QStringLiteral("/M200.SZZ");
         Written += Horizontal
                        ? WritePair(Flat, KP73AdsH + Stem, ZR35AdsH + Stem, ZRLong, ZRShort, 2)
                        : WritePair(Flat, KP73AdsV + Stem, ZR35AdsV + Stem, ZRShort, ZRLong, 3);
     }
-    Written += MakeImages(WorkList(Name, ExtraSymbols), HBack, VBack, true, Progress, ErrStr);
+    Written +=
+        MakeImages(WorkList(Stage, ExtraSymbols), HTemp, VTemp, true, Progress, ErrStr, Abort);
+    if (IsAborted(Abort)) {
+        RemoveStage(Name);
+        ClearFolder(GPITempDir);
+        ErrStr = Aborted;
+        return false;
+    }
+    bool Placed = PlaceStage(Name);
+    for (const auto &[From, To] : {std::pair{HTemp, HBack}, std::pair{VTemp, VBack}}) {
+        QFile::remove(To);
+        Placed = QFile::copy(From, To) && Placed;
+    }
     ClearFolder(GPITempDir);
+    if (!Placed && ErrStr.isEmpty())
+        ErrStr = QStringLiteral("The images of background ") + Name +
+                 QStringLiteral("\r\ncould not all be written!");
     if (Images)
         *Images = Written;
     return ErrStr.isEmpty();
@@ -311,10 +376,12 @@ QStringList CustomBackgrounds() {
     return Names;
 }
 
-bool RefreshSymbols(IProgress *Progress, int &NewSymbols, QString &ErrStr) {
+bool RefreshSymbols(IProgress *Progress, int &NewSymbols, QString &ErrStr,
+                    const std::atomic_bool *Abort) {
     ErrStr.clear();
     const QList<int> Numbers = NewExtraSymbols(PIListExtra);
     NewSymbols = int(Numbers.size());
+    const int Known = PIListExtra;
     if (!Numbers.isEmpty()) {
         PIListExtra += NewSymbols;
         SaveSettings();
@@ -334,7 +401,21 @@ bool RefreshSymbols(IProgress *Progress, int &NewSymbols, QString &ErrStr) {
             if (Missing.isEmpty() || HBack.isEmpty() || VBack.isEmpty())
                 continue;
             QString Failure;
-            MakeImages(WorkList(Name, Missing), HBack, VBack, false, Progress, Failure);
+            Progress::Status(Progress, QStringLiteral("Updating Graphics . . . ") + Name);
+            RemoveStage(Name);
+            MakeImages(WorkList(StageName(Name), Missing), HBack, VBack, false, Progress, Failure,
+                       Abort);
+            if (IsAborted(Abort)) {
+                // The backgrounds done so far are complete; the next refresh does the rest.
+                RemoveStage(Name);
+                ClearFolder(GPITempDir);
+                PIListExtra = Known;
+                SaveSettings();
+                ErrStr = Aborted;
+                return false;
+            }
+            if (!PlaceStage(Name))
+                Failure = QStringLiteral("the images could not all be placed");
             if (!Failure.isEmpty())
                 Progress::Log(Progress, Name + QStringLiteral(": ") + Failure);
         }

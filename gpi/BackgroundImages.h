@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace GPIImages {
 inline const QString ImportQuestion = QStringLiteral(
@@ -34,14 +35,19 @@ QList<TEntry> WorkList(const QString &Name, const QList<int> &ExtraNumbers);
 
 // A background name may hold at most 8 letters, digits, blanks and underscores.
 bool IsValidBackgroundName(const QString &Name);
+// The message of an import or refresh that the user aborted.
+inline const QString Aborted = QStringLiteral("Aborted: no background was changed.");
 
-// Imports HSource and VSource as background Name: both are resized into GPIAdsH/GPIAdsV, then
-// the bare backgrounds and every image of the work list are written. False with the reason
-// when a source or an overlay is refused; images made before the failure stay. Images receives
-// the number of device images written.
+// Imports HSource and VSource as background Name (refused when it is the name of a standard
+// background): the images are made in staging folders beside the targets, then the bare
+// backgrounds and every image of the work list take their places together with the resized
+// sources in GPIAdsH/GPIAdsV. False with the reason when a source or an overlay is refused
+// (images made before the failure stay, as a one-by-one run leaves them). When Abort becomes
+// true the work stops and nothing of the background is kept. Images receives the number of
+// device images written.
 bool ImportBackground(const QString &Name, const QString &HSource, const QString &VSource,
-                      int ExtraSymbols, IProgress *Progress, QString &ErrStr,
-                      int *Images = nullptr);
+                      int ExtraSymbols, IProgress *Progress, QString &ErrStr, int *Images = nullptr,
+                      const std::atomic_bool *Abort = nullptr);
 
 // The numbers of the new extra symbols above Known: the unbroken run Known+1, Known+2 ... of
 // horizontal overlays "X0nn.PNG" in GPIPIsH.
@@ -51,12 +57,18 @@ QStringList CustomBackgrounds();
 
 // The symbol refresh: finds new extra symbols, raises PIListExtra and saves the settings, makes
 // their images for every custom background (skipping a background that already has them),
-// clears NewGraphics and saves the settings. NewSymbols receives how many were found.
-bool RefreshSymbols(IProgress *Progress, int &NewSymbols, QString &ErrStr);
+// clears NewGraphics and saves the settings. NewSymbols receives how many were found. Each
+// background gets its new images all at once; an Abort keeps the backgrounds already completed,
+// makes nothing of the others, and leaves PIListExtra and NewGraphics as they were so that the
+// next refresh finishes the work.
+bool RefreshSymbols(IProgress *Progress, int &NewSymbols, QString &ErrStr,
+                    const std::atomic_bool *Abort = nullptr);
 
 // Makes the images of the entries over the two backgrounds (on all cores). StopOnFailure:
 // a refused overlay ends the work the way a one-by-one run from the last entry down would.
-// Returns the number of images written; Failure receives the first reason.
+// Returns the number of images written; Failure receives the first reason. Entries not yet
+// started when Abort becomes true are skipped.
 int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString &VBack,
-               bool StopOnFailure, IProgress *Progress, QString &Failure);
+               bool StopOnFailure, IProgress *Progress, QString &Failure,
+               const std::atomic_bool *Abort = nullptr);
 } // namespace GPIImages

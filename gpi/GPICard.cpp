@@ -1,8 +1,8 @@
 // Graphical PI card layout and the card writing and reading engines.
 #include "gpi/GPICard.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "gpi/BackgroundPackage.h"
 #include "media/CardVolume.h"
 
@@ -116,22 +116,141 @@ QStringList PackageFiles(const QString &Background) {
     return Files;
 }
 
+namespace {
+
+// The files of a transport group: the files of the source folder (not of its sub-folders)
+// matching the mask.
+QStringList GroupFiles(const TCopyGroup &Group) {
+    const QFileInfo Source(Group.Source);
+    const QString Folder = ResolvePathNoCase(Source.path());
+    QStringList Files;
+    for (const QFileInfo &Entry : QDir(Folder).entryInfoList(QDir::Files, QDir::Name))
+        if (MatchesMask(Entry.fileName(), Source.fileName()))
+            Files.append(Entry.filePath());
+    return Files;
+}
+
+qint64 Clusters(qint64 Bytes) {
+    return (Bytes + 4095) / 4096 * 4096;
+}
+
+} // namespace
+
+bool CheckSources(const TGPISetup4 &Setup, const QString &Background, QStringList &Missing,
+                  QStringList &Firmware, QString &ErrStr) {
+    Missing.clear();
+    Firmware.clear();
+    ErrStr.clear();
+    QString Ads, Sys;
+    GraphicsFolders(GPI::IsKP73(Setup), GPI::IsHorizontal(Setup), Ads, Sys);
+    const QString BackFolder = ResolvePathNoCase(Ads + QLatin1Char('/') + Background);
+    if (Background.isEmpty() || FindEntryNoCase(BackFolder, QStringLiteral("M200.SZZ")).isEmpty()) {
+        ErrStr = QStringLiteral("The background \"") + Background +
+                 QStringLiteral("\" has no device images on this computer:\r\n") + BackFolder +
+                 QStringLiteral("\r\nThe card was not touched.");
+        return false;
+    }
+    const QStringList FirmwareNames = FirmwareFiles(GPI::IsKP73(Setup));
+    QStringList Seen;
+    for (const TCopyGroup &Group : TransportGroups(Setup, Background, GPIXportDir)) {
+        const QString Name = QFileInfo(Group.Source).fileName();
+        // The extra symbols are optional; every other group must bring at least one file.
+        if (Name.startsWith(QLatin1Char('X'), Qt::CaseInsensitive) || !GroupFiles(Group).isEmpty())
+            continue;
+        if (FirmwareNames.contains(Name))
+            Firmware.append(Name);
+        else if (!Seen.contains(Group.Source))
+            Missing.append(Group.Source);
+        Seen.append(Group.Source);
+    }
+    if (IsCustomBackground(Background))
+        for (const QString &Folder : {GPIAdsH, GPIAdsV})
+            if (FindEntryNoCase(Folder, Background + QStringLiteral(".PNG")).isEmpty())
+                Missing.append(Folder + QLatin1Char('/') + Background + QStringLiteral(".PNG"));
+    return true;
+}
+
+qint64 ContentBytes(const TGPISetup4 &Setup, const QString &Background) {
+    qint64 Bytes = 0;
+    for (const TCopyGroup &Group : TransportGroups(Setup, Background, GPIXportDir))
+        for (const QString &File : GroupFiles(Group))
+            Bytes += Clusters(QFileInfo(File).size());
+    if (IsCustomBackground(Background)) {
+        qint64 Package = 0;
+        for (const QString &File : PackageFiles(Background))
+            Package += QFileInfo(GPICustomDir + QLatin1Char('/') + File).size() + 128;
+        Bytes += Clusters(Package);
+    }
+    return Bytes;
+}
+
+qint64 ImageSizeFor(qint64 ContentBytes) {
+    const qint64 MiB = 1024 * 1024;
+    const qint64 Wanted = ContentBytes + ContentBytes / 4 + 16 * MiB;
+    return qMax<qint64>(256 * MiB, (Wanted + MiB - 1) / MiB * MiB);
+}
+
 } // namespace GPICard
 
 using namespace GPICard;
 
-bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Background,
-                  IProgress *Progress, QStringList &Log, QString &ErrStr, qint64 KnownSize) {
-    ErrStr.clear();
-    Progress::Status(Progress, QStringLiteral("Erasing old files."));
-    Log.append(QStringLiteral("Formatting SD card"));
-    Progress::Log(Progress, Log.last());
+namespace {
 
+// Copies the files the layout names into the transport folder; false with the file that could
+// not be copied.
+bool BuildTransport(const QList<TCopyGroup> &Groups, IProgress *Progress, QString &ErrStr) {
+    ClearFolder(GPIXportDir);
+    int Done = 0;
+    for (const TCopyGroup &Group : Groups) {
+        QDir().mkpath(Group.Dest);
+        for (const QString &File : GroupFiles(Group)) {
+            const QString Target = Group.Dest + QLatin1Char('/') + QFileInfo(File).fileName();
+            QFile::remove(Target);
+            if (!QFile::copy(File, Target)) {
+                ErrStr = File + QStringLiteral("\r\ncould not be copied!");
+                return false;
+            }
+        }
+        Progress::GroupBar(Progress, ++Done, int(Groups.size()));
+        Progress::Yield(Progress);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Background,
+                  IProgress *Progress, QStringList &Log, QString &ErrStr, qint64 KnownSize,
+                  QString *Warning) {
+    ErrStr.clear();
+    if (Warning)
+        Warning->clear();
+    // Everything that can be checked is checked before the card is formatted.
+    QStringList Missing, MissingFirmware;
+    if (!CheckSources(Setup, Background, Missing, MissingFirmware, ErrStr)) {
+        Log.append(ErrStr);
+        return false;
+    }
     TDriveInfo Info;
     QString InfoErr;
     qint64 Size = Card.Info(Info, InfoErr) ? Info.Size : -1;
     if (Size <= 0 && KnownSize > 0)
         Size = KnownSize;
+    const qint64 Needed = ContentBytes(Setup, Background);
+    // FAT tables, folders and the root take their share of a card.
+    if (Size > 0 && Needed > Size - Size / 20 - 512 * 1024) {
+        const qint64 MiB = 1024 * 1024;
+        ErrStr = QStringLiteral("The card is too small for this profile:\r\n") +
+                 QString::number((Needed + MiB - 1) / MiB) + QStringLiteral(" MiB needed, ") +
+                 QString::number(Size / MiB) +
+                 QStringLiteral(" MiB on the card.\r\nThe card was not touched.");
+        Log.append(ErrStr);
+        return false;
+    }
+
+    Progress::Status(Progress, QStringLiteral("Erasing old files."));
+    Log.append(QStringLiteral("Formatting SD card"));
+    Progress::Log(Progress, Log.last());
     const bool FAT32 = UseFAT32(Size);
     if (FAT32 && GPI::IsKP73(Setup) && Progress)
         Progress->Notice(KP73FAT32Note, 2 /* mkInformation */, 5);
@@ -149,21 +268,14 @@ bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Bac
     Log += Results;
     Progress::Status(Progress, QStringLiteral("Creating transfer profile . . ."));
 
-    // The transport folder receives the whole card first.
-    ClearFolder(GPIXportDir);
-    const QList<TCopyGroup> Groups = TransportGroups(Setup, Background, GPIXportDir);
-    QStringList Sources, Dests;
-    for (const TCopyGroup &G : Groups) {
-        Sources.append(G.Source);
-        Dests.append(G.Dest);
-    }
+    // The transport folder receives the whole card first, with only the files the layout names.
     Log.append(QStringLiteral("Adding base files."));
     Log.append(QStringLiteral("Adding Special PI files."));
     Log.append(QStringLiteral("Adding standard PI files."));
-    QStringList From, To, CopyLog;
     Progress::Status(Progress, QStringLiteral("Writing to SD Card"));
-    if (!CopyFileGroups(Sources, Dests, From, To, CopyLog, Progress, false, false, true, false,
-                        false)) {
+    QString CopyErr;
+    if (!BuildTransport(TransportGroups(Setup, Background, GPIXportDir), Progress, CopyErr)) {
+        Log.append(CopyErr);
         ErrStr = SaveFailed;
         return false;
     }
@@ -174,8 +286,10 @@ bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Bac
         ErrStr = SaveFailed;
         return false;
     }
+    QStringList From, To, CopyLog;
     if (!CopyFileGroups({GPIXportDir + QStringLiteral("/*.*")}, {Root}, From, To, CopyLog, Progress,
                         false, false, true, false, false)) {
+        Log += CopyLog;
         ErrStr = SaveFailed;
         return false;
     }
@@ -195,6 +309,20 @@ bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Bac
     if (!Card.Commit(ErrStr, Progress)) {
         Log.append(ErrStr);
         ErrStr = SaveFailed;
+        return false;
+    }
+    if (!MissingFirmware.isEmpty()) {
+        const QString Note = QStringLiteral("The card has no firmware (missing: ") +
+                             MissingFirmware.join(QStringLiteral(", ")) +
+                             QStringLiteral(");\r\nthe unit keeps its present firmware.");
+        Log.append(Note);
+        if (Warning)
+            *Warning = Note;
+    }
+    if (!Missing.isEmpty()) {
+        ErrStr = QStringLiteral("The card was written without these files of the profile:\r\n") +
+                 Missing.join(QStringLiteral("\r\n"));
+        Log.append(ErrStr);
         return false;
     }
     return true;

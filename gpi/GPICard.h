@@ -56,6 +56,19 @@ QList<TCopyGroup> TransportGroups(const TGPISetup4 &Setup, const QString &Backgr
 
 // Files of a background package, relative to GPICustomDir, in package order.
 QStringList PackageFiles(const QString &Background);
+
+// What a card write would miss, found before the card is touched: Missing names the profile
+// files, pictures and screens without a source (the card is written without them and the
+// write reports failure); Firmware names missing firmware files (a warning: a unit keeps its
+// firmware when the card has none). False with ErrStr when the card cannot be made at all (the
+// background has no device images on this computer).
+bool CheckSources(const TGPISetup4 &Setup, const QString &Background, QStringList &Missing,
+                  QStringList &Firmware, QString &ErrStr);
+// The bytes the card's files take (sources of the transport list and the background package),
+// each file rounded up to whole 4 KiB clusters.
+qint64 ContentBytes(const TGPISetup4 &Setup, const QString &Background);
+// A card image made for this content when no size was asked for: at least 256 MiB.
+qint64 ImageSizeFor(qint64 ContentBytes);
 } // namespace GPICard
 
 // Writes a complete card for the profile in GPICurrentDir: formats Card with the model's label,
@@ -63,9 +76,13 @@ QStringList PackageFiles(const QString &Background);
 // custom background and commits the card. Setup is the saved profile, Background the name in
 // stop row 0 (the stop table must be closed while the card is written). KnownSize stands in
 // for the card's size when it cannot be read yet (a card image about to be created). Log gets
-// the panel's log lines. False with the message to show in ErrStr.
+// the panel's log lines. Everything that can be checked (sources, the card's size) is checked
+// before the card is formatted; only the files the layout names reach the card. False with the
+// message to show in ErrStr, also when files of the profile were missing (all named; the rest
+// is on the card). Warning receives a note that still counts as success (no firmware).
 bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Background,
-                  IProgress *Progress, QStringList &Log, QString &ErrStr, qint64 KnownSize = -1);
+                  IProgress *Progress, QStringList &Log, QString &ErrStr, qint64 KnownSize = -1,
+                  QString *Warning = nullptr);
 
 // The first part of reading a card: checks the label and SETUP.CFG (NotValidCard otherwise),
 // restores the background package into GPICustomDir and copies the root files into TempDir.

@@ -1,21 +1,21 @@
 // Loading graphical PI profiles and reading them back from cards.
 #include "gpi/GPIProfile.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "gpi/GPICard.h"
+#include "gpi/GPIRules.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
 constexpr int StopRows = 50;
 constexpr int FirstAddedStop = 41;
-
-QString TwoDigits(int Value) {
-    return QStringLiteral("%1").arg(Value, 2, 10, QLatin1Char('0'));
-}
 
 void Notice(IProgress *Progress, const QString &Text) {
     if (Progress)
@@ -26,7 +26,11 @@ void Notice(IProgress *Progress, const QString &Text) {
 
 TLoadResult TGPIProfile::LoadProfile(const QString &SourcePath, bool CopyProfile, QString &ErrStr) {
     ErrStr.clear();
+    LoadNotice.clear();
     const QString Source = ExcludeTrailingSeparator(SourcePath);
+    // Damaged record files are refused before anything of the current profile changes.
+    if (!Records.FLoadDef && !GPI::CheckProfileFiles(Source, ErrStr))
+        return TLoadResult::Refused;
     CloseStops();
     if (FindEntryNoCase(Source, GPI::SetupFile).isEmpty() &&
         FindEntryNoCase(Source, GPI::CrossFile).isEmpty())
@@ -56,7 +60,7 @@ TLoadResult TGPIProfile::LoadProfile(const QString &SourcePath, bool CopyProfile
             return TLoadResult::CopyFailed;
         }
     }
-    if (!FData.LoadStops(GPICurrentDir, ErrStr) || !UpgradeStops(ErrStr)) {
+    if (!OpenOrRebuildStops(ErrStr) || !UpgradeStops(ErrStr)) {
         Records.FLoadDef = false;
         return TLoadResult::TableFailed;
     }
@@ -84,27 +88,18 @@ bool TGPIProfile::UpgradeStops(QString &ErrStr) {
             !Stops.SetFieldValue(QStringLiteral("NAME"), QString(), ErrStr) || !Stops.Post(ErrStr))
             return false;
     }
-    if (!FData.PIList1.Active() && !FData.LoadPIList(ErrStr))
-        return false;
+    return NamesFromCross(ErrStr);
+}
+
+bool TGPIProfile::NamesFromCross(QString &ErrStr) {
+    TTable &Stops = FData.Stops2;
+    const GPIRules::TPISymbols Symbols = GPIRules::PISymbols(FData);
     for (int Stop = 1; Stop <= StopRows; ++Stop) {
         if (!Stops.Locate(QStringLiteral("STOP"), Stop))
             continue;
-        const int Code = Records.CrossData.Data[Stop - 1];
         QString Name;
-        if (Code == GPI::CodeOwnNumber) {
-            Name.clear();
-        } else if (Code >= 1 && Code <= 50) {
-            Name = TwoDigits(Code);
-        } else if (Code >= 51 && Code < PIListExtra + 101) {
-            const int Extra = Code - GPI::CodeExtraBase;
-            if (Extra >= 1 &&
-                FData.PIList1.Locate(QStringLiteral("PI"), QLatin1Char('X') + TwoDigits(Extra)))
-                Name = FData.PIList1.AsString(QStringLiteral("NAME"));
-        } else if (Code == GPI::CodeBlank) {
-            Name = QStringLiteral("BLANK");
-        } else {
+        if (!GPIRules::NameForCode(Records.CrossData.Data[Stop - 1], PIListExtra, Symbols, Name))
             continue;
-        }
         if (!Stops.Edit() || !Stops.SetFieldValue(QStringLiteral("NAME"), Name, ErrStr) ||
             !Stops.Post(ErrStr))
             return false;
@@ -113,11 +108,50 @@ bool TGPIProfile::UpgradeStops(QString &ErrStr) {
     return true;
 }
 
+bool TGPIProfile::OpenOrRebuildStops(QString &ErrStr) {
+    if (FData.LoadStops(GPICurrentDir, ErrStr))
+        return true;
+    const QString Bad = FindEntryNoCase(GPICurrentDir, GPI::StopsFile);
+    if (Bad.isEmpty())
+        return false;
+    // A stop table that cannot be read (damaged, or written by the older program in its own
+    // format) is set aside, not deleted, and the stops are rebuilt from CROSS.DAT.
+    CloseStops();
+    const QString Reason = ErrStr;
+    const QString AsideDir = GPIDir + QStringLiteral("/Set aside");
+    QDir().mkpath(AsideDir);
+    const QString Aside =
+        AsideDir + QStringLiteral("/stops2 ") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+        QStringLiteral(".abs");
+    if (!QFile::rename(Bad, Aside) && !(QFile::copy(Bad, Aside) && QFile::remove(Bad)))
+        return false;
+    ErrStr.clear();
+    if (!FData.LoadStops(GPICurrentDir, ErrStr) || !NamesFromCross(ErrStr))
+        return false;
+    LoadNotice = QStringLiteral("The stop table of this profile could not be read:\r\n") + Reason +
+                 QStringLiteral("\r\nIt was set aside as\r\n") + Aside +
+                 QStringLiteral("\r\nand the stops were rebuilt from CROSS.DAT.");
+    return true;
+}
+
 QString TGPIProfile::BackgroundName() const {
     TTable &Stops = FData.Stops2;
     if (!Stops.Active() || !Stops.Locate(QStringLiteral("STOP"), 0))
         return {};
     return Stops.AsString(QStringLiteral("NAME"));
+}
+
+QString TGPIProfile::FixBackground(QString &ErrStr) {
+    const QString Stored = BackgroundName();
+    const QString InUse = GPIRules::BackgroundInUse(Stored, GPI::IsHorizontal(Records.GPISU));
+    TTable &Stops = FData.Stops2;
+    if (InUse != Stored && Stops.Active() && Stops.Locate(QStringLiteral("STOP"), 0)) {
+        if (!Stops.Edit() || !Stops.SetFieldValue(QStringLiteral("NAME"), InUse, ErrStr) ||
+            !Stops.Post(ErrStr))
+            return Stored;
+    }
+    return InUse;
 }
 
 void TGPIProfile::CloseStops() {
@@ -133,6 +167,13 @@ bool TGPIProfile::ReadFromCard(TCardVolume &Card, IProgress *Progress, QStringLi
     if (Files == 3)
         Notice(Progress, ErrStr);
     TLoadResult Result = LoadProfile(TempDir, true, ErrStr);
+    if (Result == TLoadResult::Refused) {
+        if (Outcome)
+            *Outcome = Result;
+        return false;
+    }
+    if (!LoadNotice.isEmpty())
+        Notice(Progress, LoadNotice);
     if (Result == TLoadResult::CopyFailed) {
         Notice(Progress, ErrStr);
         Result = TLoadResult::Default;
@@ -152,10 +193,16 @@ bool TGPIProfile::ReadFromCard(TCardVolume &Card, IProgress *Progress, QStringLi
 bool ReadBackgroundName(TDM &Data, const QString &Folder, QString &Name, QString &ErrStr) {
     if (!Data.LoadStops(Folder, ErrStr))
         return false;
-    Name = Data.Stops2.Locate(QStringLiteral("STOP"), 0)
-               ? Data.Stops2.AsString(QStringLiteral("NAME"))
-               : QString();
-    Data.Stops2.Close();
+    TTable &Stops = Data.Stops2;
+    const QString Stored = Stops.Locate(QStringLiteral("STOP"), 0)
+                               ? Stops.AsString(QStringLiteral("NAME"))
+                               : QString();
+    Name = GPIRules::NormalBackgroundName(Stored);
+    bool Ok = true;
+    if (Name != Stored && Stops.Locate(QStringLiteral("STOP"), 0))
+        Ok = Stops.Edit() && Stops.SetFieldValue(QStringLiteral("NAME"), Name, ErrStr) &&
+             Stops.Post(ErrStr);
+    Stops.Close();
     Data.StopsDB2.Disconnect();
-    return true;
+    return Ok;
 }

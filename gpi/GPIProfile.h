@@ -17,6 +17,7 @@ enum class TLoadResult {
     Default,     // no usable settings: a default profile was made
     CopyFailed,  // copying the profile into GPICurrentDir failed ("Error, loading profile!")
     TableFailed, // the stop table could not be opened (ErrStr holds the table store's text)
+    Refused,     // the profile's record files are damaged: nothing was changed (ErrStr says why)
 };
 
 namespace GPIText {
@@ -29,6 +30,9 @@ public:
     explicit TGPIProfile(TDM &Data) : FData(Data) {}
 
     TGPIRecords Records;
+    // A message of the last load that the user should see although the load went on (a stop
+    // table that could not be read was set aside and rebuilt); empty otherwise.
+    QString LoadNotice;
 
     // Loads the profile of SourcePath; with CopyProfile its files also replace the contents of
     // GPICurrentDir. The stop table of GPICurrentDir is left open on success.
@@ -45,13 +49,20 @@ public:
 
     // The background name (NAME of stop row 0) of the open stop table.
     QString BackgroundName() const;
+    // The background in use (see GPIRules::BackgroundInUse); the stop row is corrected to it
+    // when it differs (a new profile's "0", a background whose picture is gone).
+    QString FixBackground(QString &ErrStr);
     // Closes the stop table (before a card is written or files of GPICurrentDir are copied).
     void CloseStops();
 
 private:
     bool UpgradeStops(QString &ErrStr);
+    bool NamesFromCross(QString &ErrStr);
+    bool OpenOrRebuildStops(QString &ErrStr);
     TDM &FData;
 };
 
-// Opens the stop table of Folder just long enough to read the background name.
+// Opens the stop table of Folder just long enough to read the background name, in its normal
+// form (GPIRules::NormalBackgroundName: a new profile's "0" is "00"); the stop row is corrected
+// to it.
 bool ReadBackgroundName(TDM &Data, const QString &Folder, QString &Name, QString &ErrStr);

@@ -1,11 +1,13 @@
 // Byte layout of the graphical PI records and the profile operations on them.
 #include "gpi/GPIRecords.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
+#include "common/PCommon.h"
+#include "gpi/GPIRules.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -74,6 +76,25 @@ bool FromBytes(const QByteArray &Bytes, TCrossDat &Record) {
     return BytesToWords(Bytes, Record);
 }
 
+bool CheckProfileFiles(const QString &Folder, QString &ErrStr) {
+    const std::pair<QString, qint64> Files[] = {{SetupFile, qint64(sizeof(TGPISetup4))},
+                                                {CrossFile, qint64(sizeof(TCrossDat))}};
+    for (const auto &[Name, Size] : Files) {
+        const QString Found = FindEntryNoCase(ExcludeTrailingSeparator(Folder), Name);
+        if (Found.isEmpty())
+            continue;
+        const qint64 Have = QFileInfo(Found).size();
+        if (Have < Size) {
+            ErrStr = QStringLiteral("The profile file ") + Name +
+                     QStringLiteral(" is damaged:\r\nit holds ") + QString::number(Have) +
+                     QStringLiteral(" of its ") + QString::number(Size) +
+                     QStringLiteral(" bytes.\r\nThe profile was not loaded, nothing was changed!");
+            return false;
+        }
+    }
+    return true;
+}
+
 QString AddressText(const TGPISetup4 &Record) {
     return WordArrayToStr(Record.Address, 49);
 }
@@ -86,6 +107,14 @@ void SetAddressText(TGPISetup4 &Record, const QString &Text) {
 
 bool TGPIRecords::LoadSUs(const QString &SourcePath) {
     bool Result = false;
+    FRefused = false;
+    const QString Setup = FindEntryNoCase(ExcludeTrailingSeparator(SourcePath), GPI::SetupFile);
+    if (!FLoadDef && !Setup.isEmpty() && QFileInfo(Setup).size() < qint64(sizeof(TGPISetup4))) {
+        // A torn settings file would read as an all-zero record of the wrong model; it is left
+        // alone and nothing is written over the profile.
+        FRefused = true;
+        return false;
+    }
     if (FLoadDef) {
         DefaultSUs();
     } else if (ProfileFileExists(SourcePath, GPI::SetupFile)) {
@@ -147,6 +176,7 @@ void TGPIRecords::SetOldSUs() {
 
 void TGPIRecords::SaveSUs() {
     GPISU.WordsToRead = GPI::CurrentLayout;
+    GPIRules::NormaliseSleep(GPISU);
     std::fill(std::begin(GPISU.Future), std::end(GPISU.Future), 0);
     SetOldSUs();
     WriteSUs(GPICurrentDir);

@@ -94,6 +94,11 @@ bool FromBytes(const QByteArray &Bytes, TGPISetup4 &Record);
 bool FromBytes(const QByteArray &Bytes, TGPISetup &Record);
 bool FromBytes(const QByteArray &Bytes, TCrossDat &Record);
 
+// Whether the record files of Folder that exist hold their full records: a SETUP.CFG or
+// CROSS.DAT shorter than its layout is refused with a message naming it (nothing is read or
+// written then). Missing files pass: they lead to defaults.
+bool CheckProfileFiles(const QString &Folder, QString &ErrStr);
+
 // The address as text, and back (word text of at most 50 characters, Windows-1252).
 QString AddressText(const TGPISetup4 &Record);
 void SetAddressText(TGPISetup4 &Record, const QString &Text);
@@ -113,9 +118,11 @@ public:
     // horizontal).
     bool FChangeOrient = false;
     bool FNewOrient = true;
+    // The last LoadSUs found a SETUP.CFG shorter than its record: nothing was read or written.
+    bool FRefused = false;
 
     // Brings the records in for the profile in SourcePath; true when its settings were read,
-    // false when a default profile was made.
+    // false when a default profile was made (or the settings were refused: FRefused).
     bool LoadSUs(const QString &SourcePath);
     // Defaults for all three records, written to GPICurrentDir.
     void DefaultSUs();
@@ -123,7 +130,8 @@ public:
     void FillDefaults();
     // Derives ZR35SU from GPISU.
     void SetOldSUs();
-    // Normalises GPISU, derives ZR35SU and writes the profile to GPICurrentDir.
+    // Normalises GPISU (layout marker, reserve, a sleep time-out in range), derives ZR35SU and
+    // writes the profile to GPICurrentDir.
     void SaveSUs();
     // Reads the files of SourcePath, or makes defaults when SETUP.CFG or CROSS.DAT is missing.
     void ReadSUs(const QString &SourcePath);

@@ -1,4 +1,5 @@
-// plv commands of the graphical PI: records, card writing and background import.
+// plv commands of the graphical PI: records, card writing and reading, background import and
+// the symbol refresh.
 #include "cli/Cli.h"
 #include "cli/ConsoleProgress.h"
 #include "common/ACommon.h"
@@ -51,6 +52,9 @@ int GpiShow(const QStringList &Args) {
         FindEntryNoCase(Dir, GPI::CrossFile).isEmpty())
         return Cli::Fail(
             QStringLiteral("No graphical PI profile (SETUP.CFG and CROSS.DAT) in\r\n") + Dir);
+    QString ErrStr;
+    if (!GPI::CheckProfileFiles(Dir, ErrStr))
+        return Cli::Fail(ErrStr);
     // Read without the default or upgrade paths: show writes nothing.
     TGPIRecords R;
     R.ReadSUs(Dir);
@@ -93,7 +97,8 @@ int GpiShow(const QStringList &Args) {
             : V.isBool()   ? (V.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
                            : QString::number(V.toInt());
         if (It.key() == QLatin1String("SU_Flags1"))
-            Text = QStringLiteral("0x%1").arg(V.toInt(), 4, 16, QLatin1Char('0')).toUpper();
+            Text = QStringLiteral("0x") +
+                   QStringLiteral("%1").arg(V.toInt(), 4, 16, QLatin1Char('0')).toUpper();
         Cli::PrintLine(It.key() + QStringLiteral(": ") + Text);
     }
     QStringList Codes;
@@ -111,16 +116,19 @@ int CardGpi(const QStringList &Args) {
     const QString Target = A.Value(QStringLiteral("--to"));
     bool SizeOk = true;
     const qint64 SizeMiB =
-        A.Value(QStringLiteral("--size"), QStringLiteral("256")).toLongLong(&SizeOk);
-    if (!SizeOk || SizeMiB <= 0)
+        A.Value(QStringLiteral("--size"), QStringLiteral("0")).toLongLong(&SizeOk);
+    if (!SizeOk || SizeMiB < 0 || (A.Has(QStringLiteral("--size")) && SizeMiB == 0))
         return Cli::Usage(QStringLiteral("card gpi"));
 
     // The current profile, saved as the window saves it before a card is written.
+    QString ErrStr;
+    if (!GPI::CheckProfileFiles(GPICurrentDir, ErrStr))
+        return Cli::Fail(ErrStr);
     TGPIRecords R;
     R.LoadSUs(GPICurrentDir);
     R.SaveSUs();
     TDM Data;
-    QString ErrStr, Background;
+    QString Background;
     if (!ReadBackgroundName(Data, GPICurrentDir, Background, ErrStr))
         return Cli::Fail(ErrStr);
 
@@ -129,14 +137,67 @@ int CardGpi(const QStringList &Args) {
         return Cli::Fail(ErrStr);
     qint64 KnownSize = -1;
     if (Card->IsImage() && !QFileInfo::exists(Card->Device())) {
-        KnownSize = SizeMiB * 1024 * 1024;
+        // A new card image is made large enough for what goes on it unless a size is asked for.
+        KnownSize = SizeMiB > 0 ? SizeMiB * 1024 * 1024
+                                : GPICard::ImageSizeFor(GPICard::ContentBytes(R.GPISU, Background));
         Card->SetImageSize(KnownSize);
     }
     Cli::TConsoleProgress<> Progress;
     QStringList Log;
-    if (!WriteGPICard(*Card, R.GPISU, Background, &Progress, Log, ErrStr, KnownSize))
+    QString Warning;
+    if (!WriteGPICard(*Card, R.GPISU, Background, &Progress, Log, ErrStr, KnownSize, &Warning)) {
+        for (const QString &Line : Log)
+            if (!Line.isEmpty() && Line != ErrStr)
+                std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
         return Cli::Fail(ErrStr);
+    }
+    if (!Warning.isEmpty())
+        Progress.Notice(Warning, 0 /* mkWarning */, 5);
     Cli::PrintLine(GPICard::WriteDone.split(QStringLiteral("\r\n")).join(QLatin1Char(' ')));
+    return Cli::Success;
+}
+
+int CardReadGpi(const QStringList &Args) {
+    Cli::TArgs A;
+    if (!Cli::ParseArgs(Args, {}, {}, A) || A.Positional.size() != 1)
+        return Cli::Usage(QStringLiteral("card read-gpi"));
+    QString ErrStr;
+    auto Card = TCardVolume::Open(A.Positional[0], ErrStr);
+    if (!Card)
+        return Cli::Fail(ErrStr);
+    TDM Data;
+    TGPIProfile Profile(Data);
+    Cli::TConsoleProgress<> Progress;
+    QStringList Log;
+    TLoadResult Outcome = TLoadResult::Read;
+    const bool Read = Profile.ReadFromCard(*Card, &Progress, Log, ErrStr, &Outcome);
+    Profile.CloseStops();
+    Data.CloseDBs();
+    for (const QString &Line : Log)
+        Cli::PrintLine(Line);
+    if (!Read)
+        return Cli::Fail(ErrStr);
+    // The card may bring a background made before new symbols arrived.
+    int NewSymbols = 0;
+    QString RefreshErr;
+    if (!GPIImages::RefreshSymbols(&Progress, NewSymbols, RefreshErr))
+        Progress.Notice(RefreshErr, 0 /* mkWarning */, 5);
+    if (Outcome != TLoadResult::Read)
+        return Cli::Fail(GPIText::BadProfile);
+    Cli::PrintLine(QStringLiteral("Profile read from the card into ") + GPICurrentDir);
+    return Cli::Success;
+}
+
+int RefreshSymbols(const QStringList &Args) {
+    Cli::TArgs A;
+    if (!Cli::ParseArgs(Args, {}, {}, A) || !A.Positional.isEmpty())
+        return Cli::Usage(QStringLiteral("gpi refresh-symbols"));
+    Cli::TConsoleProgress<> Progress;
+    int NewSymbols = 0;
+    QString ErrStr;
+    if (!GPIImages::RefreshSymbols(&Progress, NewSymbols, ErrStr))
+        return Cli::Fail(ErrStr);
+    Cli::PrintLine(QString::number(NewSymbols) + QStringLiteral(" new symbols"));
     return Cli::Success;
 }
 
@@ -168,6 +229,14 @@ PLV_CLI_COMMAND({QStringLiteral("gpi show"), QStringLiteral("DIR [--json]"),
                  QStringLiteral("the graphical PI records of a profile folder"), false, GpiShow});
 PLV_CLI_COMMAND({QStringLiteral("card gpi"), QStringLiteral("--to TARGET [--size MIB]"),
                  QStringLiteral("writes the current graphical PI profile's card"), true, CardGpi});
+PLV_CLI_COMMAND({QStringLiteral("card read-gpi"), QStringLiteral("SOURCE"),
+                 QStringLiteral("reads a graphical PI card (its background package first) into "
+                                "the current profile"),
+                 true, CardReadGpi});
+PLV_CLI_COMMAND({QStringLiteral("gpi refresh-symbols"), QString(),
+                 QStringLiteral("brings every background's device images up to date with new "
+                                "symbol overlays"),
+                 true, RefreshSymbols});
 PLV_CLI_COMMAND({QStringLiteral("gpi import-background"),
                  QStringLiteral("NAME HORIZONTAL.png VERTICAL.png"),
                  QStringLiteral("a custom graphical PI background with all its device images"),

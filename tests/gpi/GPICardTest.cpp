@@ -2,8 +2,8 @@
 #include "gpi/GPICard.h"
 
 #include "GPITestSupport.h"
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "gpi/BackgroundPackage.h"
 #include "gpi/GPIProfile.h"
@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -185,7 +186,8 @@ TEST_F(GPICardTest, KP73CardSelectsByFlagsAndHasNoPackageForStandardBackground) 
               (QStringList{QStringLiteral("M200.SZZ"), QStringLiteral("M201.SZZ"),
                            QStringLiteral("M202.SZZ"), QStringLiteral("M203.SZZ"),
                            QStringLiteral("X201.SZZ")}));
-    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/JFSR")), QStringList{QStringLiteral("M200.SZZ")});
+    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/JFSR")),
+              QStringList{QStringLiteral("M200.SZZ")});
     EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/JLND")).size(), 5);
     EXPECT_EQ(ReadTestFile(Card + QStringLiteral("/PIS/M200.SZZ")),
               (KP73AdsV + QStringLiteral("M200.SZZ")).toLatin1());
@@ -335,7 +337,7 @@ TEST_F(GPICardTest, OlderStopTableGainsStopsAndNamesFromCrossReference) {
             const QString Extra = Data.PIList1.AsString(QStringLiteral("NAME"));
             EXPECT_EQ(NameOf(1), QString());
             EXPECT_EQ(NameOf(2), QStringLiteral("12"));
-            EXPECT_EQ(NameOf(3), QStringLiteral("BLANK"));
+            EXPECT_EQ(NameOf(3), QStringLiteral("00")); // the one spelling of the blank symbol
             EXPECT_EQ(NameOf(4), Extra);
             EXPECT_EQ(NameOf(45), QStringLiteral("07"));
             EXPECT_EQ(NameOf(6), QStringLiteral("09"));
@@ -347,6 +349,114 @@ TEST_F(GPICardTest, OlderStopTableGainsStopsAndNamesFromCrossReference) {
         ClearFolder(Folder);
         R.WriteSUs(Folder);
     }
+}
+
+TEST_F(GPICardTest, OnlyTheFilesTheLayoutNamesReachTheCard) {
+    MakeDeviceImages(QStringLiteral("07"), 1);
+    // Left-overs in sub-folders of the screen and background folders stay on this computer.
+    WriteTestFile(KP73SysH + QStringLiteral("/JFSR/old/M200.SZZ"), "old");
+    WriteTestFile(KP73AdsH + QStringLiteral("/07/backup/M101.SZZ"), "old");
+    WriteTestFile(KP73SysH + QStringLiteral("/JNCM.SZZ.bak"), "old");
+    MakeProfile(0x8061, QStringLiteral("07"));
+    const QString Card = WriteCard(QStringLiteral("07"));
+    for (const QString &File : RelativeFilesBelow(Card))
+        EXPECT_LE(File.count(QLatin1Char('/')), 1) << File.toStdString();
+    EXPECT_FALSE(RelativeFilesBelow(Card).contains(QStringLiteral("JNCM.SZZ.bak")));
+    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/PIS")).size(), 3 * 4 + 3);
+}
+
+TEST_F(GPICardTest, SourcesAndSizeAreCheckedBeforeTheCardIsFormatted) {
+    MakeDeviceImages(QStringLiteral("07"), 1);
+    struct Case {
+        const char *What;
+        uint16_t Flags;
+        QString Background;
+        std::function<void()> Break;
+        qint64 Size;
+        bool Touched, Written;
+        const char *Message;
+    };
+    const Case Cases[] = {
+        {"custom background without images", 0x8060, QStringLiteral("Gone"), [] {}, 32 << 20, false,
+         false, "has no device images"},
+        {"card too small", 0x8060, QStringLiteral("07"),
+         [] {
+             WriteTestFile(KP73AdsH + QStringLiteral("/07/M000.SZZ"), QByteArray(3 << 20, '\x11'));
+         },
+         2 << 20, false, false, "too small"},
+        {"screen picture missing", 0x4060, QStringLiteral("07"),
+         [] { QFile::remove(ZR35SysH + QStringLiteral("/JNCM.SZZ")); }, 32 << 20, true, false,
+         "JNCM.SZZ"},
+        {"firmware missing", 0x8060, QStringLiteral("07"),
+         [] { QFile::remove(GPIFirmwareDir + QStringLiteral("/KP73.ROM")); }, 32 << 20, true, true,
+         "KP73.ROM"},
+    };
+    for (const Case &C : Cases) {
+        MakeDeviceImages(QStringLiteral("07"), 1);
+        MakeFirmware();
+        C.Break();
+        MakeProfile(C.Flags, C.Background);
+        const QString Image = Work.path() + QStringLiteral("/check.img");
+        QFile::remove(Image);
+        QString Err, Warning;
+        auto Card = TCardVolume::Open(Image, Err);
+        ASSERT_TRUE(Card);
+        Card->SetImageSize(C.Size);
+        QStringList Log;
+        EXPECT_EQ(WriteGPICard(*Card, Setup, C.Background, nullptr, Log, Err, C.Size, &Warning),
+                  C.Written)
+            << C.What;
+        EXPECT_EQ(QFile::exists(Image), C.Touched) << C.What;
+        const QString Said = C.Written ? Warning : Err;
+        EXPECT_TRUE(Said.contains(QLatin1String(C.Message)))
+            << C.What << ": " << Said.toStdString();
+        EXPECT_TRUE(Log.join(QLatin1Char('\n')).contains(QLatin1String(C.Message))) << C.What;
+        if (C.Touched) {
+            // The rest of the card was written.
+            auto Reader = TCardVolume::Open(Image, Err);
+            QString Root;
+            ASSERT_TRUE(Reader && Reader->ReadableRoot(Root, Err));
+            EXPECT_TRUE(QFile::exists(Root + QStringLiteral("/SETUP.CFG"))) << C.What;
+            EXPECT_FALSE(RelativeFilesBelow(Root + QStringLiteral("/PIS")).isEmpty()) << C.What;
+        }
+        QFile::remove(KP73AdsH + QStringLiteral("/07/M000.SZZ"));
+    }
+}
+
+TEST_F(GPICardTest, UnreadableStopTableOnACardIsSetAsideAndRebuilt) {
+    MakeDeviceImages(QStringLiteral("07"), 1);
+    MakeProfile(0x8060, QStringLiteral("07"));
+    WriteCard(QStringLiteral("07"));
+    // The card's stop table is damaged (or written by the older program in its own format).
+    QString Err;
+    const QString Image = Work.path() + QStringLiteral("/card.img");
+    {
+        auto Card = TCardVolume::Open(Image, Err);
+        QString Root;
+        ASSERT_TRUE(Card && Card->Root(Root, Err)) << Err.toStdString();
+        QByteArray Garbage(4096, '\x5A');
+        Garbage.replace(0, 16, "not a table....");
+        WriteTestFile(Root + QStringLiteral("/stops2.abs"), Garbage);
+        ASSERT_TRUE(Card->Commit(Err)) << Err.toStdString();
+    }
+    QDir(GPIDir + QStringLiteral("/Set aside")).removeRecursively();
+    auto Card = TCardVolume::Open(Image, Err);
+    TGPIProfile Profile(Data);
+    RecordingProgress Progress;
+    QStringList Log;
+    TLoadResult Outcome;
+    ASSERT_TRUE(Profile.ReadFromCard(*Card, &Progress, Log, Err, &Outcome)) << Err.toStdString();
+    EXPECT_EQ(Outcome, TLoadResult::Read);
+    ASSERT_EQ(Progress.Notices.size(), 1);
+    EXPECT_TRUE(Progress.Notices[0].contains(QStringLiteral("could not be read")));
+    // The stops come from CROSS.DAT (stop 3 shows "07"), the bad file is kept aside.
+    EXPECT_EQ(Data.Stops2.RecordCount(), 51);
+    ASSERT_TRUE(Data.Stops2.Locate(QStringLiteral("STOP"), 3));
+    EXPECT_EQ(Data.Stops2.AsString(QStringLiteral("NAME")), QStringLiteral("07"));
+    const QStringList Aside = QDir(GPIDir + QStringLiteral("/Set aside")).entryList(QDir::Files);
+    ASSERT_EQ(Aside.size(), 1);
+    EXPECT_TRUE(
+        ReadTestFile(GPIDir + QStringLiteral("/Set aside/") + Aside[0]).startsWith("not a table"));
 }
 
 } // namespace

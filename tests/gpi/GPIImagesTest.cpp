@@ -1,7 +1,7 @@
 // Graphical PI background images: the import and the symbol refresh.
 #include "GPITestSupport.h"
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "gpi/BackgroundImages.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
@@ -9,8 +9,11 @@
 #include "tests/support/TestFolders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +192,79 @@ TEST_F(GPIImagesTest, RefreshAddsOnlyNewSymbolsToCustomBackgrounds) {
     ASSERT_TRUE(GPIImages::RefreshSymbols(nullptr, Found, Err));
     EXPECT_EQ(Found, 0);
     EXPECT_EQ(PIListExtra, 3);
+}
+
+// Aborts the work once a few images were made, as the panel's "Abort" does.
+class AbortingProgress : public IProgress {
+public:
+    std::atomic_bool Abort = false;
+    void FileBar(int Position, int) override {
+        if (Position >= 8)
+            Abort = true;
+    }
+};
+
+// Every file below the four device image folders and the two source folders, with its bytes.
+QMap<QString, QByteArray> CustomTree() {
+    QMap<QString, QByteArray> Tree;
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV, GPIAdsH, GPIAdsV}) {
+        QDirIterator It(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (It.hasNext()) {
+            const QString File = It.next();
+            Tree.insert(File, ReadTestFile(File));
+        }
+    }
+    return Tree;
+}
+
+TEST_F(GPIImagesTest, AbortedImportKeepsNoHalfMadeBackground) {
+    MakeOverlays(1);
+    QString Err;
+    EXPECT_FALSE(
+        GPIImages::ImportBackground(QStringLiteral("07"), HSource, VSource, 1, nullptr, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("standard background"))) << Err.toStdString();
+
+    // A first import of "Lobby", then a new one aborted half-way: the first stays as it was.
+    ASSERT_TRUE(
+        GPIImages::ImportBackground(QStringLiteral("Lobby"), HSource, VSource, 1, nullptr, Err))
+        << Err.toStdString();
+    const QMap<QString, QByteArray> Before = CustomTree();
+    MakePNG(HSource, 800, 480, qRgba(200, 10, 10, 255));
+    AbortingProgress Progress;
+    int Images = 0;
+    EXPECT_FALSE(GPIImages::ImportBackground(QStringLiteral("Lobby"), HSource, VSource, 1,
+                                             &Progress, Err, &Images, &Progress.Abort));
+    EXPECT_EQ(Err, GPIImages::Aborted);
+    EXPECT_EQ(CustomTree(), Before);
+
+    // An aborted import of a new name leaves nothing of it.
+    EXPECT_FALSE(GPIImages::ImportBackground(QStringLiteral("Garage"), HSource, VSource, 1,
+                                             &Progress, Err, &Images, &Progress.Abort));
+    EXPECT_EQ(CustomTree(), Before);
+}
+
+TEST_F(GPIImagesTest, AbortedRefreshIsFinishedByTheNextOne) {
+    MakeOverlays(1);
+    QString Err;
+    ASSERT_TRUE(
+        GPIImages::ImportBackground(QStringLiteral("29"), HSource, VSource, 1, nullptr, Err));
+    MakeOverlays(3, 2);
+    PIListExtra = 1;
+    NewGraphics = true;
+    const QMap<QString, QByteArray> Before = CustomTree();
+    AbortingProgress Progress;
+    int Found = 0;
+    EXPECT_FALSE(GPIImages::RefreshSymbols(&Progress, Found, Err, &Progress.Abort));
+    EXPECT_EQ(Err, GPIImages::Aborted);
+    EXPECT_EQ(PIListExtra, 1);
+    EXPECT_TRUE(NewGraphics);
+    EXPECT_EQ(CustomTree(), Before);
+
+    ASSERT_TRUE(GPIImages::RefreshSymbols(nullptr, Found, Err)) << Err.toStdString();
+    EXPECT_EQ(Found, 2);
+    EXPECT_EQ(PIListExtra, 3);
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
+        EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("/29/X103.SZZ")));
 }
 
 } // namespace

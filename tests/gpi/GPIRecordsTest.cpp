@@ -1,8 +1,8 @@
 // Graphical PI records: bytes, defaults, the older-layout upgrade and the file operations.
 #include "gpi/GPIRecords.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 

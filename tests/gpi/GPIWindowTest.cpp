@@ -1,0 +1,307 @@
+// The graphical PI window driven offscreen with scripted dialogs: what its controls write is
+// checked with "plv gpi show", its card against the card plv writes, and cards from the field
+// that must not end the program.
+#include "GPIPlv.h"
+#include "GPITestSupport.h"
+#include "common/ACommon.h"
+#include "common/PCommon.h"
+#include "data/DataMod.h"
+#include "gpi/ui/ZR35SU.h"
+#include "media/CardVolume.h"
+#include "tests/support/AppTestFolders.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolders.h"
+#include "ui_ZR35Options.h"
+#include "ui_ZR35Panels.h"
+#include "ui_ZR35SU.h"
+#include "ui_ZR35Stops.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GPIWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString Err;
+        ASSERT_TRUE(PrepareTestFolders(Err)) << Err.toStdString();
+        for (const QString &Folder : {GPICurrentDir, GPISitesDir})
+            ClearFolder(Folder);
+        MakeFirmware();
+        MakeDeviceImages(QStringLiteral("00"), 1);
+        // Real pictures for the previews.
+        MakePNG(GPIAdsH + QStringLiteral("/00.PNG"), 800, 480, qRgba(30, 60, 140, 255));
+        MakePNG(GPIAdsV + QStringLiteral("/00.PNG"), 480, 800, qRgba(30, 120, 60, 255));
+        MakeOverlays(1);
+        // No symbol refresh runs inside these tests.
+        NewGraphics = false;
+        PIListExtra = 99;
+        ASSERT_TRUE(Work.isValid());
+    }
+    void TearDown() override { Data.CloseDBs(); }
+
+    QJsonObject Profile() {
+        return ShowJson(GPICurrentDir).object()[QStringLiteral("GPISU")].toObject();
+    }
+
+    QTemporaryDir Work;
+    TDM Data;
+    TScriptedDialogs Dialogs;
+};
+
+TEST_F(GPIWindow, OptionAndSleepClicksReachTheProfile) {
+    TZR35Setup W(Data);
+    auto *O = W.OptionsForm();
+    auto *F = W.Form();
+    struct Case {
+        const char *What;
+        std::function<void()> Click;
+        const char *Field;
+        int Expected; // the field, masked
+        int Mask = 0; // 0: the whole value
+        QList<bool> Answers = {};
+    };
+    const Case Cases[] = {
+        {"arrows off", [&] { O->TravelArrows->click(); }, "SU_Flags1", 0, 0x0020},
+        {"landing", [&] { O->ShowLanding->click(); }, "SU_Flags1", 0x0200, 0x0200},
+        {"PI on fire service", [&] { O->PIOnFS->click(); }, "SU_Flags1", 0x0001, 0x0001},
+        {"PI on out of service", [&] { O->PIOnOOS->click(); }, "SU_Flags1", 0x0002, 0x0002},
+        {"PI on hospital", [&] { O->PIOnHS->click(); }, "SU_Flags1", 0x0004, 0x0004},
+        {"PI on independent", [&] { O->PIOnIS->click(); }, "SU_Flags1", 0x0008, 0x0008},
+        {"passing chime", [&] { O->CB_PC->click(); }, "SU_Flags1", 0x0800, 0x0800},
+        {"door back", [&] { O->DoorPos->Button(1)->click(); }, "SU_Flags1", 0x0010, 0x0010},
+        {"ignore system screens", [&] { O->CB_FS->click(); }, "SU_Flags1", 0x3000, 0x3000},
+        {"door open messages", [&] { O->DDOMsg->click(); }, "Flags2", 1},
+        {"sleep disabled", [&] { O->RG_Sleep->Button(0)->click(); }, "Timeout", 0},
+        {"sleep enabled again", [&] { O->RG_Sleep->Button(1)->click(); }, "Timeout", 5},
+        {"time-out 42", [&] { O->TimeOutEdit->setValue(42); }, "Timeout", 42},
+        {"clock controlled", [&] { O->RG_Sleep->Button(2)->click(); }, "SU_Flags1", 0x0080, 0x0180},
+        {"all days, declined", [&] { O->CB_Days->click(); }, "SU_Flags1", 0, 0x0400, {false}},
+        {"all days", [&] { O->CB_Days->click(); }, "SU_Flags1", 0x0400, 0x0400, {true}},
+        {"start 6:30 on every day", [&] { O->DateTimePicker1->setTime(QTime(6, 30)); },
+         "Start_Minute", 30},
+        {"model ZR-35",
+         [&] {
+             F->ModelCombo->setCurrentIndex(0);
+             emit F->ModelCombo->activated(0);
+         },
+         "SU_Flags1", 0x4000, 0xC000},
+        {"hall PI 3",
+         [&] {
+             F->InstalledCombo->setCurrentIndex(3);
+             emit F->InstalledCombo->activated(3);
+         },
+         "StopFloor", 3},
+    };
+    for (const Case &C : Cases) {
+        W.show();
+        Dialogs.Answers = C.Answers;
+        C.Click();
+        W.accept(); // the window saves its profile when it closes
+        const QJsonObject S = Profile();
+        ASSERT_FALSE(S.isEmpty()) << C.What;
+        const QJsonValue V = S[QLatin1String(C.Field)];
+        const int Value = V.isArray() ? V.toArray()[6].toInt() : V.toInt();
+        EXPECT_EQ(C.Mask ? (Value & C.Mask) : Value, C.Expected) << C.What;
+        EXPECT_TRUE(Dialogs.Answers.isEmpty()) << C.What << ": every question was asked";
+    }
+    // The time-out never reaches the device as 0 while the display may sleep.
+    EXPECT_EQ(Profile()[QStringLiteral("Timeout")].toInt(), 42);
+    EXPECT_EQ(Profile()[QStringLiteral("Start_Hour")].toArray()[3].toInt(), 6);
+}
+
+TEST_F(GPIWindow, StopSymbolsAndScreenshots) {
+    TZR35Setup W(Data);
+    W.resize(1180, 700);
+    W.show();
+    auto *S = W.StopsForm();
+    QTableView *Grid = S->StopGrid;
+    ASSERT_EQ(Grid->model()->rowCount(), 51);
+    // Stop 3 shows "07", stop 7 its own number, stop 4 nothing.
+    const std::tuple<int, int, int> Choices[] = {{3, 7, 7}, {7, 7, 0}, {4, 0, 255}, {5, 51, 101}};
+    for (const auto &[Stop, Item, Code] : Choices) {
+        W.StopGridDblClick(Grid->model()->index(Stop, 1));
+        ASSERT_TRUE(S->StopCombo->isVisibleTo(&W)) << Stop;
+        S->StopCombo->setCurrentIndex(Item);
+        emit S->StopCombo->activated(Item);
+        EXPECT_FALSE(S->StopCombo->isVisibleTo(&W));
+        EXPECT_EQ(W.Records().CrossData.Data[Stop - 1], Code) << Stop;
+    }
+    // The stop row shows its symbol over the background.
+    W.StopGridCellClick(Grid->model()->index(3, 1));
+    EXPECT_FALSE(S->PIImage->pixmap().isNull());
+    EXPECT_EQ(S->BackImage->size(), QSize(592, 355));
+    SaveScreenshot(&W, QStringLiteral("gpi-horizontal"));
+    W.accept();
+    const QJsonArray Cross =
+        ShowJson(GPICurrentDir).object()[QStringLiteral("CrossData")].toArray();
+    EXPECT_EQ(Cross[2].toInt(), 7);
+    EXPECT_EQ(Cross[3].toInt(), 255);
+
+    // A vertical default profile.
+    W.show();
+    Dialogs.Answers = {true, false};
+    W.Form()->LoadDefsBtn->click();
+    EXPECT_EQ(W.Records().GPISU.SU_Flags1, 0x9020);
+    EXPECT_EQ(S->BackImage->size(), QSize(355, 592));
+    W.StopGridCellClick(Grid->model()->index(2, 1));
+    W.OptionsForm()->RG_Sleep->Button(2)->click();
+    SaveScreenshot(&W, QStringLiteral("gpi-vertical"));
+    W.Form()->PageControl1->setCurrentIndex(1);
+    SaveScreenshot(&W, QStringLiteral("gpi-options"));
+    W.accept();
+}
+
+TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {
+    TZR35Setup W(Data);
+    W.show();
+    auto *O = W.OptionsForm();
+    O->PIOnFS->click();
+    O->ShowLanding->click();
+    W.Form()->AddrEdit->setText(QStringLiteral("12 Main St"));
+    W.StopGridDblClick(W.StopsForm()->StopGrid->model()->index(3, 1));
+    W.StopsForm()->StopCombo->setCurrentIndex(9);
+    emit W.StopsForm()->StopCombo->activated(9);
+
+    const QString ImageA = Work.path() + QStringLiteral("/window.img");
+    QString Err;
+    ASSERT_TRUE(W.Form()->GPISD->NewCardImage(ImageA, 64LL << 20, Err)) << Err.toStdString();
+    ASSERT_TRUE(W.Form()->WriteSDBtn->isEnabled());
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true};
+    W.Form()->WriteSDBtn->click();
+    ASSERT_FALSE(Dialogs.Shown.isEmpty());
+    EXPECT_TRUE(Dialogs.Shown.last().Text.startsWith(QStringLiteral("Write Process Completed!")))
+        << Dialogs.Texts().join('|').toStdString();
+    W.accept();
+
+    // plv writes the same profile.
+    const QString ImageB = Work.path() + QStringLiteral("/plv.img");
+    const TPlvRun P = RunPlv({QStringLiteral("card"), QStringLiteral("gpi"), QStringLiteral("--to"),
+                              ImageB, QStringLiteral("--size"), QStringLiteral("64")});
+    ASSERT_EQ(P.Exit, 0) << P.Err.toStdString();
+    QString RootA, RootB;
+    auto A = TCardVolume::Open(ImageA, Err), B = TCardVolume::Open(ImageB, Err);
+    ASSERT_TRUE(A && A->ReadableRoot(RootA, Err) && B && B->ReadableRoot(RootB, Err));
+    EXPECT_EQ(A->Label(), B->Label());
+    const QStringList Files = RelativeFilesBelow(RootA);
+    EXPECT_EQ(Files, RelativeFilesBelow(RootB));
+    EXPECT_TRUE(Files.contains(QStringLiteral("JLND/M200.SZZ")));
+    for (const QString &File : Files) {
+        if (File == QStringLiteral("stops2.abs"))
+            continue; // a table file's header changes whenever it is opened: compared by rows
+        EXPECT_EQ(ReadTestFile(RootA + QLatin1Char('/') + File),
+                  ReadTestFile(RootB + QLatin1Char('/') + File))
+            << File.toStdString();
+    }
+    auto Rows = [](const QString &Root) {
+        return RunPlv({QStringLiteral("table"), QStringLiteral("dump"),
+                       Root + QStringLiteral("/stops2.abs"), QStringLiteral("--json")})
+            .Out;
+    };
+    EXPECT_EQ(Rows(RootA), Rows(RootB));
+
+    // Another profile, then the card read back in the window: the card's profile again.
+    const QJsonDocument Card = ShowJson(RootA);
+    W.show();
+    Dialogs.Answers = {true, true};
+    W.Form()->LoadDefsBtn->click();
+    W.Form()->GPISD->UpdateList();
+    W.Form()->GPISD->SetDrive(QFileInfo(ImageA).fileName());
+    Dialogs.Answers = {true};
+    Dialogs.Shown.clear();
+    W.Form()->ReadSDBtn->click();
+    EXPECT_TRUE(Dialogs.Answers.isEmpty()) << Dialogs.Texts().join('|').toStdString();
+    W.accept();
+    EXPECT_EQ(ShowJson(GPICurrentDir), Card);
+    EXPECT_EQ(Card.object()[QStringLiteral("GPISU")][QStringLiteral("Address")].toString(),
+              QStringLiteral("12 Main St"));
+}
+
+TEST_F(GPIWindow, DamagedCardsNeverEndTheProgram) {
+    TZR35Setup W(Data);
+    W.show();
+    const QByteArray Current = ReadTestFile(GPICurrentDir + QStringLiteral("/SETUP.CFG"));
+    // A card with a torn SETUP.CFG: refused, the profile stays.
+    const QString Image = Work.path() + QStringLiteral("/field.img");
+    QString Err;
+    ASSERT_TRUE(W.Form()->GPISD->NewCardImage(Image, 32LL << 20, Err)) << Err.toStdString();
+    Dialogs.Answers = {true};
+    W.Form()->WriteSDBtn->click();
+    auto Damage = [&](const QString &Name, const QByteArray &Bytes) {
+        auto Card = TCardVolume::Open(Image, Err);
+        QString Root;
+        ASSERT_TRUE(Card && Card->Root(Root, Err)) << Err.toStdString();
+        WriteTestFile(Root + QLatin1Char('/') + Name, Bytes);
+        ASSERT_TRUE(Card->Commit(Err)) << Err.toStdString();
+    };
+    Damage(QStringLiteral("SETUP.CFG"), QByteArray(40, '\x7F'));
+    W.Form()->GPISD->UpdateList();
+    W.Form()->GPISD->SetDrive(QFileInfo(Image).fileName());
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true};
+    W.Form()->ReadSDBtn->click();
+    EXPECT_TRUE(Dialogs.Texts().join('|').contains(QStringLiteral("SETUP.CFG is damaged")))
+        << Dialogs.Texts().join('|').toStdString();
+    EXPECT_EQ(ReadTestFile(GPICurrentDir + QStringLiteral("/SETUP.CFG")), Current);
+    EXPECT_TRUE(W.isVisible());
+
+    // A card whose stop table is garbage: loaded with a message, the stops rebuilt.
+    Damage(QStringLiteral("SETUP.CFG"), Current);
+    Damage(QStringLiteral("stops2.abs"), QByteArray(3000, '\x33'));
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true};
+    W.Form()->ReadSDBtn->click();
+    EXPECT_TRUE(Dialogs.Texts().join('|').contains(QStringLiteral("could not be read")))
+        << Dialogs.Texts().join('|').toStdString();
+    EXPECT_TRUE(W.isVisible());
+    EXPECT_EQ(W.StopsForm()->StopGrid->model()->rowCount(), 51);
+    W.accept();
+}
+
+TEST_F(GPIWindow, CustomBackgroundImportThroughThePanel) {
+    TZR35Setup W(Data);
+    W.resize(1180, 700);
+    W.show();
+    auto *P = W.PanelsForm();
+    const int Extra = W.StopsForm()->StopCombo->count() - 51;
+    MakeOverlays(Extra);
+    const QString H = Work.path() + QStringLiteral("/h.png"),
+                  V = Work.path() + QStringLiteral("/v.png");
+    MakePNG(H, 800, 480, qRgba(200, 120, 20, 255));
+    MakePNG(V, 480, 800, qRgba(20, 120, 200, 255));
+    Dialogs.Answers = {true};
+    W.Form()->ImpCustBackBtn->click();
+    ASSERT_TRUE(P->ImportPanel->isVisible());
+    EXPECT_FALSE(P->Button2->isEnabled());
+    Dialogs.PickedPaths = {H, V};
+    P->Button7->click();
+    EXPECT_EQ(P->VPathLbl->text(), V);
+    // The name of a standard background is refused; the panel stays for another name.
+    P->AEdit1->setText(QStringLiteral("07"));
+    ASSERT_TRUE(P->Button2->isEnabled());
+    Dialogs.Shown.clear();
+    P->Button2->click();
+    EXPECT_TRUE(Dialogs.Texts().join('|').contains(QStringLiteral("standard background")));
+    EXPECT_TRUE(P->ImportPanel->isVisible());
+    EXPECT_FALSE(QDir(KP73AdsH + QStringLiteral("/07")).exists());
+    P->AEdit1->setText(QStringLiteral("Tower A"));
+    SaveScreenshot(&W, QStringLiteral("gpi-import"));
+    P->Button2->click();
+    EXPECT_FALSE(P->ImportPanel->isVisible());
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
+        EXPECT_EQ(RelativeFilesBelow(Folder + QStringLiteral("/Tower A")).size(),
+                  3 * (50 + Extra) + 1)
+            << Folder.toStdString();
+    EXPECT_TRUE(QFile::exists(GPIAdsV + QStringLiteral("/Tower A.PNG")));
+    W.accept();
+}
+
+} // namespace
