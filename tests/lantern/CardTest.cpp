@@ -402,7 +402,7 @@ TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
                {8, QStringLiteral("Alpha")}}),
          Rows({{2, QStringLiteral("Promo")}, {2, QStringLiteral("5")}, {2, QString()}})},
     };
-    constexpr int Runs = 15;
+    constexpr int Runs = 25;
     TCardContext C;
     C.CurPath = Fixture.Root.filePath(QStringLiteral("car"));
     for (const auto &Case : Cases) {
