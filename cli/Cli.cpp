@@ -1,9 +1,10 @@
 #include "cli/Cli.h"
 
+#include "app/Firmware.h"
+#include "app/Startup.h"
 #include "common/FTPSettings.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
-#include "app/Startup.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -97,6 +98,8 @@ bool PrepareFolders(QString &ErrStr) {
         SaveSetup(Strings);
     }
     LoadFTPSettings();
+    // The firmware versions available, as the program's first activation reads them.
+    DisplayFirmwareVer();
     return true;
 }
 

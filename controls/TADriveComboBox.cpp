@@ -56,10 +56,27 @@ QStringList TADriveComboBox::ItemsOf(const TListing &Listing) {
     FListError = Listing.Ok ? QString() : Listing.ErrStr;
     setToolTip(FListError); // why the list may be short, for the technician
     QStringList Items;
+    FItemKinds.clear();
     for (const TDriveInfo &D : Listing.Drives)
-        if (!FRemoveOnly || IsCardDrive(D))
+        if (!FRemoveOnly || IsCardDrive(D)) {
             Items.append(DriveItemText(D));
+            if (D.NeedsFormat)
+                FItemKinds.insert(Items.last(), DriveKindText(D));
+        }
     return Items;
+}
+
+void TADriveComboBox::ApplyListing(const TListing &Listing) {
+    if (Listing.Ok) {
+        FFailedPolls = 0;
+        FHaveGoodList = true;
+    } else if (FHaveGoodList && ++FFailedPolls < KeepThroughFailures) {
+        // A passing failure (a busy system, a slow reader): the last good list stays.
+        FListError = Listing.ErrStr;
+        setToolTip(FListError);
+        return;
+    }
+    ApplyList(ItemsOf(Listing));
 }
 
 void TADriveComboBox::SetPolling(bool Value) {
@@ -74,6 +91,8 @@ void TADriveComboBox::SetPolling(bool Value) {
     clear();
     FOldDrives.clear();
     FNewDrives.clear();
+    FHaveGoodList = false; // the list was emptied: nothing is kept through a failure
+    FFailedPolls = 0;
     setEditText(QString());
 }
 
@@ -125,6 +144,10 @@ bool TADriveComboBox::ChangeDetection(const QStringList &NewDrives) {
     const QSignalBlocker Quiet(this);
     clear();
     addItems(FNewDrives);
+    // A card that must be formatted says what it holds.
+    for (int I = 0; I < count(); ++I)
+        if (const auto Kind = FItemKinds.constFind(itemText(I)); Kind != FItemKinds.constEnd())
+            setItemData(I, *Kind, Qt::ToolTipRole);
     return true;
 }
 
@@ -147,7 +170,7 @@ void TADriveComboBox::ApplyList(const QStringList &NewDrives) {
 }
 
 void TADriveComboBox::UpdateList() {
-    ApplyList(ItemsOf(Query()));
+    ApplyListing(Query());
 }
 
 void TADriveComboBox::ChangeNotification() {
@@ -172,7 +195,7 @@ void TADriveComboBox::PollTick() {
 void TADriveComboBox::PollDone() {
     if (!FPolling || FFormatting)
         return;
-    ApplyList(ItemsOf(FPoll.result()));
+    ApplyListing(FPoll.result());
     emit Polled();
     if (FPolling)
         PollTimer.start();

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QStringList>
 #include <QTimer>
 
@@ -46,8 +47,11 @@ public:
     bool DriveExists(const QString &Id, QString &DriveLabel, TDriveInfo &Info);
 
     // One poll step, at once: rebuilds the list; when it changed, keeps the selection if its item
-    // is still listed (else resets to "no drive") and raises OnChange.
+    // is still listed (else resets to "no drive") and raises OnChange. A drive list that could
+    // not be read keeps the last good list (a passing failure must not drop the chosen card);
+    // only after KeepThroughFailures failures in a row is the short list shown.
     void UpdateList();
+    int KeepThroughFailures = 3;
     // The last drive-list error ("" when the list was read).
     QString ListError() const { return FListError; }
 
@@ -78,6 +82,7 @@ private:
     IDriveSource &Source() const;
     TListing Query() const;
     QStringList ItemsOf(const TListing &Listing);
+    void ApplyListing(const TListing &Listing);
     bool ChangeDetection(const QStringList &NewDrives);
     void ApplyList(const QStringList &NewDrives);
     void ChangeNotification();
@@ -95,6 +100,9 @@ private:
     QString FDriveLabel;
     QStringList FOldDrives, FNewDrives;
     QString FListError;
+    int FFailedPolls = 0;
+    bool FHaveGoodList = false;
+    QHash<QString, QString> FItemKinds; // item text -> what a card that needs a format holds
     IDriveSource *FSource = nullptr;
     QFutureWatcher<TListing> FPoll;
 };

@@ -2,6 +2,7 @@
 
 #include "imaging/Bitmap.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/PictureOps.h"
 #include "imaging/SZZPixels.h"
 
 #include <QDir>
@@ -128,7 +129,13 @@ int SZZToBMP(const QString &Source, const QString &Dest, int Mirror, int Rotatio
         Message = DoesNotExist(Source);
         return szzMissing;
     }
-    RemoveDest(Source, Dest);
+    // The device picture would be replaced by its own bitmap: refused as every other operation
+    // refuses a source that is also its destination.
+    if (PictureFiles::SameFile(Source, Dest)) {
+        Message = ImagingText::SourceIsDest;
+        return szzMissing;
+    }
+    PictureFiles::RemoveExisting(Dest);
 
     Message = ReadError;
     QFile In(Source);

@@ -24,7 +24,7 @@ struct TSZZResult {
     int Width = 0;
     int Height = 0;
     int Pixels = 0;   // width x height
-    int NonBlack = 0; // pixels whose colour is not black
+    int NonBlack = 0; // pixels that are not black once packed into 16 bits (the same both ways)
 };
 
 // Mirror codes: 0 none, 1 left-right, 2 top-bottom, 3 both. Rotation codes as for RotateBitmap.

@@ -17,9 +17,9 @@ namespace {
 int EncodeScalar(const quint32 *In, uchar *Out, int Count) {
     int NonBlack = 0;
     for (int I = 0; I < Count; ++I) {
-        const quint32 Pixel = In[I];
-        qToLittleEndian<quint16>(ToRGB565(Pixel), Out + 2 * I);
-        NonBlack += (Pixel & 0x00FFFFFFu) != 0;
+        const quint16 Word = ToRGB565(In[I]);
+        qToLittleEndian<quint16>(Word, Out + 2 * I);
+        NonBlack += Word != 0;
     }
     return NonBlack;
 }
@@ -48,17 +48,16 @@ inline __m128i PackedRGB565(__m128i Pixels) {
 }
 
 int EncodeSSE2(const quint32 *In, uchar *Out, int Count) {
-    const __m128i ColourMask = _mm_set1_epi32(0x00FFFFFF);
     const __m128i Zero = _mm_setzero_si128();
-    __m128i BlackCount = Zero; // each black pixel adds -1 to its lane
+    __m128i BlackCount = Zero; // each word that packs to black adds -1 to its lane
     int I = 0;
     for (; I + 8 <= Count; I += 8) {
-        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i *>(In + I));
-        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i *>(In + I + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(Out + 2 * I),
-                         _mm_packs_epi32(PackedRGB565(A), PackedRGB565(B)));
-        BlackCount = _mm_add_epi32(BlackCount, _mm_cmpeq_epi32(_mm_and_si128(A, ColourMask), Zero));
-        BlackCount = _mm_add_epi32(BlackCount, _mm_cmpeq_epi32(_mm_and_si128(B, ColourMask), Zero));
+        const __m128i A = PackedRGB565(_mm_loadu_si128(reinterpret_cast<const __m128i *>(In + I)));
+        const __m128i B =
+            PackedRGB565(_mm_loadu_si128(reinterpret_cast<const __m128i *>(In + I + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(Out + 2 * I), _mm_packs_epi32(A, B));
+        BlackCount = _mm_add_epi32(BlackCount, _mm_cmpeq_epi32(A, Zero));
+        BlackCount = _mm_add_epi32(BlackCount, _mm_cmpeq_epi32(B, Zero));
     }
     alignas(16) qint32 Lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(Lanes), BlackCount);
@@ -77,21 +76,19 @@ __attribute__((target("avx2"))) inline __m256i PackedRGB565x8(__m256i Pixels) {
 }
 
 __attribute__((target("avx2"))) int EncodeAVX2(const quint32 *In, uchar *Out, int Count) {
-    const __m256i ColourMask = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i Zero = _mm256_setzero_si256();
     __m256i BlackCount = Zero;
     int I = 0;
     for (; I + 16 <= Count; I += 16) {
-        const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(In + I));
-        const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(In + I + 8));
+        const __m256i A =
+            PackedRGB565x8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(In + I)));
+        const __m256i B =
+            PackedRGB565x8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(In + I + 8)));
         // The pack works within 128-bit halves; the permute puts the four quarters in order.
-        const __m256i Packed = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(PackedRGB565x8(A), PackedRGB565x8(B)), 0xD8);
+        const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(A, B), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + 2 * I), Packed);
-        BlackCount =
-            _mm256_add_epi32(BlackCount, _mm256_cmpeq_epi32(_mm256_and_si256(A, ColourMask), Zero));
-        BlackCount =
-            _mm256_add_epi32(BlackCount, _mm256_cmpeq_epi32(_mm256_and_si256(B, ColourMask), Zero));
+        BlackCount = _mm256_add_epi32(BlackCount, _mm256_cmpeq_epi32(A, Zero));
+        BlackCount = _mm256_add_epi32(BlackCount, _mm256_cmpeq_epi32(B, Zero));
     }
     alignas(32) qint32 Lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(Lanes), BlackCount);

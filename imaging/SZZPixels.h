@@ -7,8 +7,9 @@
 
 namespace SZZPixels {
 
-// Converts Count pixels into Count little-endian words at Out; returns how many of the pixels
-// are not black (their 24-bit colour is not zero).
+// Converts Count pixels into Count little-endian words at Out; returns how many of the words are
+// not black. A dark pixel that packs to the word 0 is black on the device, so it is not counted:
+// the count is the same one Decode gives for the file.
 int Encode(const quint32 *In, uchar *Out, int Count);
 // Converts Count little-endian words at In into pixels; returns how many are not black.
 int Decode(const uchar *In, quint32 *Out, int Count);

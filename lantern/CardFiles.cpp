@@ -1,7 +1,7 @@
 #include "lantern/CardFiles.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
@@ -10,7 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -72,6 +77,66 @@ bool UsableName(const QString &Name) {
     return !Name.isEmpty() && IsValidFileName(Name);
 }
 
+// The files a transfer source names: one file, or every file a mask matches (case ignored).
+QStringList SourceFiles(const QString &Source) {
+    const QFileInfo Info(Source);
+    const QString Pattern = Info.fileName();
+    if (!Pattern.contains(QLatin1Char('*')) && !Pattern.contains(QLatin1Char('?')))
+        return Info.isFile() ? QStringList{Source} : QStringList{};
+    QStringList Files;
+    const QDir Folder(Info.path());
+    for (const QString &Name : Folder.entryList({Pattern}, QDir::Files | QDir::Hidden))
+        Files << Folder.filePath(Name);
+    return Files;
+}
+
+// Runs one job per row; the jobs of rows with the same key run one after another in row order
+// (on one pool thread when Parallel), different keys side by side. Results in row order.
+QList<TPrepResult> RunBySlot(const QList<int> &Keys, const std::function<TPrepResult(int Row)> &Job,
+                             bool Parallel, IProgress *Progress) {
+    QList<QList<int>> Groups;
+    QHash<int, qsizetype> GroupOfKey;
+    for (int Row = 0; Row < Keys.size(); ++Row) {
+        const auto It = GroupOfKey.constFind(Keys[Row]);
+        if (It == GroupOfKey.constEnd()) {
+            GroupOfKey.insert(Keys[Row], Groups.size());
+            Groups.append(QList<int>{Row});
+        } else {
+            Groups[*It].append(Row);
+        }
+    }
+    QList<TPrepResult> Results(Keys.size());
+    const auto RunGroup = [&Job, &Results](const QList<int> &Rows) {
+        for (int Row : Rows)
+            Results[Row] = Job(Row); // each row's result has its own place
+        return 0;
+    };
+    if (!Parallel || Groups.size() < 2) {
+        for (int G = 0; G < Groups.size(); ++G) {
+            RunGroup(Groups[G]);
+            Progress::FileBar(Progress, int((G + 1) * 100 / Groups.size()));
+            Progress::Yield(Progress);
+        }
+        return Results;
+    }
+    QFuture<int> Future = QtConcurrent::mapped(Groups, RunGroup);
+    while (!Future.isFinished()) {
+        Progress::FileBar(Progress, int(Future.progressValue() * 100 / Groups.size()));
+        Progress::Yield(Progress);
+        QThread::msleep(10);
+    }
+    Future.waitForFinished();
+    Progress::FileBar(Progress, 100);
+    return Results;
+}
+
+QList<int> SlotsOf(const QList<TSlotRow> &Rows) {
+    QList<int> Keys;
+    for (const TSlotRow &Row : Rows)
+        Keys << Row.Idx;
+    return Keys;
+}
+
 } // namespace
 
 TCardContext CardContextOf(const TSetUp4 &SU4, const QString &CurPath) {
@@ -123,17 +188,18 @@ QString AlarmPromptsFolder(int Controller) {
 TTransferList TransferList(const TCardContext &C, const QString &Dest) {
     const QString X = DestRoot(Dest) + QLatin1Char('/');
     TTransferList L;
-    auto Add = [&L](const QString &Source, const QString &Target) {
+    auto Add = [&L](const QString &Source, const QString &Target, bool Firmware = false) {
         L.Sources << Source;
         L.Dests << Target;
+        L.Firmware << Firmware;
     };
     Add(C.CurPath + QStringLiteral("/*.DAT"), X);
     Add(C.CurPath + QStringLiteral("/SETUP.CFG"), X);
     Add(C.CurPath + QStringLiteral("/pis1.abs"), X);
     Add(C.CurPath + QStringLiteral("/ads1.abs"), X);
-    Add(FirmwareDir + QStringLiteral("/QV*.ROM"), X);
+    Add(FirmwareDir + QStringLiteral("/QV*.ROM"), X, true);
     if (QFileInfo(FirmwareDir + QStringLiteral("/update")).isFile())
-        Add(FirmwareDir + QStringLiteral("/update"), X);
+        Add(FirmwareDir + QStringLiteral("/update"), X, true);
     if (C.WriteUSBDrivers)
         Add(USBDir + QStringLiteral("/*.ROM"), X);
     Add(SysPromptsDir + QStringLiteral("/*.*"), X + QStringLiteral("PROMPTS.SYS/"));
@@ -144,6 +210,26 @@ TTransferList TransferList(const TCardContext &C, const QString &Dest) {
     return L;
 }
 
+QStringList MissingTransferFiles(const TTransferList &List, bool &NoFirmware) {
+    QStringList Missing;
+    NoFirmware = true;
+    for (int I = 0; I < List.Sources.size(); ++I) {
+        const QStringList Files = SourceFiles(List.Sources[I]);
+        if (List.Firmware.value(I) && !Files.isEmpty())
+            NoFirmware = false;
+        if (Files.isEmpty() && !List.Firmware.value(I))
+            Missing << List.Sources[I];
+        const QString &Dest = List.Dests[I];
+        for (const QString &File : Files) {
+            const QString Target =
+                Dest.endsWith(QLatin1Char('/')) ? Dest + QFileInfo(File).fileName() : Dest;
+            if (!QFileInfo(Target).isFile())
+                Missing << File;
+        }
+    }
+    return Missing;
+}
+
 TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QString &Name,
                    const TPINames &Names) {
     TPrepResult R;
@@ -152,6 +238,7 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     QDir().mkpath(X + QStringLiteral("/PROMPTS.FLR"));
     QDir().mkpath(X + QStringLiteral("/VIDEO.FLR"));
 
+    // A NAME the PI name list does not hold is cleared: pictures and announcement are nn's.
     QString Picture = nn, Announcement = nn;
     if (!Name.isEmpty()) {
         QString Code;
@@ -160,7 +247,6 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
             Announcement = Code;
         } else {
             R.NameCleared = true;
-            Announcement = Name;
         }
     }
     if (!UsableName(Picture))
@@ -172,12 +258,15 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     } Directions[] = {{"_D.PNG", "L0", "Down PI file Error\r\n"},
                       {"_U.PNG", "L1", "Up PI file Error\r\n"},
                       {"_B.PNG", "L2", "EOC PI file Error\r\n"}};
+    const auto SourceOf = [&Picture](const char *Suffix) {
+        return FloorsSrcDir + QLatin1Char('/') + Picture + QLatin1String(Suffix);
+    };
     bool Resized = true;
     for (const auto &D : Directions) {
         QString Reason;
-        if (!ResizeStep(FloorsSrcDir + QLatin1Char('/') + Picture + QLatin1String(D.Suffix), Size,
-                        false, QLatin1String(D.Prefix) + nn, Reason)) {
+        if (!ResizeStep(SourceOf(D.Suffix), Size, false, QLatin1String(D.Prefix) + nn, Reason)) {
             R.Notices << QLatin1String(D.Error) + Reason;
+            R.Missing << SourceOf(D.Suffix);
             Resized = false;
             break;
         }
@@ -188,18 +277,18 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
             if (!FinishStep(QLatin1String(D.Prefix) + nn, X + QStringLiteral("/VIDEO.FLR"), C.TQN(),
                             C.BColor, Reason)) {
                 R.Notices << QLatin1String(D.Error) + Reason;
+                R.Missing << SourceOf(D.Suffix);
                 break;
             }
         }
     }
-    if (UsableName(Announcement)) {
-        const QString Source =
-            FloorPromptsDir + QLatin1Char('/') + Announcement + QStringLiteral(".WAV");
-        QString Reason;
-        if (QFileInfo(Source).isFile())
-            CopyOneFile(Source, X + QStringLiteral("/PROMPTS.FLR/F0") + nn + QStringLiteral(".WAV"),
-                        false, false, false, false, Reason);
-    }
+    const QString Source =
+        FloorPromptsDir + QLatin1Char('/') + Announcement + QStringLiteral(".WAV");
+    QString Reason;
+    if (!UsableName(Announcement) || !QFileInfo(Source).isFile() ||
+        CopyOneFile(Source, X + QStringLiteral("/PROMPTS.FLR/F0") + nn + QStringLiteral(".WAV"),
+                    false, false, false, false, Reason) < 0)
+        R.Missing << Source;
     return R;
 }
 
@@ -222,7 +311,26 @@ void AdSource(const QString &Name, int Index, QString &Base, bool &Custom) {
     }
 }
 
-TPrepResult PrepAd(const TCardContext &C, const QString &Dest, const QString &Name, int Index) {
+namespace {
+
+// A custom advertisement also goes unconverted into SOURCE.ADS.
+void CopyAdSource(const QString &Dest, const QString &Name, int Index) {
+    QString Base;
+    bool Custom = false;
+    AdSource(Name, Index, Base, Custom);
+    const QString Source = Base + QStringLiteral(".PNG");
+    if (Custom && QFileInfo(Source).isFile()) {
+        QString Reason;
+        QDir().mkpath(DestRoot(Dest) + QStringLiteral("/SOURCE.ADS"));
+        CopyOneFile(Source,
+                    DestRoot(Dest) + QStringLiteral("/SOURCE.ADS/") + QFileInfo(Base).fileName() +
+                        QStringLiteral(".PNG"),
+                    false, false, false, false, Reason);
+    }
+}
+
+TPrepResult PrepAdPicture(const TCardContext &C, const QString &Dest, const QString &Name,
+                          int Index) {
     TPrepResult R;
     const QString X = DestRoot(Dest);
     QString Base;
@@ -230,19 +338,43 @@ TPrepResult PrepAd(const TCardContext &C, const QString &Dest, const QString &Na
     AdSource(Name, Index, Base, Custom);
     const QString Source = Base + QStringLiteral(".PNG");
     QDir().mkpath(X + QStringLiteral("/VIDEO.ADS"));
-    if (Custom && QFileInfo(Source).isFile()) {
-        QString Reason;
-        QDir().mkpath(X + QStringLiteral("/SOURCE.ADS"));
-        CopyOneFile(Source,
-                    X + QStringLiteral("/SOURCE.ADS/") + QFileInfo(Base).fileName() +
-                        QStringLiteral(".PNG"),
-                    false, false, false, false, Reason);
-    }
     QString Reason;
     if (!PictureChain(Source, C.Sizes().Ad, C.Use10, QStringLiteral("C0") + TwoDigits(Index),
-                      X + QStringLiteral("/VIDEO.ADS"), C.TQN(), C.BColor, Reason))
+                      X + QStringLiteral("/VIDEO.ADS"), C.TQN(), C.BColor, Reason)) {
         R.Notices << QStringLiteral("Ad file Error\r\n") + Reason;
+        R.Missing << Source;
+    }
     return R;
+}
+
+} // namespace
+
+TPrepResult PrepAd(const TCardContext &C, const QString &Dest, const QString &Name, int Index) {
+    QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
+    CopyAdSource(Dest, Name, Index);
+    return PrepAdPicture(C, Dest, Name, Index);
+}
+
+QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
+                              const QList<TSlotRow> &Rows, const TPINames &Names, bool Parallel,
+                              IProgress *Progress) {
+    return RunBySlot(
+        SlotsOf(Rows),
+        [&](int Row) { return PrepPI(C, Dest, Rows[Row].Idx, Rows[Row].Name, Names); }, Parallel,
+        Progress);
+}
+
+QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
+                              const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress) {
+    // Two rows of different slots may name the same custom source: its copy is made here, one
+    // row after another.
+    QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
+    for (const TSlotRow &Row : Rows)
+        CopyAdSource(Dest, Row.Name, Row.Idx);
+    return RunBySlot(
+        SlotsOf(Rows),
+        [&](int Row) { return PrepAdPicture(C, Dest, Rows[Row].Name, Rows[Row].Idx); }, Parallel,
+        Progress);
 }
 
 TPrepResult PrepLogo(const TCardContext &C, const QString &Dest) {
@@ -256,11 +388,16 @@ TPrepResult PrepLogo(const TCardContext &C, const QString &Dest) {
     QString Reason;
     CopyOneFile(Logo, X + QStringLiteral("/I001.PNG"), false, false, false, false, Reason);
     const QSize Size = C.Sizes().Logo;
+    const QString Banner = SysSrcDir + QStringLiteral("/I014.PNG");
     if (!PictureChain(Logo, Size, C.Use10, QStringLiteral("I001"), Sys, C.TQN(), C.BColor,
-                      Reason) ||
-        !PictureChain(SysSrcDir + QStringLiteral("/I014.PNG"), Size, C.Use10,
-                      QStringLiteral("I014"), Sys, C.TQN(), C.BColor, Reason))
+                      Reason)) {
         R.Notices << QStringLiteral("Logo file Error\r\n") + Reason;
+        R.Missing << Logo << Banner; // the call ends at the first failure
+    } else if (!PictureChain(Banner, Size, C.Use10, QStringLiteral("I014"), Sys, C.TQN(), C.BColor,
+                             Reason)) {
+        R.Notices << QStringLiteral("Logo file Error\r\n") + Reason;
+        R.Missing << Banner;
+    }
     return R;
 }
 
@@ -276,20 +413,30 @@ TPrepResult PrepSys(const TCardContext &C, const QString &Dest) {
                     {6, S.LargeIcon},  {7, S.LargeIcon},    {8, S.LargeIcon},  {13, S.LargeIcon},
                     {9, S.SmallIcon},  {10, S.SmallIcon},   {11, S.SmallIcon}, {12, S.SmallIcon},
                     {15, S.SmallIcon}, {16, S.AdBackground}};
-    for (const auto &P : Pictures) {
-        const QString Base = QStringLiteral("I0") + TwoDigits(P.Number);
+    const QString Strip = DateTimeSrcDir + QStringLiteral("/I017.PNG");
+    const int Count = int(std::size(Pictures));
+    for (int I = 0; I < Count; ++I) {
+        const QString Base = QStringLiteral("I0") + TwoDigits(Pictures[I].Number);
         QString Reason;
-        if (!PictureChain(SysSrcDir + QLatin1Char('/') + Base + QStringLiteral(".PNG"), P.Size,
-                          C.Use10, Base, Sys, C.TQN(), C.BColor, Reason)) {
+        if (!PictureChain(SysSrcDir + QLatin1Char('/') + Base + QStringLiteral(".PNG"),
+                          Pictures[I].Size, C.Use10, Base, Sys, C.TQN(), C.BColor, Reason)) {
             R.Notices << QStringLiteral("System file Error\r\n") + Reason;
+            // The whole operation ends here: this picture and the ones after it are missing.
+            for (int J = I; J < Count; ++J)
+                R.Missing << SysSrcDir + QStringLiteral("/I0") + TwoDigits(Pictures[J].Number) +
+                                 QStringLiteral(".PNG");
+            if (C.Clock)
+                R.Missing << Strip;
             return R;
         }
     }
     if (C.Clock) {
         QString Reason;
-        if (!PictureChain(DateTimeSrcDir + QStringLiteral("/I017.PNG"), S.ClockStrip, C.Use10,
-                          QStringLiteral("I017"), Sys, C.TQN(), C.BColor, Reason))
+        if (!PictureChain(Strip, S.ClockStrip, C.Use10, QStringLiteral("I017"), Sys, C.TQN(),
+                          C.BColor, Reason)) {
             R.Notices << QStringLiteral("Date/Time file Error\r\n") + Reason;
+            R.Missing << Strip;
+        }
     }
     return R;
 }
@@ -311,19 +458,22 @@ QStringList DateTimeGlyphs() {
 }
 
 TPrepResult PrepDT(const TCardContext &C, const QString &Dest) {
+    TPrepResult Result;
     const QString Folder = DestRoot(Dest) + QStringLiteral("/VIDEO.3DT");
     QDir().mkpath(Folder);
     for (const QString &Glyph : DateTimeGlyphs()) {
+        const QString Source = DateTimeSrcDir + QLatin1Char('/') + Glyph + QStringLiteral(".PNG");
         const QString Bmp = TempDir + QLatin1Char('/') + Glyph + QStringLiteral(".BMP");
         int W = 0, H = 0;
         QString Reason;
         TSZZResult R;
-        if (FlattenPNG(DateTimeSrcDir + QLatin1Char('/') + Glyph + QStringLiteral(".PNG"), Bmp,
-                       C.BColor, H, W, Reason))
+        // No notice is shown for a glyph; it is named among the missing files.
+        if (!FlattenPNG(Source, Bmp, C.BColor, H, W, Reason) ||
             BMPToSZZ(Bmp, Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ"), 0, 0, R,
-                     Reason);
+                     Reason) != szzOK)
+            Result.Missing << Source;
     }
-    return {};
+    return Result;
 }
 
 bool SaveAdKey(const TSetUp4 &SU4, const QString &DestPath, QString &ErrStr) {

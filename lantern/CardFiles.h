@@ -9,8 +9,11 @@
 // an SZZ image; for the QV-64-TQN the flattened picture goes to the card as an opaque PNG.
 //
 // The Prep operations show nothing: a failed picture comes back as a notice text in the result,
-// which the caller shows, and the caller goes on with the next item. They only write their own
-// temporary files (named after the card file), so different items may be prepared at once.
+// which the caller shows, and the caller goes on with the next item; every file of the profile
+// that could not be put on the card is named in the result's Missing list. They only write their
+// own temporary files (named after the card file), so items of different slots may be prepared
+// at once; PrepPIRows and PrepAdRows do that and keep rows of one slot in their order.
+#include "common/Progress.h"
 #include "lantern/LanternModels.h"
 #include "lantern/SetupRecords.h"
 
@@ -37,7 +40,14 @@ TCardContext CardContextOf(const TSetUp4 &SU4, const QString &CurPath);
 
 struct TPrepResult {
     QStringList Notices;      // texts to show, in order
+    QStringList Missing;      // files of the profile not put on the card, named by their source
     bool NameCleared = false; // PrepPI: the row's NAME is not in the PI name list
+};
+
+// One row of a car's PI or advertisement list.
+struct TSlotRow {
+    int Idx = 0;
+    QString Name;
 };
 
 // PI name list: NAME -> PI code (the picture and announcement base name), names compared
@@ -54,11 +64,16 @@ private:
 // The names of the data module's PI list (empty when it is not loaded).
 TPINames PINamesFromDataModule();
 
-// The ready files copied first, in order: sources (file masks) and destination folders.
+// The ready files copied first, in order: sources (file masks) and destination folders (or file
+// names); Firmware marks the firmware images, which a card may lack.
 struct TTransferList {
     QStringList Sources, Dests;
+    QList<bool> Firmware;
 };
 TTransferList TransferList(const TCardContext &C, const QString &Dest);
+// After the copy: the sources of the list whose files are not on the card (a mask that matches
+// nothing is named itself). NoFirmware tells that no firmware image was there to copy.
+QStringList MissingTransferFiles(const TTransferList &List, bool &NoFirmware);
 // The greeting prompt of the car's controller and its alarm prompts folder.
 QString GreetingPrompt(int Controller);
 QString AlarmPromptsFolder(int Controller);
@@ -69,6 +84,14 @@ QString TwoDigits(int Number);
 TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QString &Name,
                    const TPINames &Names);
 TPrepResult PrepAd(const TCardContext &C, const QString &Dest, const QString &Name, int Index);
+// PrepPI and PrepAd for the rows of a list, on the thread pool when Parallel: rows of the same
+// slot (IDX) share the slot's card and scratch files, so they are prepared one after another in
+// row order (the last row wins, as one by one); the results come back in row order.
+QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
+                              const QList<TSlotRow> &Rows, const TPINames &Names, bool Parallel,
+                              IProgress *Progress);
+QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
+                              const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress);
 TPrepResult PrepLogo(const TCardContext &C, const QString &Dest);
 TPrepResult PrepSys(const TCardContext &C, const QString &Dest);
 TPrepResult PrepDT(const TCardContext &C, const QString &Dest);

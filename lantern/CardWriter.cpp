@@ -1,8 +1,8 @@
 #include "lantern/CardWriter.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
 #include "lantern/CardFiles.h"
@@ -10,9 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
-#include <functional>
 
 namespace {
 
@@ -25,31 +22,6 @@ void Phase(IProgress *P, TCardPhase Value) {
         C->Phase(Value);
 }
 
-// Runs the jobs (on the thread pool when Parallel), keeping the window alive and the file bar
-// moving; the results come back in job order.
-QList<TPrepResult> RunPrepJobs(const QList<std::function<TPrepResult()>> &Jobs, bool Parallel,
-                               IProgress *Progress) {
-    QList<TPrepResult> Results;
-    if (!Parallel || Jobs.size() < 2) {
-        for (int I = 0; I < Jobs.size(); ++I) {
-            Results << Jobs[I]();
-            Progress::FileBar(Progress, int((I + 1) * 100 / Jobs.size()));
-            Progress::Yield(Progress);
-        }
-        return Results;
-    }
-    QFuture<TPrepResult> Future =
-        QtConcurrent::mapped(Jobs, [](const std::function<TPrepResult()> &Job) { return Job(); });
-    while (!Future.isFinished()) {
-        const int Done = Future.progressValue();
-        Progress::FileBar(Progress, int(Done * 100 / Jobs.size()));
-        Progress::Yield(Progress);
-        QThread::msleep(10);
-    }
-    Progress::FileBar(Progress, 100);
-    return Future.results();
-}
-
 QString SiteArchiveName(const QString &Site) {
     return QStringLiteral("PROFILE_") + Site + QStringLiteral(".ZIP");
 }
@@ -59,7 +31,73 @@ void AppendLines(QStringList &Target, const QStringList &Lines) {
     Target.append(Lines);
 }
 
+// The names of the PI name list of Data (the window's data module or the writer's own).
+TPINames PINamesOf(TDM &Data) {
+    TDM *Saved = DM;
+    DM = &Data;
+    TPINames Names = PINamesFromDataModule();
+    DM = Saved;
+    return Names;
+}
+
+// Loads the car's PI and advertisement lists with every repair made (names resolved, the IDX 0
+// PI row removed, NAMEs the PI name list does not hold cleared) and closes them again, so the
+// tables copied to the card and into the site archive carry the names the pictures are made
+// from. The rows come back in list order.
+bool LoadCardLists(TDM &Data, const QString &CurPath, QList<TSlotRow> &PIRows,
+                   QList<TSlotRow> &AdRows, QString &ErrStr) {
+    const QString IDX = QStringLiteral("IDX"), NAME = QStringLiteral("NAME");
+    if (!Data.LoadPIs(CurPath, ErrStr))
+        return false;
+    TTable &PIs = Data.PIs1;
+    QString Err;
+    if (PIs.Locate(IDX, 0, false))
+        PIs.Delete(Err);
+    const TPINames Names = PINamesOf(Data);
+    for (PIs.First(); !PIs.Eof(); PIs.Next()) {
+        TSlotRow Row{PIs.AsInteger(IDX), PIs.AsString(NAME)};
+        QString Code;
+        if (!Row.Name.isEmpty() && !Names.Find(Row.Name, Code)) {
+            if (PIs.Edit() && PIs.SetFieldValue(NAME, QString(), Err))
+                PIs.Post(Err);
+            Row.Name.clear();
+        }
+        PIRows << Row;
+    }
+    PIs.Close();
+    Data.PIsDB1.Disconnect();
+    if (!Data.LoadADs(CurPath, ErrStr))
+        return false;
+    TTable &Ads = Data.ADs1;
+    for (Ads.First(); !Ads.Eof(); Ads.Next())
+        AdRows << TSlotRow{Ads.AsInteger(IDX), Ads.AsString(NAME)};
+    Ads.Close();
+    Data.ADsDB1.Disconnect();
+    return true;
+}
+
 } // namespace
+
+double LineFirmwareVersion(int ModelIndex) {
+    switch (ModelIndex) {
+    case lmAC:
+    case lmDC:
+    case lmWQZ:
+        return FWVerQV64;
+    case lmWQZ2:
+        return FWVerQV64WQZ2;
+    case lmWQZ3:
+        return FWVerQV64WQZ3;
+    default:
+        return 1.00; // the TQN's version is fixed
+    }
+}
+
+QString IncompleteCardText(const QStringList &Missing) {
+    return QStringLiteral("The card is NOT complete!\r\nThese files of the profile could not be "
+                          "written to it:\r\n") +
+           Missing.join(QStringLiteral("\r\n"));
+}
 
 bool VoiceMailNumberMissing(const TSetUp4 &SU4) {
     return FlagBit(SU4, &TSetUp4::SU_Flag1, SetupBits::VoiceMailOn) &&
@@ -129,6 +167,8 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
                                       IProgress *Progress, QString &ErrStr) {
     ErrStr.clear();
     Notices.clear();
+    Missing.clear();
+    NoFirmware = false;
     TLanternRecords &R = *Job.Records;
     const int Model = ModelIndexOfHardware(R.SU4.HardwareVer);
     if (!ShowMsg(ProfileWriteConfirmation(Model), taCenter, mkConfirm, 0)) {
@@ -144,6 +184,9 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
                             QString::number(Job.Group) + QLatin1Char('/') +
                             QString::number(Job.Car);
     R.SU4.FirmwareVer = uint16_t(FirmwareWord(LineFirmwareVer));
+    // The 10-inch display exists only on the TQN; a record of another model never claims it.
+    if (Model != lmTQN)
+        SetFlagBit(R.SU4, &TSetUp4::AltFlags, SetupBits::Use10Inch, false);
     if (!R.WriteSUs(CurPath, ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
@@ -189,6 +232,15 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Errors.Clear();
     ShowErrors = false;
 
+    // The lists are repaired before anything is copied.
+    TDM LocalData;
+    TDM *Data = DM ? DM : &LocalData;
+    QList<TSlotRow> PIRows, AdRows;
+    if (!LoadCardLists(*Data, CurPath, PIRows, AdRows, ErrStr)) {
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+
     // Site archive.
     const QString SiteFolder = SitesDir + QLatin1Char('/') + Job.Site;
     const QString Archive = X + QLatin1Char('/') + SiteArchiveName(Job.Site);
@@ -228,71 +280,29 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     C.WriteUSBDrivers = Job.WriteUSBDrivers;
     const TTransferList Transfer = TransferList(C, X);
     CopyGroups(Transfer.Sources, Transfer.Dests, Progress);
+    NoFirmware = false;
+    Missing = MissingTransferFiles(Transfer, NoFirmware);
 
     // PI pictures and announcements.
     Title(Progress, QStringLiteral("Transferring Final Files . . ."));
-    TDM LocalData;
-    TDM *Data = DM ? DM : &LocalData;
-    if (!Data->LoadPIs(CurPath, ErrStr)) {
-        ShowMsg(ErrStr, taCenter, mkError, 10);
-        return false;
-    }
     Progress::GroupBar(Progress, 20);
     Progress::FileBar(Progress, 0);
-    TTable &PIs = Data->PIs1;
-    if (PIs.Locate(QStringLiteral("IDX"), 0, false))
-        PIs.Delete(Err);
-    const TPINames Names = [Data] {
-        TDM *Saved = DM;
-        DM = Data;
-        TPINames N = PINamesFromDataModule();
-        DM = Saved;
-        return N;
-    }();
-    QList<int> PIRows;
-    QList<std::function<TPrepResult()>> Jobs;
-    for (PIs.First(); !PIs.Eof(); PIs.Next()) {
-        const int Idx = PIs.AsInteger(QStringLiteral("IDX"));
-        const QString Name = PIs.AsString(QStringLiteral("NAME"));
-        PIRows << PIs.RecNo();
-        Jobs << [C, X, Idx, Name, &Names] { return PrepPI(C, X, Idx, Name, Names); };
-    }
-    const QList<TPrepResult> PIResults = RunPrepJobs(Jobs, Parallel, Progress);
-    for (int I = 0; I < PIResults.size(); ++I) {
-        ShowNotices(PIResults[I].Notices, Progress);
-        if (PIResults[I].NameCleared) {
-            PIs.MoveTo(PIRows[I]);
-            if (PIs.Edit() && PIs.SetFieldValue(QStringLiteral("NAME"), QString(), Err))
-                PIs.Post(Err);
-        }
-    }
-    PIs.Close();
-    Data->PIsDB1.Disconnect();
+    const TPINames Names = PINamesOf(*Data);
+    for (const TPrepResult &Result : PrepPIRows(C, X, PIRows, Names, Parallel, Progress))
+        Take(Result, Progress);
     QDir().mkpath(X + QStringLiteral("/PROMPTS.FLR"));
     for (const char *Name : {"/F100.WAV", "/F101.WAV"})
-        if (QFileInfo(FloorPromptsDir + QLatin1String(Name)).isFile())
+        if (!QFileInfo(FloorPromptsDir + QLatin1String(Name)).isFile() ||
             CopyOneFile(FloorPromptsDir + QLatin1String(Name),
                         X + QStringLiteral("/PROMPTS.FLR") + QLatin1String(Name), false, false,
-                        false, false, Err);
+                        false, false, Err) < 0)
+            Missing << FloorPromptsDir + QLatin1String(Name);
 
-    // Advertisements.
-    if (!Data->LoadADs(CurPath, ErrStr)) {
-        ShowMsg(ErrStr, taCenter, mkError, 10);
-        return false;
-    }
+    // Advertisements: C000 from 00.PNG first, then one per row.
     Progress::GroupBar(Progress, 40);
-    Jobs.clear();
-    Jobs << [C, X] { return PrepAd(C, X, QString(), 0); };
-    TTable &Ads = Data->ADs1;
-    for (Ads.First(); !Ads.Eof(); Ads.Next()) {
-        const int Idx = Ads.AsInteger(QStringLiteral("IDX"));
-        const QString Name = Ads.AsString(QStringLiteral("NAME"));
-        Jobs << [C, X, Idx, Name] { return PrepAd(C, X, Name, Idx); };
-    }
-    Ads.Close();
-    Data->ADsDB1.Disconnect();
-    for (const TPrepResult &Result : RunPrepJobs(Jobs, Parallel, Progress))
-        ShowNotices(Result.Notices, Progress);
+    for (const TPrepResult &Result :
+         PrepAdRows(C, X, QList<TSlotRow>{{0, QString()}} + AdRows, Parallel, Progress))
+        Take(Result, Progress);
 
     const QString SourceAds = X + QStringLiteral("/SOURCE.ADS");
     const QStringList Sources = FilesBelow(SourceAds);
@@ -310,20 +320,40 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
 
     // Logo, system pictures, glyphs and the USB access code.
     Progress::GroupBar(Progress, 60);
-    ShowNotices(PrepLogo(C, X).Notices, Progress);
+    Take(PrepLogo(C, X), Progress);
     Progress::GroupBar(Progress, 80);
-    ShowNotices(PrepSys(C, X).Notices, Progress);
+    Take(PrepSys(C, X), Progress);
     Progress::GroupBar(Progress, 100);
-    PrepDT(C, X);
+    Take(PrepDT(C, X), Progress);
     if (!SaveAdKey(R.SU4, X, ErrStr) || !Card.Commit(ErrStr, Progress)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
     Progress::GroupBar(Progress, 0);
-    ShowMsg(CardText::ProfileDone, taCenter, mkInformation, 5);
     FFormat = true;
     FFormattedId = Card.Id();
+    Missing.removeDuplicates();
+    const QString NoFirmwareText = QStringLiteral("No firmware files were written: the unit keeps "
+                                                  "the firmware it has.");
+    if (!Missing.isEmpty()) {
+        // Everything else was written; the card is not reported complete.
+        ErrStr = IncompleteCardText(Missing);
+        if (NoFirmware)
+            ErrStr += QStringLiteral("\r\n") + NoFirmwareText;
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    if (NoFirmware)
+        ShowMsg(CardText::ProfileDone + QStringLiteral("\r\n\r\n") + NoFirmwareText, taCenter,
+                mkWarning, 5);
+    else
+        ShowMsg(CardText::ProfileDone, taCenter, mkInformation, 5);
     return true;
+}
+
+void TLanternCardWriter::Take(const TPrepResult &Result, IProgress *Progress) {
+    ShowNotices(Result.Notices, Progress);
+    Missing << Result.Missing;
 }
 
 bool TLanternCardWriter::WriteSetup(TCardVolume &Card, TLanternRecords &Records,

@@ -10,6 +10,7 @@
 //     TProfileJob Job{Site, Group, GroupName, Car, &Records};
 //     Writer.WriteProfile(*Card, Job, &Progress, Err);
 #include "common/Progress.h"
+#include "lantern/CardFiles.h"
 #include "lantern/LanternRecords.h"
 #include "media/CardVolume.h"
 
@@ -68,6 +69,11 @@ public:
     TCardCopyErrors Errors;
     // Notices shown for pictures that could not be prepared during the last write.
     QStringList Notices;
+    // Files of the profile that the last profile write could not put on the card, named by
+    // their source (the final message names them all), and whether no firmware image was there
+    // to write (a warning only: the unit keeps its firmware).
+    QStringList Missing;
+    bool NoFirmware = false;
     // Prepare independent pictures on the thread pool (same files as one by one).
     bool Parallel = true;
     // Size to assume when the card's size cannot be read yet (a card image about to be made).
@@ -77,7 +83,8 @@ public:
     void DriveChanged();
 
     // The full profile write. False when the user declined, a check refused, the format or the
-    // final commit failed (ErrStr then holds the message already shown).
+    // final commit failed, or a file of the profile could not be put on the card (the rest is
+    // written; Missing names the files). ErrStr then holds the message already shown.
     bool WriteProfile(TCardVolume &Card, const TProfileJob &Job, IProgress *Progress,
                       QString &ErrStr);
     // The setup records only (every *.DAT of the car folder) and DATA.BIN.
@@ -99,8 +106,15 @@ private:
     bool ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, const QString &Mask,
                      const QString &Done, IProgress *Progress, QString &ErrStr);
     void ShowNotices(const QStringList &Texts, IProgress *Progress);
+    void Take(const TPrepResult &Result, IProgress *Progress);
     QString FFormattedId;
 };
+
+// The firmware version available for a model (the shared per-family versions; the TQN's is
+// always 1.00): what the model selector puts in LineFirmwareVer and a card's SETUP.CFG carries.
+double LineFirmwareVersion(int ModelIndex);
+// The final message of a card write that could not put every file of the profile on the card.
+QString IncompleteCardText(const QStringList &Missing);
 
 // The dial number a voice-mail service needs is missing.
 bool VoiceMailNumberMissing(const TSetUp4 &SU4);

@@ -1,8 +1,8 @@
 #include "lantern/Sites.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "lantern/LanternRecords.h"
 
 #include <QDir>
@@ -92,6 +92,7 @@ bool TSiteTree::LocateSite(const QString &Site) {
 }
 
 bool TSiteTree::SiteExists(const QString &Site, QString &ErrStr) {
+    ErrStr.clear();
     if (!FData.Sites1.Active() && !FData.LoadSites(ErrStr))
         return false;
     return LocateSite(Site);
@@ -120,7 +121,8 @@ bool TSiteTree::RenameSite(const QString &Site, const QString &NewName, QString 
         return false;
     }
     if (!SiteExists(Site, ErrStr)) {
-        ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
+        if (ErrStr.isEmpty()) // else the site list itself could not be opened
+            ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
         return false;
     }
     if (LocateSite(NewName)) {
@@ -139,7 +141,8 @@ bool TSiteTree::RenameSite(const QString &Site, const QString &NewName, QString 
 
 bool TSiteTree::RemoveSite(const QString &Site, QString &ErrStr) {
     if (!SiteExists(Site, ErrStr)) {
-        ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
+        if (ErrStr.isEmpty()) // else the site list itself could not be opened
+            ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
         return false;
     }
     if (!Ask(QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this site?"))) {
@@ -157,24 +160,64 @@ bool TSiteTree::RemoveSite(const QString &Site, QString &ErrStr) {
     return true;
 }
 
-bool TSiteTree::ChooseSite(const QString &Site, QString &ErrStr) {
+bool TSiteTree::OpenSite(const QString &Site, QString &ErrStr, bool *FolderMissing) {
+    if (FolderMissing)
+        *FolderMissing = false;
     if (FOpenSite == Site && FData.Site1.Active())
         return true;
     FOpenSite.clear();
     if (!SiteExists(Site, ErrStr)) {
-        ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
+        if (ErrStr.isEmpty())
+            ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
+        return false;
+    }
+    // A name from the table becomes a folder only after the valid-name test.
+    if (!IsValidSiteName(Site)) {
+        ErrStr =
+            QStringLiteral("The site name \"%1\" is not valid; its folder is not used.").arg(Site);
         return false;
     }
     const QString Folder = SitesDir + QLatin1Char('/') + Site;
+    if (!QFileInfo(Folder).isDir()) {
+        if (FolderMissing)
+            *FolderMissing = true;
+        ErrStr = QStringLiteral("The folder of the site \"%1\" is missing.").arg(Site);
+        return false;
+    }
     QString Err;
-    if (!IsValidSiteName(Site) || !QFileInfo(Folder).isDir() || !FData.LoadSite(Folder, Err)) {
-        ErrStr = QStringLiteral("Error, site missing,\r\nremoving reference!");
-        if (LocateSite(Site))
-            FData.Sites1.Delete(Err);
+    if (!FData.LoadSite(Folder, Err)) {
+        ErrStr = QStringLiteral("The cars of the site \"%1\" cannot be read:\r\n").arg(Site) + Err;
         return false;
     }
     FData.Site1.SetFiltered(false, Err);
     FOpenSite = Site;
+    return true;
+}
+
+bool TSiteTree::ChooseSite(const QString &Site, QString &ErrStr) {
+    bool FolderMissing = false;
+    if (OpenSite(Site, ErrStr, &FolderMissing))
+        return true;
+    if (FolderMissing) {
+        ErrStr = QStringLiteral("Error, site missing,\r\nremoving reference!");
+        QString Err;
+        if (LocateSite(Site))
+            FData.Sites1.Delete(Err);
+    }
+    return false;
+}
+
+bool TSiteTree::ListSites(QList<TSiteListing> &Sites, QString &ErrStr) {
+    Sites.clear();
+    if (!FData.Sites1.Active() && !FData.LoadSites(ErrStr))
+        return false;
+    for (const QString &Name : SiteNames(ErrStr)) {
+        TSiteListing Entry;
+        Entry.Name = Name;
+        Entry.Groups = Groups(Name, Entry.Problem);
+        Sites.append(Entry);
+    }
+    ErrStr.clear();
     return true;
 }
 
@@ -201,7 +244,7 @@ bool TSiteTree::LocateCar(int Group, int Car) {
 
 QList<TGroupInfo> TSiteTree::Groups(const QString &Site, QString &ErrStr) {
     QList<TGroupInfo> Out;
-    if (!ChooseSite(Site, ErrStr))
+    if (!OpenSite(Site, ErrStr))
         return Out;
     const int G = FData.Site1.FieldIndex(GRP), N = FData.Site1.FieldIndex(GRPNAME);
     for (int Row = 0; Row < FData.Site1.RecordCount(); ++Row) {
@@ -278,7 +321,7 @@ bool TSiteTree::RenameGroup(const QString &Site, int Group, const QString &NewNa
 }
 
 bool TSiteTree::RemoveGroup(const QString &Site, int Group, QString &ErrStr) {
-    if (!ChooseSite(Site, ErrStr))
+    if (!OpenSite(Site, ErrStr))
         return false;
     if (CarsOf(Group).isEmpty()) {
         ErrStr = QStringLiteral("The group %1 does not exist!").arg(Group);
@@ -309,7 +352,7 @@ bool TSiteTree::ChooseCar(const QString &Site, int Group, int Car, QString &ErrS
 }
 
 bool TSiteTree::EnsureCar(const QString &Site, int Group, int Car, QString &ErrStr) {
-    if (!ChooseSite(Site, ErrStr))
+    if (!OpenSite(Site, ErrStr))
         return false;
     QDir().mkpath(CarFolder(Site, Group, Car));
     if (LocateCar(Group, Car))
@@ -338,7 +381,7 @@ bool TSiteTree::SetCarNumber(int Group, int From, int To, QString &ErrStr) {
 }
 
 int TSiteTree::CreateCar(const QString &Site, int Group, QString &ErrStr) {
-    if (!ChooseSite(Site, ErrStr))
+    if (!OpenSite(Site, ErrStr))
         return -1;
     QList<int> Cars = CarsOf(Group);
     // The group row exists from its creation; a group shown without cars is still empty.
@@ -368,7 +411,7 @@ int TSiteTree::CreateCar(const QString &Site, int Group, QString &ErrStr) {
 }
 
 bool TSiteTree::RemoveCar(const QString &Site, int Group, int Car, QString &ErrStr) {
-    if (!ChooseSite(Site, ErrStr))
+    if (!OpenSite(Site, ErrStr))
         return false;
     const QList<int> Cars = CarsOf(Group);
     if (!Cars.contains(Car)) {

@@ -35,6 +35,13 @@ struct TGroupInfo {
     QList<int> Cars; // ascending
 };
 
+// One site of the list as a plain listing shows it.
+struct TSiteListing {
+    QString Name;
+    QString Problem; // why its cars cannot be shown (name, folder or table); empty when they can
+    QList<TGroupInfo> Groups;
+};
+
 class TSiteTree {
 public:
     explicit TSiteTree(TDM &Data) : FData(Data) {}
@@ -43,13 +50,20 @@ public:
     bool Confirm = true;
 
     QStringList SiteNames(QString &ErrStr);
+    // False with ErrStr empty when the site is not in the list; ErrStr holds the message when the
+    // site list itself could not be opened.
     bool SiteExists(const QString &Site, QString &ErrStr);
+    // Every site with its groups and cars. A site whose name is not valid, whose folder is
+    // missing or whose car table cannot be read is reported in its Problem and kept: a listing
+    // never changes the site list. False with ErrStr when the site list cannot be opened.
+    bool ListSites(QList<TSiteListing> &Sites, QString &ErrStr);
     bool CreateSite(const QString &Site, QString &ErrStr);
     bool RenameSite(const QString &Site, const QString &NewName, QString &ErrStr);
     bool RemoveSite(const QString &Site, QString &ErrStr);
 
-    // Opens the site's car table. A site whose table cannot be loaded is removed from the list
-    // ("Error, site missing,\r\nremoving reference!").
+    // The technician chose the site: opens its car table. A site whose folder is missing is
+    // removed from the list ("Error, site missing,\r\nremoving reference!"); one whose table
+    // cannot be read, or whose name is not valid, is reported and kept.
     bool ChooseSite(const QString &Site, QString &ErrStr);
     QList<TGroupInfo> Groups(const QString &Site, QString &ErrStr);
     // The group of that name (ignoring case); 0 when there is none.
@@ -73,6 +87,8 @@ public:
     bool EraseAllSites(QString &ErrStr);
 
 private:
+    // Opens the site's car table; changes nothing when it cannot. FolderMissing tells why.
+    bool OpenSite(const QString &Site, QString &ErrStr, bool *FolderMissing = nullptr);
     bool LocateSite(const QString &Site);
     bool ChangeGroups(const QString &Site, int Delta, QString &ErrStr);
     QList<int> CarsOf(int Group);

@@ -16,6 +16,16 @@ bool SplitDriveItemText(const QString &Text, QString &Id, QString &Label) {
     return true;
 }
 
+QString DriveKindText(const TDriveInfo &Drive) {
+    return Drive.NeedsFormat ? Drive.FatType + QStringLiteral(" - needs a format") : Drive.FatType;
+}
+
+QString NeedsFormatText(const TDriveInfo &Drive) {
+    return QStringLiteral("The card %1 holds an %2 file system, which the units cannot read.\r\n"
+                          "Format it (a card write formats it) before it is used as a card.")
+        .arg(Drive.Id, Drive.FatType);
+}
+
 QString CleanDriveText(const QString &Text) {
     QString Out;
     Out.reserve(Text.size());

@@ -10,7 +10,11 @@ struct TDriveInfo {
     QString Id;      // "sdb1", "mmcblk0p1" or "card.img"
     QString Label;   // volume label, cleaned of control characters; may be empty
     qint64 Size = 0; // total size in bytes
-    QString FatType; // "FAT12", "FAT16", "FAT32", or "FAT" when the version is not known
+    QString FatType; // "FAT12", "FAT16", "FAT32", or "FAT" when the version is not known; for a
+                     // card that needs a format, what it holds ("exFAT", "NTFS")
+    // A removable card with a file system the units cannot read (new SDXC cards come as exFAT):
+    // offered so that it can be formatted, never read or written as it is.
+    bool NeedsFormat = false;
     bool Removable = false;
     bool System = false; // the disk holds a mounted system path or the running system
     bool Image = false;
@@ -32,6 +36,12 @@ bool SplitDriveItemText(const QString &Text, QString &Id, QString &Label);
 inline bool IsCardDrive(const TDriveInfo &Drive) {
     return Drive.Image || (Drive.Removable && !Drive.System);
 }
+
+// What a drive is, for lists: its FAT type, or "exFAT - needs a format" for a card that must be
+// formatted before a card can be written on it.
+QString DriveKindText(const TDriveInfo &Drive);
+// The message for a card that must be formatted before it can be read or written as a card.
+QString NeedsFormatText(const TDriveInfo &Drive);
 
 // Removes control characters (and trailing blanks) from a label or model text.
 QString CleanDriveText(const QString &Text);

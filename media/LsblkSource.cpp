@@ -57,6 +57,17 @@ bool IsFat(const QString &FsType) {
            F == QStringLiteral("fat");
 }
 
+// File systems of removable cards that are listed only to be formatted: what new SDXC cards and
+// sticks come with. The name shown for each.
+QString ForeignFileSystem(const QString &FsType) {
+    const QString F = FsType.toLower();
+    if (F == QStringLiteral("exfat"))
+        return QStringLiteral("exFAT");
+    if (F == QStringLiteral("ntfs") || F == QStringLiteral("ntfs3"))
+        return QStringLiteral("NTFS");
+    return {};
+}
+
 QString FatTypeOf(const QJsonObject &Dev) {
     const QString Ver = Dev.value(QStringLiteral("fsver")).toString().trimmed().toUpper();
     if (Ver == QStringLiteral("FAT12") || Ver == QStringLiteral("FAT16") ||
@@ -77,7 +88,10 @@ struct TWalker {
 
     void AddVolume(const QJsonObject &Dev, const QJsonObject &DiskDev, bool DiskRemovable,
                    bool DiskSystem) {
-        if (!IsFat(Dev.value(QStringLiteral("fstype")).toString()))
+        const QString FsType = Dev.value(QStringLiteral("fstype")).toString();
+        const QString Foreign = ForeignFileSystem(FsType);
+        // A fixed disk's exFAT or NTFS partitions are data, never cards.
+        if (!IsFat(FsType) && (Foreign.isEmpty() || !DiskRemovable))
             return;
         TDriveInfo D;
         D.Id = Dev.value(QStringLiteral("kname")).toString();
@@ -87,7 +101,8 @@ struct TWalker {
             return;
         D.Label = CleanDriveText(Dev.value(QStringLiteral("label")).toString());
         D.Size = JsonSize(Dev.value(QStringLiteral("size")));
-        D.FatType = FatTypeOf(Dev);
+        D.FatType = Foreign.isEmpty() ? FatTypeOf(Dev) : Foreign;
+        D.NeedsFormat = !Foreign.isEmpty();
         D.Removable = DiskRemovable;
         D.System = DiskSystem;
         D.Device = Dev.value(QStringLiteral("path")).toString();

@@ -5,7 +5,8 @@
 #include <QByteArray>
 
 // Parses the output of LsblkArguments() into the FAT volumes it shows. Kept: disks and partitions
-// with a FAT file system; never loop devices, nor media without a file system. USB and MMC count
+// with a FAT file system, and removable ones with exFAT or NTFS (NeedsFormat: listed so they can
+// be formatted as cards); never loop devices, nor media without a file system. USB and MMC count
 // as removable even when the reader calls itself fixed. A disk that holds a mounted system path
 // (anything mounted outside /media, /run/media and /mnt, or swap) makes all its volumes System.
 bool ParseLsblkJson(const QByteArray &Json, QList<TDriveInfo> &Drives, QString &ErrStr);

@@ -54,11 +54,14 @@ int CardLantern(const QStringList &Args) {
     TSiteTree Tree(Data);
     if (!Tree.SiteExists(Site, Err))
         return Cli::Fail(
-            QStringLiteral("The site \"%1\" does not exist; nothing was written.").arg(Site));
+            LanternCli::MissingSite(Site, Err, QStringLiteral("; nothing was written.")));
     const int Group = LanternCli::ResolveGroup(Tree, Site, A.Positional[1], Err);
     if (Group == 0)
-        return Cli::Fail(QStringLiteral("The group \"%1\" does not exist; nothing was written.")
-                             .arg(A.Positional[1]));
+        return Cli::Fail(Err.isEmpty()
+                             ? QStringLiteral("The group \"%1\" does not exist; nothing was "
+                                              "written.")
+                                   .arg(A.Positional[1])
+                             : Err + QStringLiteral("\r\nNothing was written."));
     QString GroupName;
     bool CarFound = false;
     for (const TGroupInfo &G : Tree.Groups(Site, Err))
@@ -81,9 +84,11 @@ int CardLantern(const QStringList &Args) {
     Records.SU4.SU_ExNo = uint16_t(Car);
     Records.IDR.SetCar(Site.left(40));
     PackSN(CarSerial(Group, Car), Records.SU4.SN);
-    // The firmware version stays the record's own: the card carries what the car was set for.
-    LineFirmwareVer = Records.SU4.FirmwareVer / 100.0;
-    LineModelNo = LanternModelInfo(ModelIndexOfHardware(Records.SU4.HardwareVer)).LineModelNo;
+    // As the model selector does: the card carries the firmware version available for the
+    // car's model (read from the release notes when plv prepared the folders).
+    const int Model = ModelIndexOfHardware(Records.SU4.HardwareVer);
+    LineFirmwareVer = LineFirmwareVersion(Model);
+    LineModelNo = LanternModelInfo(Model).LineModelNo;
 
     const QString Target = A.Value(QStringLiteral("--to"));
     auto Card = TCardVolume::Open(Target, Err);

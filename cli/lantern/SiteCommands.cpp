@@ -1,7 +1,7 @@
 // plv site create|add-group|add-car|remove|list: the lantern-line site store.
-#include "common/PCommon.h"
 #include "cli/Cli.h"
 #include "cli/lantern/LanternCli.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/Sites.h"
 
@@ -22,6 +22,11 @@ int ResolveGroup(TSiteTree &Tree, const QString &Site, const QString &Group, QSt
             if (G.Group == Asked)
                 return Asked;
     return 0;
+}
+
+QString MissingSite(const QString &Site, const QString &ErrStr, const QString &Suffix) {
+    return ErrStr.isEmpty() ? QStringLiteral("The site \"%1\" does not exist").arg(Site) + Suffix
+                            : ErrStr;
 }
 
 } // namespace LanternCli
@@ -59,10 +64,11 @@ int SiteAddCar(const QStringList &Args) {
     TDM Data;
     TSiteTree Tree(Data);
     if (!Tree.SiteExists(Args[0], Err))
-        return Cli::Fail(QStringLiteral("The site \"%1\" does not exist!").arg(Args[0]));
+        return Cli::Fail(LanternCli::MissingSite(Args[0], Err, QStringLiteral("!")));
     const int Group = LanternCli::ResolveGroup(Tree, Args[0], Args[1], Err);
     if (Group == 0)
-        return Cli::Fail(QStringLiteral("The group \"%1\" does not exist!").arg(Args[1]));
+        return Cli::Fail(
+            Err.isEmpty() ? QStringLiteral("The group \"%1\" does not exist!").arg(Args[1]) : Err);
     const int Car = Tree.CreateCar(Args[0], Group, Err);
     if (Car < 0)
         return Cli::Fail(Err);
@@ -78,7 +84,7 @@ int SiteRemove(const QStringList &Args) {
     Tree.Confirm = false;
     QString Err;
     if (!Tree.SiteExists(Args[0], Err))
-        return Cli::Fail(QStringLiteral("The site \"%1\" does not exist!").arg(Args[0]));
+        return Cli::Fail(LanternCli::MissingSite(Args[0], Err, QStringLiteral("!")));
     if (Args.size() == 1)
         return Tree.RemoveSite(Args[0], Err) ? Cli::Success : Cli::Fail(Err);
     const int Group = LanternCli::ResolveGroup(Tree, Args[0], Args[1], Err);
@@ -100,34 +106,38 @@ int SiteList(const QStringList &Args) {
     TDM Data;
     TSiteTree Tree(Data);
     QString Err;
-    const QStringList Sites = Tree.SiteNames(Err);
-    if (!Err.isEmpty() && Sites.isEmpty() && !Data.Sites1.Active())
+    QList<TSiteListing> Sites;
+    if (!Tree.ListSites(Sites, Err))
         return Cli::Fail(Err);
     QJsonArray Out;
-    for (const QString &Site : Sites) {
+    for (const TSiteListing &Site : Sites) {
         QJsonObject S;
-        S.insert(QStringLiteral("NAME"), Site);
-        S.insert(QStringLiteral("Folder"), SitesDir + QLatin1Char('/') + Site);
+        S.insert(QStringLiteral("NAME"), Site.Name);
+        S.insert(QStringLiteral("Folder"), SitesDir + QLatin1Char('/') + Site.Name);
+        if (!Site.Problem.isEmpty())
+            S.insert(QStringLiteral("Error"), Site.Problem);
         QJsonArray Groups;
-        QString GroupErr;
-        const QList<TGroupInfo> Infos = Tree.Groups(Site, GroupErr);
-        if (!GroupErr.isEmpty() && Infos.isEmpty())
-            S.insert(QStringLiteral("Error"), GroupErr);
-        for (const TGroupInfo &G : Infos) {
+        for (const TGroupInfo &G : Site.Groups) {
             QJsonObject J;
             J.insert(QStringLiteral("GRP"), G.Group);
             J.insert(QStringLiteral("GRPNAME"), G.Name);
             QJsonArray Cars;
             for (int Car : G.Cars)
-                Cars.append(QJsonObject{{QStringLiteral("CAR"), Car},
-                                        {QStringLiteral("PORT"), CarPort(G.Group, Car)},
-                                        {QStringLiteral("Folder"), CarFolder(Site, G.Group, Car)}});
+                Cars.append(
+                    QJsonObject{{QStringLiteral("CAR"), Car},
+                                {QStringLiteral("PORT"), CarPort(G.Group, Car)},
+                                {QStringLiteral("Folder"), CarFolder(Site.Name, G.Group, Car)}});
             J.insert(QStringLiteral("Cars"), Cars);
             Groups.append(J);
         }
         S.insert(QStringLiteral("Groups"), Groups);
         Out.append(S);
     }
+    // A site that cannot be shown is named on stderr too; it stays in the list until it is
+    // removed with "plv site remove".
+    for (const TSiteListing &Site : Sites)
+        if (!Site.Problem.isEmpty())
+            Cli::Fail(Site.Problem);
     if (A.Has(QStringLiteral("--json"))) {
         Cli::PrintJson(QJsonDocument(Out));
         return Cli::Success;

@@ -24,15 +24,16 @@ int Drives(const QStringList &Args) {
             continue;
         const QString Mount = D.MountPoints.value(0);
         if (!A.Has(QStringLiteral("--json"))) {
-            Cli::PrintLine(DriveItemText(D) + QLatin1Char('\t') + D.FatType + QLatin1Char('\t') +
-                           QString::number(D.Size) + QLatin1Char('\t') + D.Model +
-                           QLatin1Char('\t') + Mount);
+            Cli::PrintLine(DriveItemText(D) + QLatin1Char('\t') + DriveKindText(D) +
+                           QLatin1Char('\t') + QString::number(D.Size) + QLatin1Char('\t') +
+                           D.Model + QLatin1Char('\t') + Mount);
             continue;
         }
         QJsonObject O;
         O.insert(QStringLiteral("Drive"), D.Id);
         O.insert(QStringLiteral("DriveLabel"), D.Label);
         O.insert(QStringLiteral("FatType"), D.FatType);
+        O.insert(QStringLiteral("NeedsFormat"), D.NeedsFormat);
         O.insert(QStringLiteral("Size"), double(D.Size));
         O.insert(QStringLiteral("Device"), D.Device);
         O.insert(QStringLiteral("Model"), D.Model);
@@ -55,7 +56,12 @@ int CardList(const QStringList &Args) {
     const std::unique_ptr<TCardVolume> Card = TCardVolume::Open(A.Positional[0], Err);
     TDriveInfo Info;
     QString Root;
-    if (!Card || !Card->Info(Info, Err) || !Card->ReadableRoot(Root, Err))
+    if (!Card || !Card->Info(Info, Err))
+        return Cli::Fail(Err);
+    // An exFAT or NTFS card is not read as a card: it must be formatted first.
+    if (Info.NeedsFormat)
+        return Cli::Fail(NeedsFormatText(Info));
+    if (!Card->ReadableRoot(Root, Err))
         return Cli::Fail(Err);
 
     QList<QPair<QString, qint64>> Files;

@@ -47,6 +47,13 @@ TEST(PlvImage, ChainFromPNGToSZZAndBack) {
     ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
     EXPECT_EQ(R.Out, "268 150 40200 40200\n");
     EXPECT_EQ(LoadPicture(Path("back.bmp")).size(), QSize(268, 150));
+
+    // Reading the SZZ onto itself is refused and leaves it as it was.
+    const QByteArray Szz = ReadTestFile(Path("OUT.SZZ"));
+    R = Plv({QStringLiteral("from-szz"), Path("OUT.SZZ"), Path("OUT.SZZ")});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_TRUE(R.Err.contains("The Source cannot also be the Dest!")) << R.Err.toStdString();
+    EXPECT_EQ(ReadTestFile(Path("OUT.SZZ")), Szz);
 }
 
 TEST(PlvImage, BatchOfPicturesToSZZ) {

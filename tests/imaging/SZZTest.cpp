@@ -45,7 +45,7 @@ TEST_F(SZZTest, KernelsMatchTheFormatForEveryColourAndWord) {
         int ExpectedNonBlack = 0;
         for (int I = 0; I < Count; ++I) {
             In[size_t(I)] = (Start + quint32(I)) | (quint32(I) & 0xFF) << 24;
-            ExpectedNonBlack += (Start + quint32(I)) != 0;
+            ExpectedNonBlack += Word565(Start + quint32(I)) != 0;
         }
         ASSERT_EQ(SZZPixels::Encode(In.data(), Out.data(), Count), ExpectedNonBlack);
         for (int I = 0; I < Count; ++I)
@@ -97,6 +97,37 @@ TEST_F(SZZTest, RedPixelWhitePixelAndTheDarkGreyWord) {
     EXPECT_EQ(LoadPicture(Path("grey.bmp")).pixel(0, 0), qRgb(8, 8, 8));
     EXPECT_EQ(R.Pixels, 1);
     EXPECT_EQ(R.NonBlack, 1);
+}
+
+TEST_F(SZZTest, NonBlackCountIsTheDevicesCountBothWays) {
+    // Dark pixels that pack to the word 0 are black on the device and not counted, by the
+    // writer as by the reader.
+    const struct {
+        quint32 Pixel;
+        int NonBlack;
+    } Cases[] = {{0x000000, 0}, {0x000007, 0}, {0x070307, 0}, {0x000008, 1},
+                 {0x000400, 1}, {0x080000, 1}, {0xFFFFFF, 1}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << C.Pixel);
+        WriteBMP("dark.bmp", 1, 1, {C.Pixel});
+        TSZZResult To, From;
+        QString Message;
+        ASSERT_EQ(BMPToSZZ(Path("dark.bmp"), Path("DARK.SZZ"), 0, 0, To, Message), szzOK);
+        ASSERT_EQ(SZZToBMP(Path("DARK.SZZ"), Path("back.bmp"), 0, 0, From, Message), szzOK);
+        EXPECT_EQ(To.NonBlack, C.NonBlack);
+        EXPECT_EQ(From.NonBlack, C.NonBlack);
+    }
+}
+
+TEST_F(SZZTest, ReadingAnSZZOntoItselfIsRefused) {
+    WriteTestFile(Path("SAME.SZZ"), QByteArray::fromHex("01000100FFFF"));
+    TSZZResult R;
+    QString Message;
+    for (const QString &Dest : {Path("SAME.SZZ"), Dir.path() + QStringLiteral("/./SAME.SZZ")}) {
+        EXPECT_EQ(SZZToBMP(Path("SAME.SZZ"), Dest, 0, 0, R, Message), szzMissing);
+        EXPECT_EQ(Message, ImagingText::SourceIsDest);
+        EXPECT_EQ(ReadTestFile(Path("SAME.SZZ")), QByteArray::fromHex("01000100FFFF"));
+    }
 }
 
 TEST_F(SZZTest, EveryRotationAndMirrorOfAnAsymmetricPicture) {

@@ -1,19 +1,24 @@
 // Whole lantern-line cards written into FAT card images and read back.
 #include "common/PCommon.h"
 #include "common/Progress.h"
+#include "common/ZipArchive.h"
 #include "data/DataMod.h"
+#include "data/TableStore.h"
 #include "lantern/CardFiles.h"
 #include "lantern/CardWriter.h"
 #include "lantern/SetupParams.h"
+#include "lantern/SetupRecords.h"
 #include "lantern/Sites.h"
 #include "media/CardVolume.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,7 +54,7 @@ protected:
     }
 
     // Writes car 0 of group 1 after Adjust changed its records; the card's files are read back
-    // into Root.
+    // into Root (also when the write names missing files: the rest is on the card).
     bool Write(const std::function<void(TSetUp4 &)> &Adjust, QString &Root, QString &Err) {
         TLanternRecords R;
         R.CurGroup = 1;
@@ -65,10 +70,42 @@ protected:
         Card->SetImageSize(48LL * 1024 * 1024);
         Writer.SizeHint = 48LL * 1024 * 1024;
         TProfileJob Job{Site, 1, QStringLiteral("Lobby"), 0, &R};
-        if (!Writer.WriteProfile(*Card, Job, &Progress, Err))
+        const bool Written = Writer.WriteProfile(*Card, Job, &Progress, Err);
+        if (!Written && Writer.Missing.isEmpty())
             return false;
-        auto Reader = TCardVolume::Open(Image, Err);
-        return Reader && Reader->ReadableRoot(Root, Err) && (Card = std::move(Reader));
+        QString ReadErr;
+        auto Reader = TCardVolume::Open(Image, ReadErr);
+        if (!Reader || !Reader->ReadableRoot(Root, ReadErr)) {
+            Err = ReadErr;
+            return false;
+        }
+        Card = std::move(Reader);
+        return Written;
+    }
+
+    // A car table written as the test wants it.
+    void WriteSlots(const QString &File, const QString &Reference,
+                    const QList<QVariantList> &Rows) {
+        QFile::remove(File);
+        TTableDB DB;
+        DB.DatabaseName = Reference;
+        DB.DatabaseFileName = File;
+        TTable Table;
+        Table.Database = &DB;
+        Table.TableName = QStringLiteral("Table-") + Reference;
+        Table.FieldDefs = SlotFields();
+        QString Err;
+        ASSERT_TRUE(Table.Open(Err) && Table.AppendRecords(Rows, Err)) << Err.toStdString();
+    }
+    // NAME of each row, in file order.
+    static QStringList NamesIn(const QString &File) {
+        TTableDump Dump;
+        QString Err;
+        EXPECT_TRUE(ReadTableFile(File, Dump, Err)) << File.toStdString() << Err.toStdString();
+        QStringList Names;
+        for (const QVariantList &Row : Dump.Rows)
+            Names << Row.value(0).toString() + QLatin1Char('=') + Row.value(1).toString();
+        return Names;
     }
 
     TLanternFixture Fixture;
@@ -85,6 +122,7 @@ protected:
 } // namespace
 
 TEST_F(CardTest, ModelsGiveTheirLabelsSizesAndFileKinds) {
+    // A record of another model that claims the 10-inch display is written without the claim.
     const struct {
         int Model;
         bool Use10, Clock;
@@ -93,7 +131,7 @@ TEST_F(CardTest, ModelsGiveTheirLabelsSizesAndFileKinds) {
         const char *Ext;
     } Cases[] = {
         {lmWQZ3, false, true, "QV-64-3_PLV", {150, 268}, {490, 350}, ".SZZ"},
-        {lmAC, false, false, "QV-64___PLV", {150, 268}, {490, 384}, ".SZZ"},
+        {lmAC, true, false, "QV-64___PLV", {150, 268}, {490, 384}, ".SZZ"},
         {lmTQN, false, false, "QV-64TQNPLV", {256, 412}, {768, 600}, ".PNG"},
         {lmTQN, true, true, "QV-64TQNPLV", {320, 568}, {12, 10}, ".PNG"}, // ads copied unchanged
     };
@@ -154,6 +192,14 @@ TEST_F(CardTest, ModelsGiveTheirLabelsSizesAndFileKinds) {
         QFile Key(Root + QStringLiteral("/DATA.BIN"));
         ASSERT_TRUE(Key.open(QIODevice::ReadOnly));
         EXPECT_EQ(Key.readAll().toHex(' '), "85 1f 00 00");
+        // SETUP.CFG: FirmwareVer (offset 10) is the version available, AltFlags (offset 104)
+        // keeps the 10-inch bit only on a TQN.
+        const QByteArray Cfg = ReadTestFile(Root + QStringLiteral("/SETUP.CFG"));
+        ASSERT_EQ(Cfg.size(), 512);
+        EXPECT_EQ(uint8_t(Cfg[10]) | uint8_t(Cfg[11]) << 8, 507);
+        EXPECT_EQ((uint8_t(Cfg[104]) >> SetupBits::Use10Inch) & 1, C.Use10 && C.Model == lmTQN);
+        const QByteArray Setup2 = ReadTestFile(Root + QStringLiteral("/SETUP2.DAT"));
+        EXPECT_EQ((uint8_t(Setup2[4]) >> SetupBits::Use10Inch) & 1, C.Use10 && C.Model == lmTQN);
     }
 }
 
@@ -170,20 +216,70 @@ TEST_F(CardTest, ParallelAndSerialRunsWriteTheSameFiles) {
     EXPECT_EQ(B.readAll(), Parallel);
 }
 
-TEST_F(CardTest, MissingSourcePictureGivesANoticeAndTheRestIsWritten) {
+TEST_F(CardTest, MissingFilesAreNamedAndTheRestIsWritten) {
     QFile::remove(FloorsSrcDir + QStringLiteral("/03_U.PNG"));
     QFile::remove(AdsSrcDir + QStringLiteral("/02.PNG"));
+    QFile::remove(FloorPromptsDir + QStringLiteral("/05.WAV"));
+    QFile::remove(DateTimeSrcDir + QStringLiteral("/3N07.PNG"));
+    QFile::remove(CustomDir + QStringLiteral("/PROMPTS.ALM_01/A001.WAV"));
     QString Root, Err;
-    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    EXPECT_FALSE(Write([](TSetUp4 &) {}, Root, Err));
     ASSERT_EQ(Progress.Notices.size(), 2);
     EXPECT_TRUE(Progress.Notices[0].startsWith(QStringLiteral("Up PI file Error\r\n")));
     EXPECT_TRUE(Progress.Notices[1].startsWith(QStringLiteral("Ad file Error\r\n")));
+    const QStringList Expected{
+        CustomDir + QStringLiteral("/PROMPTS.ALM_01/*.*"),
+        FloorsSrcDir + QStringLiteral("/03_U.PNG"), FloorPromptsDir + QStringLiteral("/05.WAV"),
+        AdsSrcDir + QStringLiteral("/02.PNG"), DateTimeSrcDir + QStringLiteral("/3N07.PNG")};
+    EXPECT_EQ(Writer.Missing, Expected);
+    EXPECT_EQ(Err, IncompleteCardText(Expected));
+    EXPECT_TRUE(Dialogs.Texts().contains(Err));
+    EXPECT_FALSE(Dialogs.Texts().contains(CardText::ProfileDone));
     EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.FLR/L003.SZZ")));
     EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.FLR/L004.SZZ")));
     EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/PROMPTS.FLR/F003.WAV")));
+    EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/PROMPTS.FLR/F005.WAV")));
     EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C002.SZZ")));
     EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C003.SZZ")));
-    EXPECT_TRUE(Dialogs.Texts().contains(CardText::ProfileDone));
+    EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/DATA.BIN")));
+}
+
+TEST_F(CardTest, ACardWithoutFirmwareSaysSoAndIsComplete) {
+    QFile::remove(FirmwareDir + QStringLiteral("/QV64WQZ3.ROM"));
+    QFile::remove(FirmwareDir + QStringLiteral("/update"));
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    EXPECT_TRUE(Writer.NoFirmware);
+    EXPECT_TRUE(Writer.Missing.isEmpty());
+    ASSERT_FALSE(Dialogs.Shown.isEmpty());
+    EXPECT_EQ(Dialogs.Shown.last().Kind, mkWarning);
+    EXPECT_TRUE(Dialogs.Shown.last().Text.startsWith(CardText::ProfileDone));
+    EXPECT_TRUE(Dialogs.Shown.last().Text.contains(QStringLiteral("No firmware files")));
+}
+
+TEST_F(CardTest, CardAndArchiveCarryTheRepairedTables) {
+    const QString Car = CarFolder(Site, 1, 0);
+    // "Nowhere" is not in the PI name list; the advertisement "7" is written "07".
+    WriteSlots(Car + QStringLiteral("/pis1.abs"), QStringLiteral("pis"),
+               {{1, QString()}, {2, QStringLiteral("Nowhere")}, {3, QString()}});
+    WriteSlots(Car + QStringLiteral("/ads1.abs"), QStringLiteral("ads"),
+               {{1, QStringLiteral("7")}, {2, QString()}});
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    const QStringList PIs{QStringLiteral("1="), QStringLiteral("2="), QStringLiteral("3=")};
+    const QStringList Ads{QStringLiteral("1=07"), QStringLiteral("2=")};
+    EXPECT_EQ(NamesIn(Root + QStringLiteral("/pis1.abs")), PIs);
+    EXPECT_EQ(NamesIn(Root + QStringLiteral("/ads1.abs")), Ads);
+    // The cleared name's announcement is the slot's own.
+    EXPECT_TRUE(ReadTestFile(Root + QStringLiteral("/PROMPTS.FLR/F002.WAV")).endsWith("02"));
+
+    const QString Unpacked = Fixture.Root.filePath(QStringLiteral("archive"));
+    ASSERT_TRUE(ExtractZipArchive(Root + QStringLiteral("/PROFILE_Grand Hotel.ZIP"), Unpacked,
+                                  TZipLimits(), nullptr, Err))
+        << Err.toStdString();
+    const QString InArchive = Unpacked + QStringLiteral("/Grand Hotel/1/0");
+    EXPECT_EQ(NamesIn(InArchive + QStringLiteral("/pis1.abs")), PIs);
+    EXPECT_EQ(NamesIn(InArchive + QStringLiteral("/ads1.abs")), Ads);
 }
 
 TEST_F(CardTest, RefusalsLeaveTheCardUntouched) {
@@ -242,4 +338,98 @@ TEST(CardFiles, AdSources) {
     EXPECT_TRUE(PrepAd(C, Dest, QStringLiteral("5"), 5).Notices.isEmpty());
     EXPECT_EQ(QDir(Dest + QStringLiteral("/SOURCE.ADS")).entryList(QDir::Files),
               QStringList{QStringLiteral("30.PNG")});
+}
+
+namespace {
+
+// Every file below Folder with its bytes, by relative path.
+QMap<QString, QByteArray> FilesOf(const QString &Folder) {
+    QMap<QString, QByteArray> Files;
+    const QDir Base(Folder);
+    for (const QString &Sub : {QStringLiteral("VIDEO.FLR"), QStringLiteral("PROMPTS.FLR"),
+                               QStringLiteral("VIDEO.ADS"), QStringLiteral("SOURCE.ADS")})
+        for (const QString &Name : QDir(Base.filePath(Sub)).entryList(QDir::Files))
+            Files.insert(Sub + QLatin1Char('/') + Name,
+                         ReadTestFile(Base.filePath(Sub + QLatin1Char('/') + Name)));
+    return Files;
+}
+
+} // namespace
+
+TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
+    TLanternFixture Fixture;
+    ASSERT_TRUE(Fixture.Prepare());
+    // Each name has pictures and an announcement of its own.
+    const struct {
+        const char *Code;
+        unsigned Colour;
+    } Sources[] = {{"X01", 0xFFFF0000u}, {"X02", 0xFF0000FFu}, {"05", 0xFF00FF00u}};
+    for (const auto &S : Sources)
+        for (const char *Dir : {"_D", "_U", "_B"})
+            ASSERT_TRUE(WriteSourcePng(FloorsSrcDir + QLatin1Char('/') + QLatin1String(S.Code) +
+                                           QLatin1String(Dir) + QStringLiteral(".PNG"),
+                                       6, 10, S.Colour));
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Promo.PNG"), 12, 10, 0xFFABCDEFu));
+    TPINames Names;
+    Names.Add(QStringLiteral("Alpha"), QStringLiteral("X01"));
+    Names.Add(QStringLiteral("Beta"), QStringLiteral("X02"));
+
+    const auto Rows = [](std::initializer_list<TSlotRow> Duplicates) {
+        QList<TSlotRow> All;
+        for (int Idx = 1; Idx <= 3; ++Idx)
+            All << TSlotRow{Idx, QString()};
+        All << Duplicates;
+        return All;
+    };
+    const struct {
+        const char *Case;
+        QList<TSlotRow> PIs, Ads;
+    } Cases[] = {
+        {"two names, one slot", Rows({{5, QStringLiteral("Alpha")}, {5, QStringLiteral("Beta")}}),
+         Rows({{3, QStringLiteral("Promo")}, {3, QString()}})},
+        {"the slot's own pictures last",
+         Rows({{5, QStringLiteral("Beta")},
+               {6, QStringLiteral("Alpha")},
+               {5, QStringLiteral("Alpha")},
+               {5, QString()}}),
+         Rows({{3, QString()}, {4, QStringLiteral("Promo")}, {3, QStringLiteral("Promo")}})},
+        {"many rows of one slot",
+         Rows({{7, QStringLiteral("Alpha")},
+               {7, QStringLiteral("Beta")},
+               {7, QStringLiteral("Alpha")},
+               {8, QStringLiteral("Beta")},
+               {7, QStringLiteral("Beta")},
+               {8, QStringLiteral("Alpha")}}),
+         Rows({{2, QStringLiteral("Promo")}, {2, QStringLiteral("5")}, {2, QString()}})},
+    };
+    constexpr int Runs = 25;
+    TCardContext C;
+    C.CurPath = Fixture.Root.filePath(QStringLiteral("car"));
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        const QString Ref = Fixture.Root.filePath(QStringLiteral("one-by-one"));
+        QDir(Ref).removeRecursively();
+        PrepPIRows(C, Ref, Case.PIs, Names, false, nullptr);
+        PrepAdRows(C, Ref, Case.Ads, false, nullptr);
+        const QMap<QString, QByteArray> Expected = FilesOf(Ref);
+
+        // One by one, the last row of a slot decides its files.
+        const TSlotRow Last = Case.PIs.last();
+        const QString Single = Fixture.Root.filePath(QStringLiteral("last-row"));
+        QDir(Single).removeRecursively();
+        PrepPI(C, Single, Last.Idx, Last.Name, Names);
+        const QMap<QString, QByteArray> LastRow = FilesOf(Single);
+        for (const QString &File : LastRow.keys())
+            EXPECT_EQ(Expected.value(File), LastRow.value(File)) << File.toStdString();
+
+        int Mixed = 0;
+        for (int Run = 0; Run < Runs; ++Run) {
+            const QString Out = Fixture.Root.filePath(QStringLiteral("run"));
+            QDir(Out).removeRecursively();
+            PrepPIRows(C, Out, Case.PIs, Names, true, nullptr);
+            PrepAdRows(C, Out, Case.Ads, true, nullptr);
+            Mixed += FilesOf(Out) != Expected;
+        }
+        EXPECT_EQ(Mixed, 0) << "of " << Runs << " parallel runs";
+    }
 }

@@ -5,6 +5,7 @@
 #include "data/DataMod.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,4 +165,59 @@ TEST_F(SitesTest, SiteWithoutItsFolderIsDropped) {
     EXPECT_FALSE(Fresh.ChooseSite(Site, Err));
     EXPECT_EQ(Err, QStringLiteral("Error, site missing,\r\nremoving reference!"));
     EXPECT_TRUE(Fresh.SiteNames(Err).isEmpty());
+}
+
+TEST_F(SitesTest, ListingReportsSitesItCannotShowAndKeepsThem) {
+    QString Err;
+    // A damaged car table, a site whose folder is gone and a row whose name is not valid.
+    ASSERT_TRUE(Tree.CreateSite(QStringLiteral("Broken"), Err)) << Err.toStdString();
+    ASSERT_TRUE(Tree.CreateSite(QStringLiteral("Gone"), Err)) << Err.toStdString();
+    Data.Site1.Close();
+    Data.SiteDB1.Disconnect();
+    const QString Damaged = SitesDir + QStringLiteral("/Broken/site1.abs");
+    QFile Table(Damaged);
+    ASSERT_TRUE(Table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Table.write(QByteArray(3000, 'x'));
+    Table.close();
+    QDir(SitesDir + QStringLiteral("/Gone")).removeRecursively();
+    ASSERT_TRUE(Data.Sites1.Append());
+    ASSERT_TRUE(
+        Data.Sites1.SetFieldValue(QStringLiteral("NAME"), QStringLiteral("../Outside"), Err));
+    ASSERT_TRUE(Data.Sites1.Post(Err)) << Err.toStdString();
+
+    const struct {
+        const char *Name, *Problem;
+    } Expected[] = {{"../Outside", "is not valid"},
+                    {"Broken", "cannot be read"},
+                    {"Campus #2", ""},
+                    {"Gone", "is missing"}};
+    for (int Pass = 0; Pass < 2; ++Pass) { // a listing changes nothing
+        TSiteTree Fresh(Data);
+        QList<TSiteListing> Sites;
+        ASSERT_TRUE(Fresh.ListSites(Sites, Err)) << Err.toStdString();
+        ASSERT_EQ(Sites.size(), int(std::size(Expected)));
+        for (int I = 0; I < Sites.size(); ++I) {
+            SCOPED_TRACE(Expected[I].Name);
+            EXPECT_EQ(Sites[I].Name, QString::fromLatin1(Expected[I].Name));
+            if (*Expected[I].Problem)
+                EXPECT_TRUE(Sites[I].Problem.contains(QLatin1String(Expected[I].Problem)))
+                    << Sites[I].Problem.toStdString();
+            else
+                EXPECT_TRUE(Sites[I].Problem.isEmpty()) << Sites[I].Problem.toStdString();
+            EXPECT_EQ(Sites[I].Groups.isEmpty(), *Expected[I].Problem != 0);
+        }
+    }
+    EXPECT_EQ(ReadTestFile(Damaged), QByteArray(3000, 'x'));
+
+    // Choosing the damaged site reports it and keeps it; the one without its folder is removed
+    // with the message, as the window does.
+    EXPECT_FALSE(Tree.ChooseSite(QStringLiteral("Broken"), Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("could not be opened"))) << Err.toStdString();
+    EXPECT_FALSE(Tree.ChooseSite(QStringLiteral("Gone"), Err));
+    EXPECT_EQ(Err, QStringLiteral("Error, site missing,\r\nremoving reference!"));
+    // Only the explicit removal takes a row out; nothing outside the store is touched.
+    ASSERT_TRUE(Tree.RemoveSite(QStringLiteral("../Outside"), Err)) << Err.toStdString();
+    EXPECT_EQ(Tree.SiteNames(Err),
+              (QStringList{QStringLiteral("Broken"), QStringLiteral("Campus #2")}));
+    EXPECT_TRUE(QFileInfo(SitesDir).isDir());
 }

@@ -1,6 +1,7 @@
 // The drive selector with a scripted drive source: listing, selection, polling and formatting.
 #include "controls/TADriveComboBox.h"
 #include "media/CardImages.h"
+#include "media/LsblkSource.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestFolders.h"
 
@@ -121,6 +122,84 @@ TEST(TADriveComboBox, PollingFollowsInsertionAndRemoval) {
     EXPECT_EQ(Box.count(), 0);
     EXPECT_EQ(Box.Drive(), QStringLiteral("sdc1"));
     EXPECT_EQ(Box.DriveLabel(), QStringLiteral("GPI"));
+}
+
+// A stand-in lsblk that prints the recorded output named in the file "fixture", or fails while
+// the file "fail" exists.
+class TRecordedLsblk {
+public:
+    TRecordedLsblk() {
+        Program = Dir.filePath(QStringLiteral("lsblk"));
+        WriteTestFile(Program, "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                               "if [ -e \"$d/fail\" ]; then echo 'lsblk: busy' >&2; exit 1; fi\n"
+                               "cat \"" MEDIA_FIXTURES "/$(cat \"$d/fixture\")\"\n");
+        QFile::setPermissions(Program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void Show(const char *Fixture) {
+        WriteTestFile(Dir.filePath(QStringLiteral("fixture")), Fixture);
+    }
+    void Fail(bool On) {
+        if (On)
+            WriteTestFile(Dir.filePath(QStringLiteral("fail")), "");
+        else
+            QFile::remove(Dir.filePath(QStringLiteral("fail")));
+    }
+    QTemporaryDir Dir;
+    QString Program;
+};
+
+TEST(TADriveComboBox, PassingListFailureKeepsTheChosenCard) {
+    TRecordedLsblk Lsblk;
+    Lsblk.Show("usb_stick.json");
+    TLsblkDriveSource Source(Lsblk.Program);
+    TADriveComboBox Box;
+    Box.SetDriveSource(&Source);
+    Box.SetRemovableOnly(true);
+    Box.UpdateList();
+    Box.SetDrive(QStringLiteral("sdb1"));
+    ASSERT_EQ(Box.Drive(), QStringLiteral("sdb1"));
+    QSignalSpy Changes(&Box, &TADriveComboBox::OnChange);
+
+    // Failures short of the bound change nothing but the explanation.
+    Lsblk.Fail(true);
+    for (int Poll = 1; Poll < Box.KeepThroughFailures; ++Poll) {
+        SCOPED_TRACE(Poll);
+        Box.UpdateList();
+        EXPECT_EQ(ItemsOf(Box), QStringList{QStringLiteral("sdb1: [QV64-TQN]")});
+        EXPECT_EQ(Box.Drive(), QStringLiteral("sdb1"));
+        EXPECT_TRUE(Box.ListError().contains(QStringLiteral("busy")));
+    }
+    EXPECT_EQ(Changes.count(), 0);
+    Lsblk.Fail(false);
+    Box.UpdateList();
+    EXPECT_EQ(Box.Drive(), QStringLiteral("sdb1"));
+    EXPECT_TRUE(Box.ListError().isEmpty());
+    EXPECT_EQ(Changes.count(), 0);
+
+    // A failure that lasts empties the list at the bound.
+    Lsblk.Fail(true);
+    for (int Poll = 0; Poll < Box.KeepThroughFailures; ++Poll)
+        Box.UpdateList();
+    EXPECT_EQ(Box.count(), 0);
+    EXPECT_EQ(Box.Drive(), QStringLiteral("."));
+    EXPECT_EQ(Changes.count(), 1);
+}
+
+TEST(TADriveComboBox, CardsThatNeedAFormatAreOfferedAndSaySo) {
+    TRecordedLsblk Lsblk;
+    Lsblk.Show("exfat_ntfs_cards.json");
+    TLsblkDriveSource Source(Lsblk.Program);
+    TADriveComboBox Box;
+    Box.SetDriveSource(&Source);
+    Box.SetRemovableOnly(true);
+    Box.UpdateList();
+    ASSERT_EQ(ItemsOf(Box),
+              (QStringList{QStringLiteral("sdb1: [SDXC]"), QStringLiteral("sdc1: [STICK]")}));
+    EXPECT_EQ(Box.itemData(0, Qt::ToolTipRole).toString(),
+              QStringLiteral("exFAT - needs a format"));
+    EXPECT_EQ(Box.itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("NTFS - needs a format"));
+    Box.SetDrive(QStringLiteral("sdb1"));
+    EXPECT_EQ(Box.DriveLabel(), QStringLiteral("SDXC"));
 }
 
 // The drive's device is an image file standing in for the partition.

@@ -2,6 +2,7 @@
 #include "media/CardVolume.h"
 #include "tests/support/TestFolders.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,8 +17,14 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-TRun Plv(const QStringList &Args) {
+TRun Plv(const QStringList &Args, const QString &PathFirst = QString()) {
     QProcess P;
+    if (!PathFirst.isEmpty()) {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("PATH"),
+                   PathFirst + QLatin1Char(':') + Env.value(QStringLiteral("PATH")));
+        P.setProcessEnvironment(Env);
+    }
     P.start(QStringLiteral(PLV_TOOL), Args);
     P.waitForFinished(60000);
     return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput(),
@@ -55,6 +62,31 @@ TEST(PlvCard, ListShowsLabelTypeAndFiles) {
 
     const TRun Text = Plv({QStringLiteral("card"), QStringLiteral("list"), Image});
     EXPECT_TRUE(Text.Out.startsWith("Label: QV64-TQN\nFAT type: FAT32\n")) << Text.Out.data();
+}
+
+TEST(PlvCard, ExFatAndNtfsCardsAreListedAsNeedingAFormat) {
+    // lsblk on the PATH prints a recorded output: a new exFAT SDXC card and an NTFS stick.
+    QTemporaryDir Bin;
+    const QString Lsblk = Bin.filePath(QStringLiteral("lsblk"));
+    WriteTestFile(Lsblk, "#!/bin/sh\ncat '" MEDIA_FIXTURES "/exfat_ntfs_cards.json'\n");
+    QFile::setPermissions(Lsblk, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const TRun D = Plv({QStringLiteral("drives")}, Bin.path());
+    ASSERT_EQ(D.Exit, 0) << D.Err.data();
+    EXPECT_EQ(D.Out.count('\n'), 2) << D.Out.data();
+    EXPECT_TRUE(D.Out.contains("sdb1: [SDXC]\texFAT - needs a format\t")) << D.Out.data();
+    EXPECT_TRUE(D.Out.contains("sdc1: [STICK]\tNTFS - needs a format\t")) << D.Out.data();
+    const TRun J = Plv({QStringLiteral("drives"), QStringLiteral("--json")}, Bin.path());
+    const QJsonArray Drives =
+        QJsonDocument::fromJson(J.Out).object().value(QStringLiteral("Drives")).toArray();
+    ASSERT_EQ(Drives.size(), 2);
+    EXPECT_TRUE(Drives[0].toObject().value(QStringLiteral("NeedsFormat")).toBool());
+
+    const TRun L =
+        Plv({QStringLiteral("card"), QStringLiteral("list"), QStringLiteral("sdb1")}, Bin.path());
+    EXPECT_EQ(L.Exit, 1);
+    EXPECT_TRUE(L.Err.contains("holds an exFAT file system")) << L.Err.data();
+    EXPECT_FALSE(L.Err.contains("not present")) << L.Err.data();
 }
 
 TEST(PlvCard, BadTargetsAndUsage) {

@@ -1,6 +1,7 @@
 // The system drive list: recorded lsblk outputs, and lsblk itself missing, failing or hanging.
 #include "media/LsblkSource.h"
 
+#include "media/VolumeKinds.h"
 #include "tests/support/TestFolders.h"
 
 #include <QFile>
@@ -19,7 +20,8 @@ QStringList Summary(const QList<TDriveInfo> &Drives) {
     for (const TDriveInfo &D : Drives)
         Out.append(D.Id + QLatin1Char(' ') + D.Label + QLatin1Char('|') + D.FatType +
                    QLatin1Char('|') + (D.Removable ? QStringLiteral("R") : QString()) +
-                   (D.System ? QStringLiteral("S") : QString()));
+                   (D.System ? QStringLiteral("S") : QString()) +
+                   (D.NeedsFormat ? QStringLiteral("F") : QString()));
     return Out;
 }
 
@@ -47,6 +49,11 @@ TEST(LsblkSource, RecordedOutputs) {
         {"control_label.json", {"sdg1 CARD1|FAT16|R"}, {"sdg1: [CARD1]"}},
         // Older lsblk: values as texts, one MOUNTPOINT, no FSVER.
         {"old_lsblk_texts.json", {"sdb1 GPI|FAT|R"}, {"sdb1: [GPI]"}},
+        // A new exFAT SDXC card and an NTFS stick are offered, to be formatted; the fixed
+        // disk's NTFS and exFAT partitions are not.
+        {"exfat_ntfs_cards.json",
+         {"nvme0n1p1 |FAT32|S", "sdb1 SDXC|exFAT|RF", "sdc1 STICK|NTFS|RF"},
+         {"sdb1: [SDXC]", "sdc1: [STICK]"}},
     };
     for (const TLsblkCase &C : Cases) {
         SCOPED_TRACE(C.Fixture);
@@ -75,6 +82,11 @@ TEST(LsblkSource, DetailsOfAStick) {
 
     ASSERT_TRUE(ParseLsblkJson(Fixture("control_label.json"), Drives, Err));
     EXPECT_EQ(Drives.first().Model, QStringLiteral("GenricStick"));
+
+    ASSERT_TRUE(ParseLsblkJson(Fixture("exfat_ntfs_cards.json"), Drives, Err));
+    EXPECT_EQ(DriveKindText(Drives[1]), QStringLiteral("exFAT - needs a format"));
+    EXPECT_EQ(DriveKindText(Drives.first()), QStringLiteral("FAT32"));
+    EXPECT_TRUE(TDriveVolume::FormatRefusal(Drives[1]).isEmpty());
 
     ASSERT_TRUE(ParseLsblkJson(Fixture("old_lsblk_texts.json"), Drives, Err));
     EXPECT_EQ(Drives.first().Size, 7947157504LL);

@@ -1,0 +1,188 @@
+// plv card lantern and plv site list as a technician runs them: a separate process on the test's
+// folder tree, the card image read back with mtools.
+#include "common/PCommon.h"
+#include "data/DataMod.h"
+#include "lantern/LanternModels.h"
+#include "lantern/LanternRecords.h"
+#include "lantern/SetupParams.h"
+#include "lantern/Sites.h"
+#include "tests/lantern/LanternFixture.h"
+#include "tests/support/TestFolders.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    QByteArray Out, Err;
+};
+
+TRun Plv(const QStringList &Args) {
+    QProcess P;
+    P.start(QStringLiteral(PLV_TOOL),
+            QStringList{QStringLiteral("--prog"), QStringLiteral(PLV_BINARY_DIR)} + Args);
+    P.waitForFinished(300000);
+    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput(),
+            P.readAllStandardError()};
+}
+
+// One file of a card image, copied out with mtools.
+QByteArray CardFile(const QString &Image, const QString &Name, const QString &Scratch) {
+    QFile::remove(Scratch);
+    QProcess P;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+    P.setProcessEnvironment(Env);
+    P.start(QStringLiteral("mcopy"), {QStringLiteral("-n"), QStringLiteral("-i"), Image,
+                                      QStringLiteral("::") + Name, Scratch});
+    P.waitForFinished(60000);
+    return P.exitCode() == 0 ? ReadTestFile(Scratch) : QByteArray();
+}
+
+// Another process holds a table file's lock until its standard input closes.
+class TLockHolder {
+public:
+    explicit TLockHolder(const QString &File) {
+        Process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import sqlite3,sys\n"
+                                      "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                      "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                                      "c.execute('BEGIN EXCLUSIVE')\n"
+                                      "print('locked',flush=True)\n"
+                                      "sys.stdin.read()\n"),
+                       File});
+        Locked = Process.waitForReadyRead(20000) && Process.readLine().startsWith("locked");
+    }
+    ~TLockHolder() {
+        Process.closeWriteChannel();
+        Process.waitForFinished(20000);
+    }
+    QProcess Process;
+    bool Locked = false;
+};
+
+class CardCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Fixture.Prepare()) << Fixture.Error.toStdString();
+        // The stock graphics are in place: plv keeps the fixture's sources.
+        WriteTestFile(CustomDir + QStringLiteral("/GLOAD.DAT"), "marker");
+        // Release notes of the firmware available: 4.12, 3.05 and 5.31.
+        for (const char *Note : {"C_V04_12.TXT", "2_V03_05.TXT", "3_V05_31.TXT"})
+            WriteTestFile(FirmwareDir + QLatin1Char('/') + QLatin1String(Note), "notes");
+        TDM Data;
+        TSiteTree Tree(Data);
+        QString Err;
+        ASSERT_TRUE(Tree.CreateSite(Site, Err)) << Err.toStdString();
+        ASSERT_EQ(Tree.CreateGroup(Site, QStringLiteral("Lobby"), Err), 1) << Err.toStdString();
+        Image = Fixture.Root.filePath(QStringLiteral("card.img"));
+        Scratch = Fixture.Root.filePath(QStringLiteral("out.bin"));
+    }
+
+    // The car's records as a new car of that model that claims the 10-inch display.
+    void SetCar(int Model) {
+        TLanternRecords R;
+        const QString Car = CarFolder(Site, 1, 0);
+        QString Err;
+        ASSERT_TRUE(R.ReadSUs(Car, false, Err)) << Err.toStdString();
+        R.SU4.HardwareVer = uint16_t(Model + 1);
+        R.SU4.FirmwareVer = 0;
+        SetFlagBit(R.SU4, &TSetUp4::AltFlags, SetupBits::Use10Inch, true);
+        ASSERT_TRUE(R.WriteSUs(Car, Err)) << Err.toStdString();
+    }
+
+    TRun WriteCard() {
+        QFile::remove(Image);
+        return Plv({QStringLiteral("card"), QStringLiteral("lantern"), Site,
+                    QStringLiteral("Lobby"), QStringLiteral("0"), QStringLiteral("--to"), Image,
+                    QStringLiteral("--size"), QStringLiteral("32")});
+    }
+
+    TLanternFixture Fixture;
+    QString Site = QStringLiteral("Grand Hotel");
+    QString Image, Scratch;
+};
+
+} // namespace
+
+TEST_F(CardCliTest, CardsCarryTheFirmwareAvailableAndTheModelsFlags) {
+    const struct {
+        int Model;
+        int FirmwareVer;
+        bool Use10;
+    } Cases[] = {
+        {lmAC, 412, false}, {lmWQZ2, 305, false}, {lmWQZ3, 531, false}, {lmTQN, 100, true}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Model);
+        SetCar(C.Model);
+        const TRun R = WriteCard();
+        ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+        const QByteArray Cfg = CardFile(Image, QStringLiteral("SETUP.CFG"), Scratch);
+        ASSERT_EQ(Cfg.size(), 512);
+        EXPECT_EQ(uint8_t(Cfg[10]) | uint8_t(Cfg[11]) << 8, C.FirmwareVer);
+        EXPECT_EQ(bool((uint8_t(Cfg[104]) >> SetupBits::Use10Inch) & 1), C.Use10);
+    }
+}
+
+TEST_F(CardCliTest, MissingFilesAreNamedAndTheExitIsOne) {
+    SetCar(lmWQZ3);
+    QFile::remove(FloorsSrcDir + QStringLiteral("/04_D.PNG"));
+    QFile::remove(FloorPromptsDir + QStringLiteral("/06.WAV"));
+    TRun R = WriteCard();
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_TRUE(R.Err.contains("The card is NOT complete!")) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains((FloorsSrcDir + QStringLiteral("/04_D.PNG")).toUtf8()));
+    EXPECT_TRUE(R.Err.contains((FloorPromptsDir + QStringLiteral("/06.WAV")).toUtf8()));
+    // The rest was written.
+    EXPECT_EQ(CardFile(Image, QStringLiteral("VIDEO.FLR/L105.SZZ"), Scratch).size(),
+              4 + 2 * 150 * 268);
+    EXPECT_FALSE(CardFile(Image, QStringLiteral("DATA.BIN"), Scratch).isEmpty());
+
+    // Without firmware the card is complete, and says so.
+    ASSERT_TRUE(WriteSourcePng(FloorsSrcDir + QStringLiteral("/04_D.PNG"), 6, 10, 0x80FF0000u));
+    WriteTestFile(FloorPromptsDir + QStringLiteral("/06.WAV"), "RIFF-sample-prompt06");
+    QFile::remove(FirmwareDir + QStringLiteral("/QV64WQZ3.ROM"));
+    QFile::remove(FirmwareDir + QStringLiteral("/update"));
+    R = WriteCard();
+    EXPECT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains("No firmware files were written")) << R.Err.toStdString();
+}
+
+TEST_F(CardCliTest, ASiteListHeldByAnotherProcessCouldNotBeOpened) {
+    TLockHolder Holder(SitesDir + QStringLiteral("/sites1.abs"));
+    ASSERT_TRUE(Holder.Locked);
+    const TRun R = WriteCard();
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_TRUE(R.Err.contains("The table sites1.abs could not be opened!")) << R.Err.data();
+    EXPECT_FALSE(R.Err.contains("does not exist")) << R.Err.data();
+    EXPECT_FALSE(QFile::exists(Image));
+    const TRun L = Plv({QStringLiteral("site"), QStringLiteral("list")});
+    EXPECT_EQ(L.Exit, 1);
+    EXPECT_TRUE(L.Err.contains("could not be opened")) << L.Err.data();
+}
+
+TEST_F(CardCliTest, SiteListReportsAndKeepsASiteItCannotRead) {
+    {
+        TDM Data;
+        TSiteTree Tree(Data);
+        QString Err;
+        ASSERT_TRUE(Tree.CreateSite(QStringLiteral("Broken"), Err)) << Err.toStdString();
+    }
+    WriteTestFile(SitesDir + QStringLiteral("/Broken/site1.abs"), QByteArray(3000, 'x'));
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        const TRun R = Plv({QStringLiteral("site"), QStringLiteral("list")});
+        EXPECT_EQ(R.Exit, 0) << R.Err.data();
+        EXPECT_TRUE(R.Out.startsWith("Broken\nGrand Hotel\n  1 Lobby: cars 0\n")) << R.Out.data();
+        EXPECT_TRUE(R.Err.contains("The cars of the site \"Broken\" cannot be read"))
+            << R.Err.data();
+    }
+    const TRun Removed =
+        Plv({QStringLiteral("site"), QStringLiteral("remove"), QStringLiteral("Broken")});
+    EXPECT_EQ(Removed.Exit, 0) << Removed.Err.data();
+    EXPECT_EQ(Plv({QStringLiteral("site"), QStringLiteral("list")}).Out,
+              "Grand Hotel\n  1 Lobby: cars 0\n");
+}
