@@ -10,6 +10,7 @@ packages=(
   dosfstools mtools util-linux
   socat python3-pyftpdlib python3-openssl openssl
   xvfb xauth imagemagick
+  strace clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,12 +5,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     Fuzz::Init();
     const QByteArray Bytes = Fuzz::Bytes(Data, Size);
-    GPI::TGPISetup4 Setup4{};
+    TGPISetup4 Setup4{};
     if (GPI::FromBytes(Bytes, Setup4))
         GPI::AddressText(Setup4);
-    GPI::TGPISetup Setup{};
+    TGPISetup Setup{};
     GPI::FromBytes(Bytes, Setup);
-    GPI::TCrossDat Cross{};
+    TCrossDat Cross{};
     GPI::FromBytes(Bytes, Cross);
     return 0;
 }

@@ -9,14 +9,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (Size < 2)
         return 0;
     const int Width = int(Data[0] % 66) - 1, Height = int(Data[1] % 66) - 1;
-    const QString Source = Fuzz::WriteInput(QStringLiteral("in.png"), Fuzz::Bytes(Data + 2, Size - 2));
+    const QString Source =
+        Fuzz::WriteInput(QStringLiteral("in.png"), Fuzz::Bytes(Data + 2, Size - 2));
     int FinalWidth = 0, FinalHeight = 0;
     QString Message;
-    if (ResizePNG(Source, Fuzz::ScratchDir() + QStringLiteral("/out.png"), Width, Height, FinalWidth,
-                  FinalHeight, Message))
+    if (ResizePNG(Source, Fuzz::ScratchDir() + QStringLiteral("/out.png"), Width, Height,
+                  FinalWidth, FinalHeight, Message))
         Fuzz::Check(FinalWidth > 0 && FinalHeight > 0, "a resized picture has a size");
     TSZZResult Result;
-    PNGToSZZ(Source, Fuzz::ScratchDir() + QStringLiteral("/out.szz"), Width, Height, 0x000000, Result,
-             Message);
+    PNGToSZZ(Source, Fuzz::ScratchDir() + QStringLiteral("/out.szz"), Width, Height, 0x000000,
+             Result, Message);
     return 0;
 }

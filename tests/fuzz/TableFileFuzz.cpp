@@ -5,6 +5,8 @@
 #include "data/TableStore.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <QFile>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     Fuzz::Init();
     const QString Path = Fuzz::WriteInput(QStringLiteral("sites1.abs"), Fuzz::Bytes(Data, Size));

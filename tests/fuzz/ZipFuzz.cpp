@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
                         "extracted files stay below the base folder");
     }
     // Nothing but the base folder and the archive in the scratch folder.
-    Fuzz::Check(QDir(Fuzz::ScratchDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= 2,
-                "nothing is written beside the base folder");
+    Fuzz::Check(
+        QDir(Fuzz::ScratchDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= 2,
+        "nothing is written beside the base folder");
     return 0;
 }
