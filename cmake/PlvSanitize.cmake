@@ -16,4 +16,6 @@ if(PLV_FUZZ)
     message(FATAL_ERROR "PLV_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # The project is held to gcc's warnings; clang's own ones are shown but do not stop a fuzz build.
+  list(REMOVE_ITEM PLV_WARNINGS -Werror)
 endif()

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Site list: the wall-clock time and the number of disk syncs (fdatasync/fsync, counted with
-# strace) of "plv site list" over a site store of 10, 100 and 1,000 sites, each site with one
-# group and its car. The first site is made by plv itself; the others are copies of its folder
+# strace) of "plv site list" over a site store of 10, 100 and 1,000 sites (a listing opens every
+# site's own table of cars). The first site is made by plv itself; the others are copies of its folder
 # with their rows added to the site table, so every table file is one plv wrote. Runs in a
 # private HOME below the scratch folder (on disk, not tmpfs, so syncs cost what they cost).
 #
@@ -27,9 +27,8 @@ for count in "${COUNTS[@]}"; do
   chmod 700 "$XDG_RUNTIME_DIR"
   cd "$STOCK"
   "$PLV" site create "Site0000" >/dev/null
-  "$PLV" site add-group "Site0000" "Tower" >/dev/null
   SITES=$("$PLV" settings show --json | /usr/bin/python3 -c \
-    'import json,sys; print(json.load(sys.stdin)["Folders"]["SitesDir"])')
+    'import json,sys; print(json.load(sys.stdin)["SitesDir"])')
   /usr/bin/python3 - "$SITES" "$count" <<'PY'
 import shutil, sqlite3, sys
 sites, count = sys.argv[1], int(sys.argv[2])
