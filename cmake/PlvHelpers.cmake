@@ -23,4 +23,16 @@ function(plv_gtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                        TIMEOUT 600)
+  # Tests of the GUI-free cores carry the label "core" (the sanitizer run builds only these).
+  plv_label_core_test(${name} ${ARG_LIBS})
+endfunction()
+
+# plv_label_core_test(TEST LIBS...): labels TEST "core" unless it links a window library.
+function(plv_label_core_test test)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "_ui$" OR lib STREQUAL "Qt6::Test")
+      return()
+    endif()
+  endforeach()
+  set_property(TEST ${test} APPEND PROPERTY LABELS core)
 endfunction()

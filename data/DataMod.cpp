@@ -1,8 +1,8 @@
 #include "data/DataMod.h"
 
+#include "common/ACommon.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
-#include "common/ACommon.h"
 
 #include <QThread>
 
@@ -88,14 +88,14 @@ TDM::~TDM() {
         DM = nullptr;
 }
 
-bool TDM::OpenWithRetry(TTable &Table, QString &ErrStr) {
+bool TDM::OpenWithRetry(TTable &Table, const TIndexDef *Index, QString &ErrStr) {
     Busy = true;
     int Failures = 0;
     LastOpenAttempts = 0;
     LastOpenReason.clear();
     while (!Table.Active() && Busy) {
         ++LastOpenAttempts;
-        if (Table.Open(LastOpenReason))
+        if (Index ? Table.OpenIndexed(*Index, LastOpenReason) : Table.Open(LastOpenReason))
             break;
         // A failed attempt must not keep the file locked.
         Table.Database->Disconnect();
@@ -125,15 +125,19 @@ bool TDM::OpenADB(TTable &Table, TTableDB &DB, TTableModel &DS, const QString &R
     Table.Database = &DB;
     Table.TableName = QStringLiteral("Table-") + Reference;
     DS.SetCursor(&Table);
-    if (!OpenWithRetry(Table, ErrStr)) {
+    // The file ends up holding exactly the asked index (or none); a file that already does is
+    // not written, so that listing a table costs no disk write.
+    const TIndexDef Index{Indexed ? IndexName : QString(), IndexField, IndexDescending};
+    if (Indexed && IndexName.isEmpty()) {
+        ErrStr = QStringLiteral("Told to Index but no Index name given!");
+        return false;
+    }
+    if (!Table.CheckIndex(Index, ErrStr))
+        return false;
+    if (!OpenWithRetry(Table, &Index, ErrStr)) {
         ErrStr = CouldNotOpen(TableName);
         return false;
     }
-    if (!Table.DeleteAllIndexes(ErrStr))
-        return false;
-    if (Indexed && (!Table.AddIndex(IndexName, IndexField, IndexDescending, ErrStr) ||
-                    !Table.SelectIndex(IndexName, ErrStr)))
-        return false;
     if (Filtered && !Filter.isEmpty()) {
         if (!Table.SetFilter(Filter, ErrStr) || !Table.SetFiltered(true, ErrStr))
             return false;
@@ -157,8 +161,6 @@ bool TDM::OpenADB(TTable &Table, TTableDB &DB, TTableModel &DS, const QString &R
     ErrStr.clear();
     QString Ignored;
     Table.SetFiltered(false, Ignored);
-    if (Table.Active())
-        Table.DeleteAllIndexes(Ignored);
     Table.Close();
     const QString FileName = ExcludeTrailingSeparator(DBPath) + QLatin1Char('/') + TableName;
     // The database stays connected when it is the same file.
@@ -169,12 +171,12 @@ bool TDM::OpenADB(TTable &Table, TTableDB &DB, TTableModel &DS, const QString &R
     Table.Database = &DB;
     Table.TableName = QStringLiteral("Table-") + Reference;
     DS.SetCursor(&Table);
-    if (!OpenWithRetry(Table, ErrStr)) {
+    // Opened without an index; the file's indexes go in one transaction when it has any.
+    const TIndexDef NoIndex;
+    if (!OpenWithRetry(Table, &NoIndex, ErrStr)) {
         ErrStr = CouldNotOpen(TableName);
         return false;
     }
-    if (!Table.DeleteAllIndexes(ErrStr))
-        return false;
     Table.First();
     if (LocateKey.isEmpty() ||
         (LocateVal.typeId() == QMetaType::QString && LocateVal.toString().isEmpty())) {
@@ -194,15 +196,14 @@ bool TDM::EmptyTable(TTable &Table, TTableModel &DS, bool Filtered, const QStrin
     ErrStr.clear();
     QString Ignored;
     Table.SetFiltered(false, Ignored);
-    if (Table.Active())
-        Table.DeleteAllIndexes(Ignored);
     Table.Close();
     DS.SetCursor(&Table);
-    if (!Table.Database || !OpenWithRetry(Table, ErrStr)) {
+    if (!Table.Database || !OpenWithRetry(Table, nullptr, ErrStr)) {
         ErrStr = CouldNotOpen(Table.TableName);
         return false;
     }
-    if (!Table.EmptyTable(ErrStr) || !Table.DeleteAllIndexes(ErrStr))
+    // Rows and indexes go in one transaction; the table is left in insertion order.
+    if (!Table.EmptyTable(ErrStr, true))
         return false;
     if (Filtered && !Filter.isEmpty()) {
         if (!Table.SetFilter(Filter, ErrStr) || !Table.SetFiltered(true, ErrStr))

@@ -99,7 +99,7 @@ public:
     void ClosePIList() { CloseTable(PIList1, PIListDB1); }
 
 private:
-    bool OpenWithRetry(TTable &Table, QString &ErrStr);
+    bool OpenWithRetry(TTable &Table, const TIndexDef *Index, QString &ErrStr);
     void CloseTable(TTable &Table, TTableDB &DB);
     bool ConvertOldStops(const QString &Path, QString &ErrStr);
 };

@@ -132,38 +132,45 @@ private:
         return false;
     }
 
+    // A chain "a OR b OR c" becomes one flat SQL chain in one pair of parentheses: nested
+    // pairs would grow the engine's parser stack with every term.
     bool Expr(QString &Sql, QString &ErrStr) {
-        if (!AndExpr(Sql, ErrStr))
-            return false;
-        while (Peek().Kind == TTok::Or) {
-            Take();
-            QString Right;
-            if (!AndExpr(Right, ErrStr))
-                return false;
-            Sql = QStringLiteral("(%1 OR %2)").arg(Sql, Right);
-        }
-        return true;
+        return Chain(TTok::Or, QStringLiteral(" OR "), Sql, ErrStr);
     }
 
     bool AndExpr(QString &Sql, QString &ErrStr) {
-        if (!NotExpr(Sql, ErrStr))
-            return false;
-        while (Peek().Kind == TTok::And) {
-            Take();
-            QString Right;
-            if (!NotExpr(Right, ErrStr))
+        return Chain(TTok::And, QStringLiteral(" AND "), Sql, ErrStr);
+    }
+
+    bool Chain(TTok Joiner, const QString &Word, QString &Sql, QString &ErrStr) {
+        QStringList Terms;
+        do {
+            if (!Terms.isEmpty())
+                Take();
+            QString Term;
+            if (!(Joiner == TTok::Or ? AndExpr(Term, ErrStr) : NotExpr(Term, ErrStr)))
                 return false;
-            Sql = QStringLiteral("(%1 AND %2)").arg(Sql, Right);
-        }
+            Terms << Term;
+        } while (Peek().Kind == Joiner);
+        Sql = Terms.size() == 1 ? Terms[0] : QLatin1Char('(') + Terms.join(Word) + QLatin1Char(')');
         return true;
+    }
+
+    // Entering a NOT or a parenthesis: one level deeper, refused beyond the bound.
+    bool Deeper(QString &ErrStr) {
+        if (++FDepth <= MaxFilterDepth)
+            return true;
+        ErrStr = QStringLiteral("The filter nests deeper than %1 levels!").arg(MaxFilterDepth);
+        return false;
     }
 
     bool NotExpr(QString &Sql, QString &ErrStr) {
         if (Peek().Kind == TTok::Not) {
             Take();
             QString Inner;
-            if (!NotExpr(Inner, ErrStr))
+            if (!Deeper(ErrStr) || !NotExpr(Inner, ErrStr))
                 return false;
+            --FDepth;
             Sql = QStringLiteral("(NOT %1)").arg(Inner);
             return true;
         }
@@ -226,13 +233,18 @@ private:
     bool Primary(QString &Sql, QString &ErrStr) {
         if (Peek().Kind == TTok::LParen) {
             Take();
-            if (!Expr(Sql, ErrStr))
+            if (!Deeper(ErrStr) || !Expr(Sql, ErrStr))
                 return false;
             if (Peek().Kind != TTok::RParen)
                 return Unexpected(ErrStr);
             Take();
+            --FDepth;
             Sql = QStringLiteral("(%1)").arg(Sql);
             return true;
+        }
+        if (++FTerms > MaxFilterTerms) {
+            ErrStr = QStringLiteral("The filter has more than %1 terms!").arg(MaxFilterTerms);
+            return false;
         }
         QString Left;
         bool LeftIsField = false;
@@ -260,6 +272,8 @@ private:
     const QList<TFieldDef> &FFields;
     TSqlFilter &FOut;
     int FPos = 0;
+    int FDepth = 0;
+    int FTerms = 0;
 };
 
 } // namespace
@@ -275,6 +289,10 @@ bool ParseFilter(const QString &Filter, const QList<TFieldDef> &Fields, TSqlFilt
     Out = TSqlFilter();
     if (Filter.trimmed().isEmpty())
         return true;
+    if (Filter.size() > MaxFilterLength) {
+        ErrStr = QStringLiteral("The filter is longer than %1 characters!").arg(MaxFilterLength);
+        return false;
+    }
     QList<TToken> Tokens;
     if (!Tokenize(Filter, Tokens, ErrStr))
         return false;

@@ -17,8 +17,15 @@ struct TSqlFilter {
     QVariantList Params; // bound in order
 };
 
+// Bounds of a filter: its length in characters, how deep parentheses and NOTs nest, and how
+// many comparisons it holds. Filters of the program are a few terms long; the bounds keep a
+// hostile or mistaken one from exhausting the stack or the engine.
+inline constexpr int MaxFilterLength = 4096;
+inline constexpr int MaxFilterDepth = 16;
+inline constexpr int MaxFilterTerms = 200;
+
 // Parses Filter against Fields. False with a message naming the problem (unknown field,
-// unterminated text, unexpected token).
+// unterminated text, unexpected token, a bound above exceeded).
 bool ParseFilter(const QString &Filter, const QList<TFieldDef> &Fields, TSqlFilter &Out,
                  QString &ErrStr);
 

@@ -154,15 +154,75 @@ void TTableDB::Disconnect() {
     }
 }
 
+// ---- TTransaction ----
+
+TTransaction::TTransaction(sqlite3 *Db) : FDb(Db) {}
+
+TTransaction::~TTransaction() {
+    if (FOwn) {
+        QString Ignored;
+        ExecSql(FDb, QStringLiteral("ROLLBACK"), {}, Ignored);
+    }
+}
+
+bool TTransaction::Begin(QString &ErrStr) {
+    if (!FDb || !sqlite3_get_autocommit(FDb))
+        return true;
+    FOwn = ExecSql(FDb, QStringLiteral("BEGIN"), {}, ErrStr);
+    return FOwn;
+}
+
+bool TTransaction::Commit(QString &ErrStr) {
+    if (!FOwn)
+        return true;
+    if (!ExecSql(FDb, QStringLiteral("COMMIT"), {}, ErrStr))
+        return false;
+    FOwn = false;
+    return true;
+}
+
 // ---- TTable ----
+
+namespace {
+
+// Statistics tables SQLite may keep beside a table; harmless.
+bool IsStatisticsTable(const QString &Name) {
+    return Name.startsWith(QLatin1String("sqlite_stat"), Qt::CaseInsensitive);
+}
+
+bool SameName(const QString &A, const QString &B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 bool TTable::EnsureTable(QString &ErrStr) {
     sqlite3 *Db = Database->Handle();
-    QList<QVariantList> Info;
-    if (!ExecSql(Db, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(TableName)), {},
-                 ErrStr, &Info))
+    // A table file holds our table and its indexes, nothing else: a view, a trigger or another
+    // table would run code of the file's maker on every read or post.
+    QList<QVariantList> Entries;
+    if (!ExecSql(Db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"), {},
+                 ErrStr, &Entries))
         return false;
-    if (Info.isEmpty()) {
+    bool Found = false;
+    for (const QVariantList &E : Entries) {
+        const QString Type = E.value(0).toString(), Name = E.value(1).toString();
+        const QString Sql = E.value(3).toString();
+        if (Type == QLatin1String("table") && SameName(Name, TableName) &&
+            Sql.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+            Found = true;
+        else if (Type == QLatin1String("index") && SameName(E.value(2).toString(), TableName) &&
+                 !E.value(3).isNull())
+            continue;
+        else if (Type == QLatin1String("table") && IsStatisticsTable(Name))
+            continue;
+        else {
+            ErrStr = QStringLiteral("The file holds the %1 \"%2\" besides the table %3.")
+                         .arg(Type, Name, TableName);
+            return false;
+        }
+    }
+    if (!Found) {
         QStringList Columns;
         for (const TFieldDef &Def : FieldDefs)
             Columns << QuoteIdentifier(Def.Name) + QLatin1Char(' ') + SqlType(Def);
@@ -171,31 +231,58 @@ bool TTable::EnsureTable(QString &ErrStr) {
                            .arg(QuoteIdentifier(TableName), Columns.join(QStringLiteral(", "))),
                        {}, ErrStr);
     }
-    // An existing table must carry every declared field.
-    for (const TFieldDef &Def : FieldDefs) {
-        bool Found = false;
-        for (const QVariantList &Col : Info)
-            if (Col.value(1).toString().compare(Def.Name, Qt::CaseInsensitive) == 0)
-                Found = true;
-        if (!Found) {
-            ErrStr = QStringLiteral("The table %1 has no field %2.").arg(TableName, Def.Name);
-            return false;
-        }
+    // Exactly the declared fields, in order, with their types and no constraints.
+    // table_xinfo: cid, name, type, notnull, dflt_value, pk, hidden.
+    QList<QVariantList> Info;
+    if (!ExecSql(Db, QStringLiteral("PRAGMA table_xinfo(%1)").arg(QuoteIdentifier(TableName)), {},
+                 ErrStr, &Info))
+        return false;
+    bool Same = Info.size() == FieldDefs.size();
+    for (int F = 0; Same && F < FieldDefs.size(); ++F) {
+        const QVariantList &Col = Info[F];
+        Same = SameName(Col.value(1).toString(), FieldDefs[F].Name) &&
+               SameName(Col.value(2).toString(), SqlType(FieldDefs[F])) &&
+               Col.value(3).toInt() == 0 && Col.value(5).toInt() == 0 && Col.value(6).toInt() == 0;
+    }
+    if (!Same) {
+        ErrStr = QStringLiteral("The table %1 does not have the declared fields.").arg(TableName);
+        return false;
     }
     return true;
 }
 
 bool TTable::Open(QString &ErrStr) {
+    return OpenWith(nullptr, ErrStr);
+}
+
+bool TTable::OpenIndexed(const TIndexDef &Index, QString &ErrStr) {
+    return OpenWith(&Index, ErrStr);
+}
+
+bool TTable::OpenWith(const TIndexDef *Index, QString &ErrStr) {
     if (Active())
-        return true;
+        return !Index || (ReplaceIndexes(*Index, ErrStr) && SelectIndex(Index->Name, ErrStr));
     if (!Database || TableName.isEmpty() || FieldDefs.isEmpty()) {
         ErrStr = QStringLiteral("The table has no database, name or fields.");
         return false;
     }
+    if (Index && !CheckIndex(*Index, ErrStr))
+        return false;
     if (!Database->Connect(ErrStr))
         return false;
-    if (!EnsureTable(ErrStr))
+    // Checks only read; a transaction that writes nothing costs no write and no sync.
+    TTransaction Transaction(Database->Handle());
+    if (!Transaction.Begin(ErrStr) || !EnsureTable(ErrStr) ||
+        (Index && !ReplaceIndexes(*Index, ErrStr)) || !Transaction.Commit(ErrStr))
         return false;
+    FIndexName.clear();
+    FIndexField.clear();
+    FIndexDescending = false;
+    if (Index && !Index->Name.isEmpty()) {
+        FIndexName = Index->Name;
+        FIndexField = FieldDefs[FieldIndex(Index->Field)].Name;
+        FIndexDescending = Index->Descending;
+    }
     FState = TTableState::Browse;
     if (!ReadRows(-1, ErrStr)) {
         FState = TTableState::Inactive;
@@ -287,8 +374,8 @@ QStringList TTable::IndexNames() const {
     QList<QVariantList> Rows;
     QString Err;
     ExecSql(Database->Handle(),
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
-                           "AND sql IS NOT NULL ORDER BY name"),
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                           "tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL ORDER BY name"),
             {TableName}, Err, &Rows);
     for (const QVariantList &R : Rows)
         Names << R.value(0).toString();
@@ -296,19 +383,86 @@ QStringList TTable::IndexNames() const {
 }
 
 bool TTable::DeleteAllIndexes(QString &ErrStr) {
-    if (!Database || !Database->Connected()) {
-        ErrStr = QStringLiteral("The table %1 is not open!").arg(TableName);
+    if (!ReplaceIndexes(TIndexDef(), ErrStr))
         return false;
-    }
-    for (const QString &Name : IndexNames())
-        if (!ExecSql(Database->Handle(),
-                     QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteIdentifier(Name)), {},
-                     ErrStr))
-            return false;
     FIndexName.clear();
     FIndexField.clear();
     FIndexDescending = false;
     return !Active() || Refresh(ErrStr);
+}
+
+bool TTable::CheckIndex(const TIndexDef &Index, QString &ErrStr) const {
+    if (Index.Name.isEmpty())
+        return true;
+    if (FieldIndex(Index.Field) < 0 || Index.Name.trimmed().isEmpty()) {
+        ErrStr = QStringLiteral("The index %1 names the field %2 that the table %3 does not have!")
+                     .arg(Index.Name, Index.Field, TableName);
+        return false;
+    }
+    return true;
+}
+
+bool TTable::HoldsOnlyIndex(const TIndexDef &Index, const QStringList &Existing) const {
+    if (Index.Name.isEmpty())
+        return Existing.isEmpty();
+    if (Existing.size() != 1 || Existing[0] != Index.Name)
+        return false;
+    sqlite3 *Db = Database->Handle();
+    QString Err;
+    // index_list: seq, name, unique, origin, partial.
+    QList<QVariantList> List;
+    if (!ExecSql(Db, QStringLiteral("PRAGMA index_list(%1)").arg(QuoteIdentifier(TableName)), {},
+                 Err, &List))
+        return false;
+    bool Plain = false;
+    for (const QVariantList &L : List)
+        if (L.value(1).toString() == Index.Name)
+            Plain = L.value(2).toInt() == 0 && L.value(4).toInt() == 0;
+    // index_xinfo: seqno, cid, name, desc, coll, key.
+    QList<QVariantList> Columns;
+    if (!Plain ||
+        !ExecSql(Db, QStringLiteral("PRAGMA index_xinfo(%1)").arg(QuoteIdentifier(Index.Name)), {},
+                 Err, &Columns))
+        return false;
+    QList<QVariantList> Keys;
+    for (const QVariantList &C : Columns)
+        if (C.value(5).toInt() != 0)
+            Keys << C;
+    return Keys.size() == 1 && Keys[0].value(1).toInt() == FieldIndex(Index.Field) &&
+           (Keys[0].value(3).toInt() != 0) == Index.Descending &&
+           SameName(Keys[0].value(4).toString(), QStringLiteral("NOCASE"));
+}
+
+bool TTable::ReplaceIndexes(const TIndexDef &Index, QString &ErrStr) {
+    if (!Database || !Database->Connected()) {
+        ErrStr = QStringLiteral("The table %1 is not open!").arg(TableName);
+        return false;
+    }
+    if (!CheckIndex(Index, ErrStr))
+        return false;
+    const QStringList Existing = IndexNames();
+    if (HoldsOnlyIndex(Index, Existing))
+        return true;
+    sqlite3 *Db = Database->Handle();
+    TTransaction Transaction(Db);
+    if (!Transaction.Begin(ErrStr))
+        return false;
+    for (const QString &Name : Existing)
+        if (!ExecSql(Db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteIdentifier(Name)), {},
+                     ErrStr))
+            return false;
+    if (!Index.Name.isEmpty() && !CreateIndex(Index, ErrStr))
+        return false;
+    return Transaction.Commit(ErrStr);
+}
+
+bool TTable::CreateIndex(const TIndexDef &Index, QString &ErrStr) {
+    return ExecSql(Database->Handle(),
+                   QStringLiteral("CREATE INDEX %1 ON %2 (%3 COLLATE NOCASE %4)")
+                       .arg(QuoteIdentifier(Index.Name), QuoteIdentifier(TableName),
+                            QuoteIdentifier(FieldDefs[FieldIndex(Index.Field)].Name),
+                            Index.Descending ? QStringLiteral("DESC") : QStringLiteral("ASC")),
+                   {}, ErrStr);
 }
 
 bool TTable::AddIndex(const QString &Name, const QString &Field, bool Descending, QString &ErrStr) {
@@ -316,18 +470,14 @@ bool TTable::AddIndex(const QString &Name, const QString &Field, bool Descending
         ErrStr = QStringLiteral("The table %1 is not open!").arg(TableName);
         return false;
     }
-    const int F = FieldIndex(Field);
-    if (F < 0 || Name.trimmed().isEmpty()) {
-        ErrStr = QStringLiteral("The index %1 names the field %2 that the table %3 does not have!")
-                     .arg(Name, Field, TableName);
+    const TIndexDef Index{Name, Field, Descending};
+    if (Name.isEmpty() || !CheckIndex(Index, ErrStr)) {
+        if (Name.isEmpty())
+            ErrStr =
+                QStringLiteral("The table %1 cannot have an index without a name!").arg(TableName);
         return false;
     }
-    return ExecSql(Database->Handle(),
-                   QStringLiteral("CREATE INDEX %1 ON %2 (%3 COLLATE NOCASE %4)")
-                       .arg(QuoteIdentifier(Name), QuoteIdentifier(TableName),
-                            QuoteIdentifier(FieldDefs[F].Name),
-                            Descending ? QStringLiteral("DESC") : QStringLiteral("ASC")),
-                   {}, ErrStr);
+    return CreateIndex(Index, ErrStr);
 }
 
 bool TTable::SelectIndex(const QString &Name, QString &ErrStr) {
@@ -512,41 +662,43 @@ bool TTable::AppendRecords(const QList<QVariantList> &Records, QString &ErrStr) 
         ErrStr = QStringLiteral("The table %1 is not open!").arg(TableName);
         return false;
     }
-    sqlite3 *Db = Database->Handle();
-    if (!ExecSql(Db, QStringLiteral("BEGIN"), {}, ErrStr))
+    TTransaction Transaction(Database->Handle());
+    if (!Transaction.Begin(ErrStr))
         return false;
     qint64 Last = -1;
     for (const QVariantList &Record : Records) {
         QVariantList Values;
         for (int F = 0; F < FieldDefs.size(); ++F) {
             QVariant V;
-            if (!ConvertValue(FieldDefs[F], Record.value(F), V, ErrStr)) {
-                QString Ignored;
-                ExecSql(Db, QStringLiteral("ROLLBACK"), {}, Ignored);
+            if (!ConvertValue(FieldDefs[F], Record.value(F), V, ErrStr))
                 return false;
-            }
             Values << V;
         }
-        if (!WriteRecord(-1, Values, Last, ErrStr)) {
-            QString Ignored;
-            ExecSql(Db, QStringLiteral("ROLLBACK"), {}, Ignored);
+        if (!WriteRecord(-1, Values, Last, ErrStr))
             return false;
-        }
     }
-    if (!ExecSql(Db, QStringLiteral("COMMIT"), {}, ErrStr))
+    if (!Transaction.Commit(ErrStr))
         return false;
     return ReadRows(Last, ErrStr);
 }
 
-bool TTable::EmptyTable(QString &ErrStr) {
+bool TTable::EmptyTable(QString &ErrStr, bool DropIndexes) {
     Cancel();
     if (!Database || !Database->Connected()) {
         ErrStr = QStringLiteral("The table %1 is not open!").arg(TableName);
         return false;
     }
-    if (!ExecSql(Database->Handle(),
-                 QStringLiteral("DELETE FROM %1").arg(QuoteIdentifier(TableName)), {}, ErrStr))
+    TTransaction Transaction(Database->Handle());
+    if (!Transaction.Begin(ErrStr) ||
+        !ExecSql(Database->Handle(),
+                 QStringLiteral("DELETE FROM %1").arg(QuoteIdentifier(TableName)), {}, ErrStr) ||
+        (DropIndexes && !ReplaceIndexes(TIndexDef(), ErrStr)) || !Transaction.Commit(ErrStr))
         return false;
+    if (DropIndexes) {
+        FIndexName.clear();
+        FIndexField.clear();
+        FIndexDescending = false;
+    }
     return !Active() || ReadRows(-1, ErrStr);
 }
 
@@ -593,9 +745,11 @@ bool ReadTableFile(const QString &Path, TTableDump &Out, QString &ErrStr) {
             Def.Type = TFieldType::Boolean;
         else {
             Def.Type = TFieldType::String;
+            // "VARCHAR(40)"; a size that does not read as a number stays 0.
             const qsizetype Open = Type.indexOf(QLatin1Char('('));
-            if (Open >= 0)
-                Def.Size = Type.mid(Open + 1).chopped(1).toInt();
+            const qsizetype Close = Type.indexOf(QLatin1Char(')'), Open + 1);
+            if (Open >= 0 && Close > Open)
+                Def.Size = qMax(0, Type.mid(Open + 1, Close - Open - 1).trimmed().toInt());
         }
         Out.Fields << Def;
         Columns << QuoteIdentifier(Def.Name);

@@ -7,8 +7,13 @@
 // object with its field definitions, one optional index (case-insensitive, either direction), an
 // optional filter and a cursor that edits, appends and deletes; every post commits.
 //
-// A file that is not one of our databases (another program's file, a damaged file, a table
-// without the declared fields) is never written: opening it fails with a message.
+// A file that is not one of our databases (another program's file, a damaged file, a view, a
+// table of another shape, anything beside the table and its indexes) is never written: opening
+// it fails with a message.
+//
+// Writes happen only where something changes: a post, an emptying, the creation of a missing
+// table, an index change. Opening a file that already holds the table with exactly the index
+// asked for writes nothing; an index change is one transaction.
 #include "data/Cursor.h"
 #include "data/Filter.h"
 
@@ -39,6 +44,13 @@ private:
 
 enum class TTableState { Inactive, Browse, Edit, Insert };
 
+// An index a table is opened with: Name on Field, case-insensitive, ascending or descending.
+// An empty Name asks for a file without any index.
+struct TIndexDef {
+    QString Name, Field;
+    bool Descending = false;
+};
+
 class TTable : public TCursor {
     Q_OBJECT
 
@@ -50,9 +62,14 @@ public:
     QString TableName;          // "Table-" + reference
     QList<TFieldDef> FieldDefs; // the table is created with exactly these
 
-    // Connects the database when needed, creates the table when the file lacks it, checks the
-    // declared fields and reads the rows. Failure leaves the table closed.
+    // Connects the database when needed, creates the table when the file lacks it, checks that
+    // the file holds exactly the declared table and reads the rows. Failure leaves the table
+    // closed. The file's indexes are left as they are.
     bool Open(QString &ErrStr);
+    // As Open, and the file holds exactly Index afterwards (no index for an empty name), which
+    // is selected. A missing table and a change of indexes are written in one transaction; a
+    // file that already holds exactly that index is not written at all.
+    bool OpenIndexed(const TIndexDef &Index, QString &ErrStr);
     // Closes the cursor; the database stays connected (and locked) until disconnected.
     void Close();
     bool Active() const override { return FState != TTableState::Inactive; }
@@ -66,6 +83,11 @@ public:
     // while no index is selected.
     QStringList IndexNames() const;
     bool DeleteAllIndexes(QString &ErrStr);
+    // Makes the file hold exactly Index (none for an empty name) in one transaction; nothing
+    // is written when it already does. The selection is left as it is.
+    bool ReplaceIndexes(const TIndexDef &Index, QString &ErrStr);
+    // False with a message when Index names a field the table does not have.
+    bool CheckIndex(const TIndexDef &Index, QString &ErrStr) const;
     bool AddIndex(const QString &Name, const QString &Field, bool Descending, QString &ErrStr);
     bool SelectIndex(const QString &Name, QString &ErrStr); // empty name: none
     QString IndexName() const { return FIndexName; }
@@ -85,8 +107,9 @@ public:
     bool Delete(QString &ErrStr);
     // Appends many records in one transaction (values in field order).
     bool AppendRecords(const QList<QVariantList> &Records, QString &ErrStr);
-    // Removes every record of the table.
-    bool EmptyTable(QString &ErrStr);
+    // Removes every record of the table; with DropIndexes its indexes go in the same
+    // transaction and the rows come in insertion order.
+    bool EmptyTable(QString &ErrStr, bool DropIndexes = false);
 
     // Re-reads the rows (after a change of index or filter), keeping the current record.
     bool Refresh(QString &ErrStr);
@@ -100,6 +123,9 @@ private:
         QVariantList Values;
     };
     bool EnsureTable(QString &ErrStr);
+    bool OpenWith(const TIndexDef *Index, QString &ErrStr);
+    bool HoldsOnlyIndex(const TIndexDef &Index, const QStringList &Existing) const;
+    bool CreateIndex(const TIndexDef &Index, QString &ErrStr);
     bool ReadRows(qint64 KeepRowId, QString &ErrStr);
     bool ConvertValue(const TFieldDef &Def, const QVariant &In, QVariant &Out,
                       QString &ErrStr) const;
@@ -119,6 +145,22 @@ private:
 // Helpers over one prepared statement.
 bool ExecSql(sqlite3 *Db, const QString &Sql, const QVariantList &Params, QString &ErrStr,
              QList<QVariantList> *Rows = nullptr);
+
+// One transaction around several statements: begun unless one is already under way (then the
+// outer one commits), rolled back when not committed.
+class TTransaction {
+public:
+    explicit TTransaction(sqlite3 *Db);
+    ~TTransaction();
+    TTransaction(const TTransaction &) = delete;
+    TTransaction &operator=(const TTransaction &) = delete;
+    bool Begin(QString &ErrStr);
+    bool Commit(QString &ErrStr);
+
+private:
+    sqlite3 *FDb;
+    bool FOwn = false;
+};
 
 // The whole content of a table file, read without locking it for writing and without ever
 // creating or changing it (for inspection tools).

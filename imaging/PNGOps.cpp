@@ -45,10 +45,20 @@ QString CannotWrite(const QString &FileName) {
     return FileName + QStringLiteral("\r\ncannot be written!");
 }
 
-// The size stored in the header of PNG bytes whose colour type has been read.
-QSize PNGHeaderSize(const QByteArray &Bytes) {
-    return {int(qFromBigEndian<quint32>(Bytes.constData() + 16)),
-            int(qFromBigEndian<quint32>(Bytes.constData() + 20))};
+// The size stored in the header of PNG bytes whose colour type has been read. False when the
+// header chunk is cut short or holds a side no PNG picture may have (0, or above 2^31 - 1).
+bool PNGHeaderSize(const QByteArray &Bytes, QSize &Size) {
+    // Signature (8), chunk length (4, always 13 for IHDR), type (4), data (13), CRC (4).
+    constexpr int HeaderEnd = 8 + 4 + 4 + 13 + 4;
+    constexpr quint32 MaxPNGSide = 0x7FFFFFFFu;
+    if (Bytes.size() < HeaderEnd || qFromBigEndian<quint32>(Bytes.constData() + 8) != 13)
+        return false;
+    const quint32 Width = qFromBigEndian<quint32>(Bytes.constData() + 16);
+    const quint32 Height = qFromBigEndian<quint32>(Bytes.constData() + 20);
+    if (Width == 0 || Height == 0 || Width > MaxPNGSide || Height > MaxPNGSide)
+        return false;
+    Size = QSize(int(Width), int(Height));
+    return true;
 }
 
 // Copies a file that is already what was asked for, overwriting the destination.
@@ -66,9 +76,9 @@ bool CopyAsIs(const QString &Source, const QString &Dest, QString &Message) {
 
 namespace {
 
-// Step one of ResizePNG: the checks, in order, and the source's bytes.
+// Step one of ResizePNG: the checks, in order, and the source's bytes and header size.
 bool CheckResizeSource(const QString &Source, const QString &Dest, QByteArray &Bytes,
-                       QString &Message) {
+                       QSize &SourceSize, QString &Message) {
     // The destination is deleted next, so another spelling of the source's path is refused too.
     if (SameFile(Source, Dest)) {
         Message = ImagingText::SourceIsDest;
@@ -89,13 +99,16 @@ bool CheckResizeSource(const QString &Source, const QString &Dest, QByteArray &B
         Message = ImagingText::SourceNot32;
         return false;
     }
+    if (!PNGHeaderSize(Bytes, SourceSize)) {
+        Message = NotAPNG(Source);
+        return false;
+    }
     return true;
 }
 
 // The size rule of ResizePNG: Copy when the source is used as it is, else the final size with
 // the -1 sides worked out.
-bool ResizeTarget(const QByteArray &Bytes, int &Width, int &Height, bool &Copy, QString &Message) {
-    const QSize SourceSize = PNGHeaderSize(Bytes);
+bool ResizeTarget(const QSize &SourceSize, int &Width, int &Height, bool &Copy, QString &Message) {
     Copy = (Width >= 0 && Height >= 0 && Width == SourceSize.width() &&
             Height == SourceSize.height()) ||
            (Width <= 0 && Height <= 0);
@@ -118,11 +131,12 @@ bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height
                int &FinalHeight, QString &Message) {
     FinalWidth = FinalHeight = 0;
     QByteArray Bytes;
-    if (!CheckResizeSource(Source, Dest, Bytes, Message))
+    QSize SourceSize;
+    if (!CheckResizeSource(Source, Dest, Bytes, SourceSize, Message))
         return false;
     RemoveExisting(Dest);
     bool Copy = false;
-    if (!ResizeTarget(Bytes, Width, Height, Copy, Message))
+    if (!ResizeTarget(SourceSize, Width, Height, Copy, Message))
         return false;
     if (Copy) {
         FinalWidth = Width;
@@ -147,12 +161,13 @@ int PNGToSZZ(const QString &Source, const QString &Dest, int Width, int Height, 
              TSZZResult &Result, QString &Message) {
     Result = {};
     QByteArray Bytes;
-    if (!CheckResizeSource(Source, Dest, Bytes, Message))
+    QSize SourceSize;
+    if (!CheckResizeSource(Source, Dest, Bytes, SourceSize, Message))
         return szzMissing;
     RemoveExisting(Dest);
     bool Copy = false;
     QImage Picture;
-    if (!ResizeTarget(Bytes, Width, Height, Copy, Message) ||
+    if (!ResizeTarget(SourceSize, Width, Height, Copy, Message) ||
         !DecodePNG(Bytes, Source, Picture, Message))
         return szzIOError;
     // PNG and 24-bit BMP keep every value, so skipping the scratch files changes no byte.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <limits>
 
 namespace PictureFiles {
 
@@ -57,12 +58,24 @@ int PNGColourType(const QByteArray &Bytes) {
     return static_cast<unsigned char>(Bytes[25]);
 }
 
+namespace {
+// A computed side as an int: out-of-range results (absurd source sizes) saturate, so that the
+// size check refuses them instead of the conversion going wrong.
+int SideOf(double Value) {
+    if (!(Value >= 0)) // also NaN
+        return 0;
+    if (Value >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(Value);
+}
+} // namespace
+
 void ProportionalSize(int SourceWidth, int SourceHeight, int &Width, int &Height) {
     // std::nearbyint rounds to nearest with halves to even in the default rounding mode.
     if (Width == -1 && Height > 0)
-        Width = int(std::nearbyint(double(SourceWidth) / (double(SourceHeight) / Height)));
+        Width = SideOf(std::nearbyint(double(SourceWidth) / (double(SourceHeight) / Height)));
     if (Height == -1 && Width > 0)
-        Height = int(std::nearbyint(double(SourceHeight) / (double(SourceWidth) / Width)));
+        Height = SideOf(std::nearbyint(double(SourceHeight) / (double(SourceWidth) / Width)));
 }
 
 bool ValidSize(int Width, int Height) {

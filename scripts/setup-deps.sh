@@ -11,6 +11,7 @@ packages=(
   socat python3-pyftpdlib python3-openssl openssl pulseaudio
   xvfb xauth imagemagick
   dpkg-dev binutils lintian desktop-file-utils appstream man-db
+  strace clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include "tests/support/TestFolders.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,7 +42,7 @@ protected:
         Path = DataDir + QStringLiteral("/FTP.cfg");
         QFile::remove(Path);
     }
-    QString Path;
+    QString Path, Err;
 };
 
 TEST_F(FTPConfig, RoundTripKeepsFiftyCharactersAndDiffersEachSave) {
@@ -82,6 +83,75 @@ TEST_F(FTPConfig, MissingFileIsWrittenFromCurrentSettings) {
     LoadFTPSettings();
     EXPECT_EQ(ReadTestFile(Path).size(), 208);
     EXPECT_EQ(FTPHost, QStringLiteral("ftp.local.test"));
+}
+
+TEST_F(FTPConfig, ControlCharactersAreRefusedWhenSavingAndWhenReading) {
+    const TFTPAccount Good{QStringLiteral("ftp.good.test"), QStringLiteral("tech@wqz.example"),
+                           QStringLiteral("secret"), QStringLiteral("updates")};
+    ASSERT_TRUE(WriteFTPConfigFile(Path, Good, Err));
+    const QByteArray Stored = ReadTestFile(Path);
+    const struct {
+        const char *Name;
+        TFTPAccount Account;
+        QString Caption;
+    } Cases[] = {
+        {"CR LF in the user name",
+         {Good.Host, QStringLiteral("tech\r\nMKD injected"), Good.Password, Good.Dir},
+         QStringLiteral("FTP User Name")},
+        {"LF in the password",
+         {Good.Host, Good.User, QStringLiteral("pw\nDELE x"), Good.Dir},
+         QStringLiteral("FTP Password")},
+        {"NUL in the host",
+         {QString(QStringLiteral("ftp")) + QChar(0) + QLatin1Char('x'), Good.User, Good.Password,
+          Good.Dir},
+         QStringLiteral("FTP Host Name")},
+        {"tab in the folder",
+         {Good.Host, Good.User, Good.Password, QStringLiteral("a\tb")},
+         QStringLiteral("FTP Default Dir")},
+        {"DEL in the user name",
+         {Good.Host, QStringLiteral("a\x7f"), Good.Password, Good.Dir},
+         QStringLiteral("FTP User Name")},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // Saving: refused, nothing written, and the refused values do not stay in use.
+        EXPECT_FALSE(WriteFTPConfigFile(Path, C.Account, Err));
+        EXPECT_TRUE(Err.contains(C.Caption)) << Err.toStdString();
+        FTPHost = C.Account.Host;
+        FTPUser = C.Account.User;
+        FTPPassword = C.Account.Password;
+        FTPDir = C.Account.Dir;
+        EXPECT_FALSE(SaveFTPSettings(Err));
+        EXPECT_EQ(ReadTestFile(Path), Stored);
+        EXPECT_EQ(FTPUser, Good.User);
+        EXPECT_EQ(FTPPassword, Good.Password);
+
+        // Reading a file that holds them (written by some other tool): refused, defaults apply.
+        WriteTestFile(Path, EncodeFTPConfig(C.Account));
+        TFTPAccount Read;
+        EXPECT_FALSE(ReadFTPConfigFile(Path, Read, Err));
+        EXPECT_TRUE(Err.contains(QStringLiteral("does not hold valid FTP settings")));
+        EXPECT_FALSE(LoadFTPSettings(Err));
+        EXPECT_EQ(FTPUser, ProgramDefaults().FTPUser);
+        EXPECT_EQ(FTPPassword, ProgramDefaults().FTPPassword);
+        WriteTestFile(Path, Stored);
+    }
+}
+
+TEST_F(FTPConfig, RandomBytesOfTheRightSizeAreRefused) {
+    QRandomGenerator Random(208);
+    for (int Round = 0; Round < 50; ++Round) {
+        QByteArray Bytes(FTPConfigSize, '\0');
+        for (char &B : Bytes)
+            B = char(Random.bounded(256));
+        WriteTestFile(Path, Bytes);
+        TFTPAccount Read;
+        EXPECT_FALSE(ReadFTPConfigFile(Path, Read, Err)) << Round;
+        FTPHost = QStringLiteral("changed");
+        EXPECT_FALSE(LoadFTPSettings(Err));
+        EXPECT_EQ(FTPHost, ProgramDefaults().FTPHost);
+        EXPECT_EQ(ReadTestFile(Path), Bytes); // left for the user to replace
+    }
 }
 
 } // namespace

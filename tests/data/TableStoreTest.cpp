@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
+#include <functional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -198,6 +201,189 @@ TEST_F(TableStoreTest, BadFiltersAreRefusedWithAClearMessage) {
         QString Err;
         EXPECT_FALSE(OpenSite(Dir, Err, true, C.Filter)) << C.Filter.toStdString();
         EXPECT_TRUE(Err.contains(C.InMessage)) << Err.toStdString();
+    }
+}
+
+// SQLite's file change counter (header bytes 24-27): one more for every committed write.
+quint32 ChangeCounter(const QString &File) {
+    const QByteArray Header = ReadTestFile(File).left(28);
+    return Header.size() == 28 ? qFromBigEndian<quint32>(Header.constData() + 24) : 0;
+}
+
+// Runs SQL on a file with the engine directly, as another program would write it.
+void RunSql(const QString &File, const QString &Sql) {
+    sqlite3 *Db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(File).constData(), &Db), SQLITE_OK);
+    char *Error = nullptr;
+    const int Rc = sqlite3_exec(Db, Sql.toUtf8().constData(), nullptr, nullptr, &Error);
+    EXPECT_EQ(Rc, SQLITE_OK) << (Error ? Error : "");
+    sqlite3_free(Error);
+    sqlite3_close(Db);
+}
+
+TEST_F(TableStoreTest, OpeningWritesOnlyWhenTheIndexMustChangeAndThenOnce) {
+    const QString Dir = Folder(QStringLiteral("quiet"));
+    const QString File = Dir + QStringLiteral("/sites1.abs");
+    WriteTable(File, QStringLiteral("sites"), SitesFields(),
+               {{QStringLiteral("beta"), 1}, {QStringLiteral("Alpha"), 2}});
+    auto Open = [&](bool Descending, const QString &Name, const QString &Field) {
+        QString Err;
+        EXPECT_TRUE(Data.OpenADB(Data.Sites1, Data.SitesDB1, Data.DSSites1, QStringLiteral("sites"),
+                                 QStringLiteral("sites1.abs"), Dir, true, Descending, Name, Field,
+                                 false, QString(), Err))
+            << Err.toStdString();
+        EXPECT_EQ(Data.Sites1.IndexNames(), QStringList{Name});
+        Data.CloseDBs();
+    };
+    const struct {
+        const char *Name;
+        QString Before; // SQL run on the file first
+        bool Descending;
+        QString Index, Field;
+        quint32 Writes; // committed transactions of the opening
+    } Cases[] = {
+        {"first index", {}, false, "idxSites", "NAME", 1},
+        {"the same index", {}, false, "idxSites", "NAME", 0},
+        {"the same again", {}, false, "idxSites", "NAME", 0},
+        {"descending", {}, true, "idxSites", "NAME", 1},
+        {"another name", {}, true, "idxNames", "NAME", 1},
+        {"another field", {}, true, "idxNames", "GROUPS", 1},
+        {"an extra index beside it", "CREATE INDEX x ON \"Table-sites\" (NAME)", true, "idxNames",
+         "GROUPS", 1},
+        {"case-sensitive index of the same name",
+         "DROP INDEX \"idxNames\"; CREATE INDEX \"idxNames\" ON \"Table-sites\" (GROUPS DESC)",
+         true, "idxNames", "GROUPS", 1},
+        {"back to the first", {}, false, "idxSites", "NAME", 1},
+        {"and kept", {}, false, "idxSites", "NAME", 0},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (!C.Before.isEmpty())
+            RunSql(File, C.Before);
+        const QByteArray Before = ReadTestFile(File);
+        Open(C.Descending, C.Index, C.Field);
+        EXPECT_EQ(ChangeCounter(File) - qFromBigEndian<quint32>(Before.constData() + 24), C.Writes);
+        if (C.Writes == 0) {
+            EXPECT_EQ(ReadTestFile(File), Before);
+        }
+    }
+    // Rows still come in the index's order, and a dump does not write either.
+    const QByteArray Kept = ReadTestFile(File);
+    Open(false, QStringLiteral("idxSites"), QStringLiteral("NAME"));
+    TTableDump Dump;
+    QString Err;
+    ASSERT_TRUE(ReadTableFile(File, Dump, Err));
+    EXPECT_EQ(ReadTestFile(File), Kept);
+}
+
+TEST_F(TableStoreTest, LoadingAListAgainWritesNothing) {
+    const QString Car = Folder(QStringLiteral("car"));
+    QString Err;
+    ASSERT_TRUE(Data.LoadPIList(Err)) << Err.toStdString();
+    const struct {
+        const char *Name;
+        QString File;
+        std::function<bool(QString &)> Load;
+    } Cases[] = {
+        {"PI list", DataDir + QStringLiteral("/pilist1.abs"),
+         [&](QString &E) { return Data.LoadPIList(E); }},
+        {"sites", SitesDir + QStringLiteral("/sites1.abs"),
+         [&](QString &E) { return Data.LoadSites(E); }},
+        {"refuge sites", RFGSitesDir + QStringLiteral("/rfgsites1.abs"),
+         [&](QString &E) { return Data.LoadRFGSites(E); }},
+        {"cars", Car + QStringLiteral("/site1.abs"),
+         [&](QString &E) { return Data.LoadSite(Car, E); }},
+        {"ads", Car + QStringLiteral("/ads1.abs"),
+         [&](QString &E) { return Data.LoadADs(Car, E); }},
+        {"PIs", Car + QStringLiteral("/pis1.abs"),
+         [&](QString &E) { return Data.LoadPIs(Car, E); }},
+        {"stops", Car + QStringLiteral("/stops2.abs"),
+         [&](QString &E) { return Data.LoadStops(Car, E); }},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_TRUE(C.Load(Err)) << Err.toStdString(); // creates and seeds
+        Data.CloseDBs();
+        const QByteArray Stored = ReadTestFile(C.File);
+        ASSERT_FALSE(Stored.isEmpty());
+        ASSERT_TRUE(C.Load(Err)) << Err.toStdString();
+        Data.CloseDBs();
+        EXPECT_EQ(ReadTestFile(C.File), Stored);
+    }
+}
+
+TEST_F(TableStoreTest, TableFilesOfAnotherShapeAreRefusedWithoutHangOrAbort) {
+    const QString File = SitesDir + QStringLiteral("/sites1.abs");
+    const QString Plain = QStringLiteral("CREATE TABLE \"Table-sites\" (\"NAME\" VARCHAR(40), "
+                                         "\"GROUPS\" INTEGER);");
+    const struct {
+        const char *Name;
+        QString Sql;
+    } Cases[] = {
+        {"a recursive view",
+         "CREATE VIEW \"Table-sites\" AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+         "FROM r) SELECT 'x' AS NAME, n AS GROUPS FROM r;"},
+        {"a malformed column type",
+         "CREATE TABLE \"Table-sites\" (\"NAME\" \"VARCHAR(\", \"GROUPS\" INTEGER);"},
+        {"a column of another type",
+         "CREATE TABLE \"Table-sites\" (\"NAME\" INTEGER, \"GROUPS\" INTEGER);"},
+        {"an extra column",
+         "CREATE TABLE \"Table-sites\" (\"NAME\" VARCHAR(40), \"GROUPS\" INTEGER, X TEXT);"},
+        {"a primary key",
+         "CREATE TABLE \"Table-sites\" (\"NAME\" VARCHAR(40) PRIMARY KEY, \"GROUPS\" INTEGER);"},
+        {"a trigger", Plain + "CREATE TRIGGER t AFTER INSERT ON \"Table-sites\" BEGIN "
+                              "DELETE FROM \"Table-sites\"; END;"},
+        {"another table beside it", Plain + "CREATE TABLE other (x);"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QFile::remove(File);
+        RunSql(File, C.Sql);
+        const QByteArray Bytes = ReadTestFile(File);
+        QString Err;
+        EXPECT_FALSE(Data.LoadSites(Err));
+        EXPECT_EQ(Err, QStringLiteral("The table sites1.abs could not be opened!"));
+        EXPECT_EQ(ReadTestFile(File), Bytes);
+        // The inspection dump reads what it can and never aborts.
+        TTableDump Dump;
+        ReadTableFile(File, Dump, Err);
+    }
+}
+
+TEST_F(TableStoreTest, FiltersAreBoundedInLengthNestingAndTerms) {
+    const QList<TFieldDef> Fields = SiteFields();
+    auto Repeat = [](const QString &Part, int Count) { return Part.repeated(Count); };
+    const struct {
+        const char *Name;
+        QString Filter;
+        QString InMessage; // empty: accepted
+    } Cases[] = {
+        {"thousands of parentheses", Repeat("(", 100000) + "GRP = 1" + Repeat(")", 100000),
+         "longer than 4096 characters"},
+        {"a chain of NOTs", Repeat("NOT ", 1000) + "PORT", "nests deeper than 16 levels"},
+        {"17 parentheses", Repeat("(", 17) + "GRP = 1" + Repeat(")", 17), "nests deeper"},
+        {"16 parentheses", Repeat("(", 16) + "GRP = 1" + Repeat(")", 16), ""},
+        {"201 terms", Repeat("GRP = 1 OR ", 200) + "CAR = 2", "more than 200 terms"},
+        {"200 terms", Repeat("GRP = 1 OR ", 199) + "CAR = 2", ""},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TSqlFilter Out;
+        QString Err;
+        EXPECT_EQ(ParseFilter(C.Filter, Fields, Out, Err), C.InMessage.isEmpty());
+        EXPECT_TRUE(Err.contains(C.InMessage)) << Err.toStdString();
+    }
+    // The bound reaches the caller of an opening like any other filter fault, and the engine
+    // takes the largest filter allowed.
+    const QString Dir = SiteWithGroups();
+    QString Err;
+    EXPECT_FALSE(OpenSite(Dir, Err, true, Repeat("(", 40) + "GRP = 1" + Repeat(")", 40)));
+    EXPECT_TRUE(Err.contains(QStringLiteral("nests deeper"))) << Err.toStdString();
+    const QString Deepest = Repeat("NOT (", 8) + "GRP = 1 OR CAR = 3" + Repeat(")", 8);
+    const QString Longest = Repeat("GRP = 1 OR ", 199) + "CAR = 3";
+    for (const QString &Filter : {Deepest, Longest}) {
+        ASSERT_TRUE(OpenSite(Dir, Err, true, Filter)) << Err.toStdString();
+        EXPECT_EQ(Column(Data.Site1, QStringLiteral("CAR")), (QStringList{"2", "3"}));
     }
 }
 

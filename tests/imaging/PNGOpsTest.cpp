@@ -61,6 +61,58 @@ TEST_F(PNGOps, ResizeRefusals) {
     EXPECT_FALSE(ResizePNG(Src, Path("out.png"), 100000, 100000, W, H, Message));
 }
 
+TEST_F(PNGOps, AbsurdOrTruncatedHeadersAreRefusedOnTheResizePath) {
+    const QByteArray Good = MakeRGBAPNG(Filled(2, 1, 0xFF00FF00));
+    // The header's width and height sit at bytes 16 and 20.
+    auto WithSize = [&Good](quint32 W, quint32 H) {
+        QByteArray Bytes = Good;
+        for (int I = 0; I < 4; ++I) {
+            Bytes[16 + I] = char(W >> (24 - 8 * I));
+            Bytes[20 + I] = char(H >> (24 - 8 * I));
+        }
+        return Bytes;
+    };
+    const QString NotPNG = QStringLiteral("\r\nis not a valid PNG image!");
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        int Width, Height;
+        QString Message; // after the file name, or the whole "cannot be made" text
+    } Cases[] = {
+        {"zero width", WithSize(0, 1), 4, -1, NotPNG},
+        {"zero height", WithSize(2, 0), -1, 4, NotPNG},
+        {"width above 2^31-1", WithSize(0x80000000u, 1), 4, -1, NotPNG},
+        {"height above 2^31-1", WithSize(2, 0xFFFFFFFFu), -1, 4, NotPNG},
+        {"header cut short", Good.left(30), 4, 4, NotPNG},
+        {"header length not 13",
+         [&] {
+             QByteArray B = Good;
+             B[11] = 12;
+             return B;
+         }(),
+         4, 4, NotPNG},
+        {"proportional width overflows", WithSize(0x7FFFFFFFu, 1), -1, 1000,
+         QStringLiteral("Error, a picture of 2147483647 x 1000\r\npixels cannot be made!")},
+        {"proportional height overflows", WithSize(1, 0x7FFFFFFFu), 1000, -1,
+         QStringLiteral("Error, a picture of 1000 x 2147483647\r\npixels cannot be made!")},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteTestFile(Path("bad.png"), C.Bytes);
+        int W = -9, H = -9;
+        QString Message;
+        EXPECT_FALSE(ResizePNG(Path("bad.png"), Path("out.png"), C.Width, C.Height, W, H, Message));
+        EXPECT_EQ(Message, C.Message.startsWith(QLatin1String("Error"))
+                               ? C.Message
+                               : Path("bad.png") + C.Message);
+        EXPECT_FALSE(QFileInfo::exists(Path("out.png")));
+        TSZZResult Result;
+        EXPECT_NE(PNGToSZZ(Path("bad.png"), Path("out.szz"), C.Width, C.Height, 0, Result, Message),
+                  szzOK);
+        EXPECT_FALSE(QFileInfo::exists(Path("out.szz")));
+    }
+}
+
 TEST_F(PNGOps, ResizeSizesAndByteForByteCopies) {
     const QString Src = Png(QStringLiteral("src.png"), Filled(300, 536, 0xFF336699));
     // Grey with alpha is accepted as well.
