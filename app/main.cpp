@@ -2,13 +2,14 @@
 // kept for the whole run; the main window opens the tools from its menus and pictures.
 #include "app/ui/Main.h"
 
-#include "common/PCommon.h"
 #include "app/SingleInstance.h"
 #include "app/ui/Firmware.h"
 #include "app/ui/Manuals.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
+#include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[]) {
     // Card images the technician added stay listed from one run to the next.
     if (!MainWindow.StartClosing())
         CardImages().SetStoreFile(DataDir + QLatin1Char('/') + CardImageListName);
+    TQV64Setup QV64Setup(DataModule, &MainWindow);
     TFirmwareForm FirmwareForm(&MainWindow);
     TManualsForm ManualsForm;
 
@@ -48,6 +50,8 @@ int main(int argc, char *argv[]) {
     MainWindow.SetPIListCloser([&DataModule] { DataModule.ClosePIList(); });
     MainWindow.SetPIListLoader(
         [&DataModule](QString &ErrStr) { return DataModule.LoadPIList(ErrStr); });
+    MainWindow.SetToolOpener(QStringLiteral("QV64LineSetup1"),
+                             [&QV64Setup] { ShowQV64Setup(QV64Setup); });
     MainWindow.SetToolOpener(QStringLiteral("QV64LineTester1"),
                              [&MainWindow] { ShowQV64Test(&MainWindow); });
     MainWindow.SetToolOpener(
