@@ -1,7 +1,7 @@
 #include "lantern/CardFiles.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"

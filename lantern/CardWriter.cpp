@@ -1,8 +1,8 @@
 #include "lantern/CardWriter.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
 #include "lantern/CardFiles.h"

@@ -1,8 +1,8 @@
 #include "lantern/LanternRecords.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/LanternModels.h"
 

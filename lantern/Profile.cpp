@@ -74,14 +74,15 @@ const TFlagParam *FlagParam(const QString &Control) {
 
 bool TLanternProfile::LoadProfile(const QString &SitePath, const QString &Site, int Group, int Car,
                                   QString &ErrStr) {
-    Close();
     const QString SiteFolder = ExcludeTrailingSeparator(SitePath);
     const QString GroupFolder = SiteFolder + QLatin1Char('/') + QString::number(Group);
     const QString Path = GroupFolder + QLatin1Char('/') + QString::number(Car);
-    bool LoadDef = MakeFolder(SiteFolder);
+    // A defaults request belongs to one car: loading any car uses it up.
+    bool LoadDef = DefaultsRequested(Path);
+    Close();
+    LoadDef = MakeFolder(SiteFolder) || LoadDef;
     LoadDef = MakeFolder(GroupFolder) || LoadDef;
     LoadDef = MakeFolder(Path) || LoadDef;
-    LoadDef = LoadDef || DefaultsRequested(Path);
     ReleaseCarLists();
 
     Records.CurGroup = Group;
@@ -117,9 +118,6 @@ bool TLanternProfile::LoadProfile(const QString &SitePath, const QString &Site, 
             return false;
         }
     }
-    if (DefaultsRequested(Path))
-        FDefaultsFor.clear();
-
     if (DM) {
         QString ListErr;
         if (!DM->LoadPIs(Path, ListErr) || !DM->LoadADs(Path, ListErr)) {

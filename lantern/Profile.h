@@ -37,7 +37,8 @@ public:
     bool LoadProfile(const QString &SitePath, const QString &Site, int Group, int Car,
                      QString &ErrStr);
 
-    // "Load Car Defaults": the next load of this one car writes the defaults.
+    // "Load Car Defaults": the car's next load writes the defaults, unless another car is
+    // loaded first (that load drops the request).
     void RequestDefaults(const QString &CarPath);
     bool DefaultsRequested(const QString &CarPath) const;
     void ClearDefaultsRequest() { FDefaultsFor.clear(); }

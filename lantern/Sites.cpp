@@ -1,8 +1,8 @@
 #include "lantern/Sites.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "lantern/LanternRecords.h"
 
 #include <QDir>

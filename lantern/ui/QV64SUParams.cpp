@@ -20,24 +20,22 @@
 
 namespace {
 
-// The editors that store a value through ApplyEditor, by the form that holds them.
-QList<QWidget *> ValueEditors(QWidget *ParamsRoot, QWidget *LibPage) {
+// The editors of the window that store a value through ApplyEditor.
+QList<QWidget *> ValueEditors(QWidget *Window) {
     QList<QWidget *> Out;
-    for (QWidget *Root : {ParamsRoot, LibPage})
-        for (QWidget *W : Root->findChildren<QWidget *>()) {
-            const QString Name = W->objectName();
-            if ((qobject_cast<QSpinBox *>(W) || qobject_cast<QCheckBox *>(W) ||
-                 qobject_cast<QComboBox *>(W)) &&
-                (Name.startsWith(QLatin1String("ASpinEdit")) ||
-                 Name.startsWith(QLatin1String("ACheckBox")) ||
-                 Name.startsWith(QLatin1String("ACombo")) ||
-                 (Name.startsWith(QLatin1String("Edit")) && qobject_cast<QSpinBox *>(W)) ||
-                 Name == QLatin1String("SecPerAdSE") || Name == QLatin1String("AdControl") ||
-                 Name == QLatin1String("ShowClockCheck") ||
-                 Name == QLatin1String("DoorsOpenCheck") ||
-                 Name == QLatin1String("ELUOnBellCheck")))
-                Out << W;
-        }
+    for (QWidget *W : Window->findChildren<QWidget *>()) {
+        const QString Name = W->objectName();
+        if ((qobject_cast<QSpinBox *>(W) || qobject_cast<QCheckBox *>(W) ||
+             qobject_cast<QComboBox *>(W)) &&
+            (Name.startsWith(QLatin1String("ASpinEdit")) ||
+             Name.startsWith(QLatin1String("ACheckBox")) ||
+             Name.startsWith(QLatin1String("ACombo")) ||
+             (Name.startsWith(QLatin1String("Edit")) && qobject_cast<QSpinBox *>(W)) ||
+             Name == QLatin1String("SecPerAdSE") || Name == QLatin1String("AdControl") ||
+             Name == QLatin1String("ShowClockCheck") || Name == QLatin1String("DoorsOpenCheck") ||
+             Name == QLatin1String("ELUOnBellCheck")))
+            Out << W;
+    }
     return Out;
 }
 
@@ -73,7 +71,7 @@ uint16_t (&PhoneWords(TSetUp4 &SU4, int Index))[4] {
 
 void TQV64Setup::ConnectEditors() {
     auto *P = uiParams.get();
-    for (QWidget *W : ValueEditors(FParamsRoot, uiLibs->LibPage)) {
+    for (QWidget *W : ValueEditors(this)) {
         const QString Name = W->objectName();
         if (auto *Spin = qobject_cast<QSpinBox *>(W))
             connect(Spin, &QSpinBox::valueChanged, this,
@@ -143,7 +141,7 @@ void TQV64Setup::FillEditors() {
     const bool WasLoading = FLoading;
     FLoading = true;
     const TSetUp4 &SU4 = Records().SU4;
-    for (QWidget *W : ValueEditors(FParamsRoot, uiLibs->LibPage))
+    for (QWidget *W : ValueEditors(this))
         SetEditorValue(W, EditorValue(SU4, W->objectName()));
     auto *P = uiParams.get();
     const bool ServiceOn = VoiceMailOption(SU4) != 0;

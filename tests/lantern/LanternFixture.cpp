@@ -1,7 +1,7 @@
 #include "tests/lantern/LanternFixture.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"

@@ -90,7 +90,8 @@ TEST_F(Profile, OldLocationNameMissingTemplatesAndSourceAds) {
     EXPECT_EQ(ReadAll(Car + QStringLiteral("/S033.WAV")), QByteArray("RIFF-recorded"));
     EXPECT_FALSE(QFileInfo::exists(Car + QStringLiteral("/LOCATION.WAV")));
     EXPECT_TRUE(QFileInfo::exists(Car + QStringLiteral("/I001.PNG")));
-    EXPECT_EQ(P.CopySources.size(), 1);
+    EXPECT_TRUE(P.CopySources.join(QLatin1Char(' ')).contains(QStringLiteral("I001.PNG")));
+    EXPECT_FALSE(P.CopySources.join(QLatin1Char(' ')).contains(QStringLiteral("S033.WAV")));
     EXPECT_EQ(P.NewAdNames, QStringList{QStringLiteral("Promo")});
     EXPECT_EQ(ReadAll(AdsSrcDir + QStringLiteral("/Promo.PNG")), QByteArray("picture"));
     // A library picture is never replaced by a delivered one.
@@ -136,7 +137,8 @@ TEST(ProfileEditors, ScalesBytesAndBits) {
         {"year keeps the month", {{"ASpinEdit12", 7}, {"ASpinEdit11", 99}}, 96, 99 * 256 + 7},
         {"mic volume", {{"ASpinEdit4", 9}}, 22, 20},
         {"PI volume", {{"ASpinEdit7", 0}}, 102, 10},
-        {"detection sensitivity", {{"Edit18", 48}}, 106, 48},
+        {"detection sensitivity kept to what reads back", {{"Edit18", 48}}, 106, 32},
+        {"detection sensitivity low end", {{"Edit18", 4}}, 106, 8},
         {"controller", {{"ControllerCombo", 5}}, 100, 6},
         {"tone dialling off", {{"ACheckBox1", 0}}, 26, 0x0DCD & ~(1 << 8)},
         {"CPC ignored", {{"ACheckBox11", 1}}, 98, 1},

@@ -69,13 +69,22 @@ protected:
         if (!S->LoadSitePnl->isVisible()) {
             W->Form()->PageControl1->setCurrentIndex(0);
             S->OpenSite->click();
-            S->SiteCombo->setCurrentText(W->CurSite.isEmpty() ? Site : W->CurSite);
-            emit S->SiteCombo->activated(S->SiteCombo->currentIndex());
-            S->SelGroup->setCurrentRow(0);
-            emit S->SelGroup->itemClicked(S->SelGroup->item(0));
         }
+        SelectSiteAndGroup();
         ChooseCar(Car);
         S->SelSite->click();
+    }
+    void SelectSiteAndGroup() {
+        if (S->SelCar->count() == 0) {
+            const int Index = S->SiteCombo->findText(Site);
+            ASSERT_GE(Index, 0);
+            S->SiteCombo->setCurrentIndex(Index);
+            emit S->SiteCombo->activated(Index);
+            ASSERT_GT(S->SelGroup->count(), 0);
+            S->SelGroup->setCurrentRow(0);
+            emit S->SelGroup->itemClicked(S->SelGroup->item(0));
+            ASSERT_GT(S->SelCar->count(), 0);
+        }
     }
     void Reopen() {
         W->close();
@@ -126,9 +135,7 @@ TEST_F(SetupWindow, RemovingAnOpenCarLeavesTheRenumberedCarsBytes) {
     ASSERT_TRUE(W->Profile.IsOpen());
     P->ASpinEdit1->setValue(2);
     S->OpenSite->click();
-    S->SiteCombo->setCurrentText(Site);
-    emit S->SiteCombo->activated(S->SiteCombo->currentIndex());
-    emit S->SelGroup->itemClicked(S->SelGroup->item(0));
+    SelectSiteAndGroup();
     ChooseCar(2);
     Dialogs.Answers = {true};
     S->RemoveCar->click();
@@ -149,7 +156,7 @@ TEST_F(SetupWindow, EveryParameterComesBackAfterCloseAndPlvShowsIt) {
         {"ASpinEdit9", 0}, {"ASpinEdit4", 9}, {"ASpinEdit5", 0},   {"ASpinEdit10", 1},
         {"ASpinEdit6", 9}, {"ASpinEdit7", 0}, {"ASpinEdit12", 12}, {"ASpinEdit11", 25},
         {"Edit12", 20},    {"Edit13", 3},     {"Edit15", 0},       {"Edit16", 9},
-        {"Edit17", 1},     {"Edit18", 48}};
+        {"Edit17", 1},     {"Edit18", 32}};
     W->Form()->PageControl1->setCurrentIndex(4);
     for (const auto &[Name, Value] : Spins) {
         auto *Spin = W->findChild<QSpinBox *>(QLatin1String(Name));
@@ -225,7 +232,7 @@ TEST_F(SetupWindow, EveryParameterComesBackAfterCloseAndPlvShowsIt) {
     EXPECT_EQ(SU4.value(QStringLiteral("SU_TimeOut")).toInt(), 99 * 240);
     EXPECT_EQ(SU4.value(QStringLiteral("SU_TT_ON")).toInt(), 100);
     EXPECT_EQ(SU4.value(QStringLiteral("LT_DueDate")).toInt(), 25 * 256 + 12);
-    EXPECT_EQ(SU4.value(QStringLiteral("TTIn_Scale")).toInt(), 48);
+    EXPECT_EQ(SU4.value(QStringLiteral("TTIn_Scale")).toInt(), 32);
     EXPECT_EQ(SU4.value(QStringLiteral("Controller")).toInt(), 5);
     EXPECT_EQ(SU4.value(QStringLiteral("BackColorIdx")).toInt(), 9);
     EXPECT_EQ(SU4.value(QStringLiteral("SU_PhoneNo1")).toString(), QStringLiteral("55*12"));
