@@ -90,6 +90,8 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
          {static_cast<QWidget *>(uiSites->LoadSitePnl), static_cast<QWidget *>(uiLibs->Panel1),
           static_cast<QWidget *>(uiWrite->Panel2), static_cast<QWidget *>(uiWrite->ErrorPnl),
           static_cast<QWidget *>(uiWrite->FmtPnl)}) {
+        // The form's size is the least the panel is shown with.
+        Panel->setMinimumSize(Panel->size());
         Panel->setParent(this);
         Panel->hide();
     }
