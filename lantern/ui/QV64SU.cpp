@@ -143,8 +143,10 @@ void ShowQV64Setup(TQV64Setup &Window) {
 
 void TQV64Setup::showEvent(QShowEvent *Event) {
     QDialog::showEvent(Event);
-    if (!Event->spontaneous())
+    if (!Event->spontaneous()) {
         FormActivate();
+        QVSDChange();
+    }
 }
 
 void TQV64Setup::FormActivate() {

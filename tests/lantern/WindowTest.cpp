@@ -297,6 +297,26 @@ TEST_F(SetupWindow, TqnShowsTheTenInchOptionAndDamagedCarsStayClosed) {
     EXPECT_EQ(ReadAll(Cfg), QByteArray(100, 'z'));
 }
 
+TEST_F(SetupWindow, EraseAllSitesOnlyWhileNothingIsOpen) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    auto *Label = W->Form()->SDDriveLabel;
+    // Refused while the site panel is shown.
+    QTest::mouseDClick(Label, Qt::LeftButton);
+    EXPECT_TRUE(Dialogs.Shown.isEmpty());
+    S->OpenSiteCancel->click();
+    Dialogs.Answers = {false};
+    QTest::mouseDClick(Label, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(SitesDir + QLatin1Char('/') + Site).isDir());
+    Dialogs.Answers = {true};
+    QTest::mouseDClick(Label, Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Shown.size(), 2);
+    EXPECT_EQ(Dialogs.Shown.last().Text,
+              QStringLiteral("Are you SURE you want to\r\nerase ALL of the Sites?"));
+    EXPECT_FALSE(QFileInfo::exists(SitesDir + QLatin1Char('/') + Site));
+    S->OpenSite->click();
+    EXPECT_EQ(S->SiteCombo->count(), 0);
+}
+
 TEST_F(SetupWindow, ScreenshotsOfEveryTabAndPanel) {
     if (qEnvironmentVariableIsEmpty("PLV_SCREENSHOT_DIR"))
         GTEST_SKIP() << "PLV_SCREENSHOT_DIR not set";
