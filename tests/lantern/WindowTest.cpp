@@ -317,6 +317,29 @@ TEST_F(SetupWindow, EraseAllSitesOnlyWhileNothingIsOpen) {
     EXPECT_EQ(S->SiteCombo->count(), 0);
 }
 
+TEST_F(SetupWindow, NewCarsAndDefaultsNeverResetAnotherCar) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    W->Form()->PageControl1->setCurrentIndex(4);
+    P->ASpinEdit1->setValue(9);
+    W->Form()->PageControl1->setCurrentIndex(0);
+    S->OpenSite->click();
+    SelectSiteAndGroup();
+    S->CreateCar->click(); // car 0 becomes 1, the new car is 2
+    Dialogs.Answers = {true};
+    S->LoadDefSiteBtn->click(); // for car 2
+    OpenCar(1);
+    ASSERT_TRUE(W->Profile.IsOpen());
+    EXPECT_EQ(P->ASpinEdit1->value(), 9);
+    EXPECT_EQ(W->Records().SU4.SU_Ann_Loops, 9);
+
+    // A missing manual is reported and the setup stays in view.
+    W->Form()->ASpinBtnsUp->click();
+    EXPECT_FALSE(W->Form()->ManualPnl->isVisible());
+    EXPECT_TRUE(Dialogs.Texts().join(QLatin1Char(' ')).contains(QStringLiteral("QV64SU.pdf")));
+    EXPECT_TRUE(W->isVisible());
+}
+
 TEST_F(SetupWindow, ScreenshotsOfEveryTabAndPanel) {
     if (qEnvironmentVariableIsEmpty("PLV_SCREENSHOT_DIR"))
         GTEST_SKIP() << "PLV_SCREENSHOT_DIR not set";
