@@ -10,6 +10,7 @@
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "gpi/ui/ZR35SU.h"
+#include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[]) {
     // Card images the technician added stay listed from one run to the next.
     if (!MainWindow.StartClosing())
         CardImages().SetStoreFile(DataDir + QLatin1Char('/') + CardImageListName);
+    TQV64Setup QV64Setup(DataModule, &MainWindow);
     TFirmwareForm FirmwareForm(&MainWindow);
     TManualsForm ManualsForm;
 
@@ -49,6 +51,8 @@ int main(int argc, char *argv[]) {
     MainWindow.SetPIListCloser([&DataModule] { DataModule.ClosePIList(); });
     MainWindow.SetPIListLoader(
         [&DataModule](QString &ErrStr) { return DataModule.LoadPIList(ErrStr); });
+    MainWindow.SetToolOpener(QStringLiteral("QV64LineSetup1"),
+                             [&QV64Setup] { ShowQV64Setup(QV64Setup); });
     MainWindow.SetToolOpener(QStringLiteral("QV64LineTester1"),
                              [&MainWindow] { ShowQV64Test(&MainWindow); });
     MainWindow.SetToolOpener(

@@ -7,6 +7,7 @@
 #include "data/DataMod.h"
 #include "lantern/CardWriter.h"
 #include "lantern/LanternModels.h"
+#include "lantern/Profile.h"
 #include "lantern/Sites.h"
 #include "media/CardImages.h"
 
@@ -75,15 +76,11 @@ int CardLantern(const QStringList &Args) {
                              .arg(Car)
                              .arg(A.Positional[1]));
 
-    TLanternRecords Records;
-    Records.CurGroup = Group;
-    Records.CurCar = Car;
-    const QString CurPath = CarFolder(Site, Group, Car);
-    if (!Records.ReadSUs(CurPath, false, Err))
+    // The car opens as in the setup window: missing templates, old names and new ads included.
+    TLanternProfile Profile;
+    if (!Profile.LoadProfile(SitesDir + QLatin1Char('/') + Site, Site, Group, Car, Err))
         return Cli::Fail(Err);
-    Records.SU4.SU_ExNo = uint16_t(Car);
-    Records.IDR.SetCar(Site.left(40));
-    PackSN(CarSerial(Group, Car), Records.SU4.SN);
+    TLanternRecords &Records = Profile.Records;
     // As the model selector does: the card carries the firmware version available for the
     // car's model (read from the release notes when plv prepared the folders).
     const int Model = ModelIndexOfHardware(Records.SU4.HardwareVer);

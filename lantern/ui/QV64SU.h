@@ -1,0 +1,151 @@
+#pragma once
+// The lantern-line setup window "QV-64 Line Setup Manager": the model banner with the drive
+// selector and the manual pane, the eight tabs and the overlay panels. It is built from five
+// forms, one per concern: the window with its banner and tabs (QV64SU.ui), the SITE tab and
+// the site panel (QV64SUSites.ui), the General Settings and parameter group tabs
+// (QV64SUParams.ui), the ADs/PIs tab with the picture import panel (QV64SULibs.ui) and the
+// WRITE FILES tab with the progress, error and format panels (QV64SUWrite.ui).
+//
+// The window holds no file rule of its own: the open car, its loading and its editors are
+// TLanternProfile, the site tree is TSiteTree, the button rule is SetButtons (lantern/Profile.h).
+#include "lantern/LanternModels.h"
+#include "lantern/Profile.h"
+#include "lantern/Sites.h"
+
+#include <QColor>
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TQV64Setup;
+class TQV64SUSites;
+class TQV64SUParams;
+class TQV64SULibs;
+class TQV64SUWrite;
+} // namespace Ui
+class TDM;
+class QPdfDocument;
+class QPdfView;
+
+class TQV64Setup : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TQV64Setup(TDM &Data, QWidget *Parent = nullptr);
+    ~TQV64Setup() override;
+
+    Ui::TQV64Setup *Form() const { return ui.get(); }
+    Ui::TQV64SUSites *SitesForm() const { return uiSites.get(); }
+    Ui::TQV64SUParams *ParamsForm() const { return uiParams.get(); }
+    Ui::TQV64SULibs *LibsForm() const { return uiLibs.get(); }
+    Ui::TQV64SUWrite *WriteForm() const { return uiWrite.get(); }
+
+    // The open car: records, folder, site, group and car.
+    TLanternProfile Profile;
+    TLanternRecords &Records() { return Profile.Records; }
+
+    bool FInit = true;
+    bool FLoading = true;
+    bool FFormat = false;
+    bool BState = true;
+    bool ImpNew = false;
+    bool QI = false;
+    bool ByPassBol = false;
+    bool QVClosing = false;
+    QString CurSite, CurGroupName;
+    int CurGroup = 1;
+    int CurCar = 0;
+    int CurMC = lmWQZ3;
+    QColor BColor = Qt::black;
+
+    // Opens a car (site folder, group, car) and fills every control from its records.
+    bool LoadProfile(const QString &SourcePath, int Group, int Car);
+    // Enables or disables the working controls (lantern/Profile.h decides which).
+    void SetButtons(bool ButtonState);
+    // Rebuilds the four summary lines of the parameter groups.
+    void DisplayParameters();
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void reject() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    // Window, banner, tabs and manual (QV64SU.cpp).
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void PageControl1Change(int Index);
+    void ModelComboChange();
+    void ShowManual(bool Show);
+    void CentrePanel(QWidget *Panel);
+    void SetTabsEnabled(bool Enabled);
+    void HidePanels();
+
+    // Sites, groups and cars (QV64SUSites.cpp).
+    void ConnectSites();
+    void OpenSiteClick();
+    void FillSiteCombo(const QString &Current);
+    void SiteComboChange();
+    void SiteNameChange();
+    void CreateSiteClick();
+    void ChangeSiteClick();
+    void RemoveSiteClick();
+    void FillGroups(const QString &Current);
+    void SelGroupClick();
+    void GroupEditChange();
+    void CreateGroupClick();
+    void ChangeGroupClick();
+    void RemoveGroupClick();
+    void FillCars(int Current);
+    void SelCarClick();
+    void CreateCarClick();
+    void RemoveCarClick();
+    void LoadDefSiteBtnClick();
+    void SelSiteClick();
+    void OpenSiteCancelClick();
+    void SDDriveLabelDblClick();
+    void ClearGroupPart();
+    void ClearCarPart();
+    void ShowCarLabels();
+    void IdentityChanged();
+    void ControllerComboChange();
+
+    // Parameter editors and General Settings (QV64SUParams.cpp).
+    void ConnectEditors();
+    void EditorChanged(const QString &Control, int Value);
+    void FillEditors();
+    void DisplayPhoneNumbers();
+    void BGColorClick();
+    void ShowClockCheckClick();
+    void Use10CBClick();
+
+    // ADs/PIs tab (QV64SULibs.cpp).
+    void FillADCombo();
+    void BindLists();
+    void UnbindLists();
+
+    // WRITE FILES tab and its panels (QV64SUWrite.cpp).
+    void ConnectWrite();
+    void QVSDChange();
+    void ShowErrorPanel();
+
+    TDM &FData;
+    TSiteTree FTree;
+    std::unique_ptr<Ui::TQV64Setup> ui;
+    std::unique_ptr<Ui::TQV64SUSites> uiSites;
+    std::unique_ptr<Ui::TQV64SUParams> uiParams;
+    std::unique_ptr<Ui::TQV64SULibs> uiLibs;
+    std::unique_ptr<Ui::TQV64SUWrite> uiWrite;
+    // The concern forms' own top-level widgets: their pages and panels move into the window.
+    QWidget *FSitesRoot = nullptr, *FParamsRoot = nullptr, *FLibsRoot = nullptr,
+            *FWriteRoot = nullptr;
+    QPdfDocument *FManual = nullptr;
+    QPdfView *FManualView = nullptr;
+    int FLastTab = 0;
+    bool FClosed = false;
+};
+
+// Opens the window modally from the main window (one window for the whole run).
+void ShowQV64Setup(TQV64Setup &Window);

@@ -1,0 +1,367 @@
+// The lantern-line setup window, offscreen, with scripted dialogs, on real folders and tables.
+#include "common/PCommon.h"
+#include "data/DataMod.h"
+#include "lantern/SetupParams.h"
+#include "lantern/ui/QV64SU.h"
+#include "tests/lantern/LanternFixture.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFolders.h"
+#include "ui_QV64SU.h"
+#include "ui_QV64SULibs.h"
+#include "ui_QV64SUParams.h"
+#include "ui_QV64SUSites.h"
+#include "ui_QV64SUWrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+class SetupWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Fixture.Prepare()) << Fixture.Error.toStdString();
+        W = std::make_unique<TQV64Setup>(Data);
+        W->resize(1060, 760);
+        W->show();
+        S = W->SitesForm();
+        P = W->ParamsForm();
+    }
+    void TearDown() override {
+        if (W)
+            W->close();
+    }
+
+    // Opens the site panel and makes site -> group with its first car.
+    void MakeSiteAndGroup(const QString &Site, const QString &Group) {
+        S->OpenSite->click();
+        ASSERT_TRUE(S->LoadSitePnl->isVisible());
+        QTest::keyClicks(S->SiteName, Site);
+        ASSERT_TRUE(S->CreateSite->isEnabled());
+        S->CreateSite->click();
+        QTest::keyClicks(S->GroupEdit, Group);
+        ASSERT_TRUE(S->CreateGroup->isEnabled());
+        S->CreateGroup->click();
+        ASSERT_EQ(S->SelCar->count(), 1);
+    }
+    void ChooseCar(int Car) {
+        for (int I = 0; I < S->SelCar->count(); ++I)
+            if (S->SelCar->item(I)->text().toInt() == Car) {
+                S->SelCar->setCurrentRow(I);
+                emit S->SelCar->itemClicked(S->SelCar->item(I));
+                return;
+            }
+        FAIL() << "no car " << Car;
+    }
+    void OpenCar(int Car) {
+        if (!S->LoadSitePnl->isVisible()) {
+            W->Form()->PageControl1->setCurrentIndex(0);
+            S->OpenSite->click();
+        }
+        SelectSiteAndGroup();
+        ChooseCar(Car);
+        S->SelSite->click();
+    }
+    void SelectSiteAndGroup() {
+        if (S->SelCar->count() == 0) {
+            const int Index = S->SiteCombo->findText(Site);
+            ASSERT_GE(Index, 0);
+            S->SiteCombo->setCurrentIndex(Index);
+            emit S->SiteCombo->activated(Index);
+            ASSERT_GT(S->SelGroup->count(), 0);
+            S->SelGroup->setCurrentRow(0);
+            emit S->SelGroup->itemClicked(S->SelGroup->item(0));
+            ASSERT_GT(S->SelCar->count(), 0);
+        }
+    }
+    void Reopen() {
+        W->close();
+        W->show();
+        OpenCar(CarToOpen);
+    }
+
+    TLanternFixture Fixture;
+    TDM Data;
+    TScriptedDialogs Dialogs;
+    std::unique_ptr<TQV64Setup> W;
+    Ui::TQV64SUSites *S = nullptr;
+    Ui::TQV64SUParams *P = nullptr;
+    QString Site = QStringLiteral("Hotel One");
+    int CarToOpen = 0;
+};
+
+} // namespace
+
+TEST_F(SetupWindow, NoTabOpensWithoutACar) {
+    auto *Tabs = W->Form()->PageControl1;
+    Tabs->setCurrentIndex(2);
+    EXPECT_EQ(Tabs->currentIndex(), 0);
+    EXPECT_FALSE(Tabs->isTabEnabled(4));
+}
+
+TEST_F(SetupWindow, RemovingAnOpenCarLeavesTheRenumberedCarsBytes) {
+    // Typed and pasted characters outside the name rules never reach the name.
+    S->OpenSite->click();
+    QTest::keyClicks(S->SiteName, QStringLiteral("Hotel/ One"));
+    EXPECT_EQ(S->SiteName->text(), Site);
+    S->OpenSiteCancel->click();
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->CreateCar->click();
+    S->CreateCar->click();
+    ASSERT_EQ(S->SelCar->count(), 3); // 1, 2, 3
+    const QString Car2 = CarFolder(Site, 1, 2), Car3 = CarFolder(Site, 1, 3);
+
+    OpenCar(3);
+    ASSERT_TRUE(SiteOpen);
+    W->Form()->PageControl1->setCurrentIndex(4);
+    P->ASpinEdit1->setValue(9);
+    W->Form()->PageControl1->setCurrentIndex(0); // written back
+    const QByteArray Car3Bytes = ReadAll(Car3 + QStringLiteral("/SETUP.CFG"));
+    ASSERT_EQ(Car3Bytes.size(), 512);
+
+    OpenCar(2);
+    ASSERT_TRUE(W->Profile.IsOpen());
+    P->ASpinEdit1->setValue(2);
+    S->OpenSite->click();
+    SelectSiteAndGroup();
+    ChooseCar(2);
+    Dialogs.Answers = {true};
+    S->RemoveCar->click();
+    ASSERT_EQ(S->SelCar->count(), 2);
+    W->close();
+    EXPECT_EQ(ReadAll(Car2 + QStringLiteral("/SETUP.CFG")), Car3Bytes);
+    EXPECT_FALSE(QFileInfo::exists(Car3));
+}
+
+TEST_F(SetupWindow, EveryParameterComesBackAfterCloseAndPlvShowsIt) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    ASSERT_TRUE(SiteOpen);
+    EXPECT_EQ(P->ParamALbl->text(), QStringLiteral("5-3-20-1-1-1-1-0-0"));
+    // One value per editor, none of them its default.
+    const std::pair<const char *, int> Spins[] = {
+        {"ASpinEdit1", 7}, {"ASpinEdit2", 9}, {"ASpinEdit3", 99},  {"ASpinEdit8", 4},
+        {"ASpinEdit9", 0}, {"ASpinEdit4", 9}, {"ASpinEdit5", 0},   {"ASpinEdit10", 1},
+        {"ASpinEdit6", 9}, {"ASpinEdit7", 0}, {"ASpinEdit12", 12}, {"ASpinEdit11", 25},
+        {"Edit12", 20},    {"Edit13", 3},     {"Edit15", 0},       {"Edit16", 9},
+        {"Edit17", 1},     {"Edit18", 32}};
+    W->Form()->PageControl1->setCurrentIndex(4);
+    for (const auto &[Name, Value] : Spins) {
+        auto *Spin = W->findChild<QSpinBox *>(QLatin1String(Name));
+        ASSERT_TRUE(Spin) << Name;
+        Spin->setValue(Value);
+    }
+    const char *Flip[] = {"ACheckBox1",  "ACheckBox2",     "ACheckBox3",     "ACheckBox4",
+                          "ACheckBox5",  "ACheckBox6",     "ACheckBox7",     "ACheckBox8",
+                          "ACheckBox11", "ShowClockCheck", "DoorsOpenCheck", "ELUOnBellCheck"};
+    for (const char *Name : Flip) {
+        auto *Box = W->findChild<QCheckBox *>(QLatin1String(Name));
+        ASSERT_TRUE(Box) << Name;
+        Box->click();
+    }
+    P->ACombo1->setCurrentIndex(3);
+    P->ACombo2->setCurrentIndex(1);
+    P->ACheckBox9->click();
+    P->ACheckBox10->click();
+    EXPECT_EQ(P->ParamALbl->text(), QStringLiteral("7-9-99-0-0-3-0-1-1"));
+    EXPECT_EQ(P->ParamCLbl->text(), QStringLiteral("1-1-1-12-25-1-0-0"));
+    // Letters typed into a phone number are ignored; "*" stays.
+    W->Form()->PageControl1->setCurrentIndex(2);
+    P->PN1Edit->clear();
+    QTest::keyClicks(P->PN1Edit, QStringLiteral("55ab*12"));
+    EXPECT_EQ(P->PN1Edit->text(), QStringLiteral("55*12"));
+    P->PN4Edit->setText(QStringLiteral("5551234"));
+    P->Edit11->setText(QStringLiteral("10203"));
+    P->AKCEdit->setText(QStringLiteral("12345678"));
+    P->BGColor->setCurrentIndex(9);
+    W->Form()->PageControl1->setCurrentIndex(0);
+    S->CityEdit->setText(QStringLiteral("1 Main Street"));
+    S->DealerEdit->setText(QStringLiteral("Lift Co"));
+    S->StateIDEdit->setText(QStringLiteral("ST-42"));
+    S->ControllerCombo->setCurrentIndex(4);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-site-tab"));
+
+    Reopen();
+    ASSERT_TRUE(SiteOpen);
+    for (const auto &[Name, Value] : Spins)
+        EXPECT_EQ(W->findChild<QSpinBox *>(QLatin1String(Name))->value(), Value) << Name;
+    for (const char *Name : Flip)
+        EXPECT_NE(W->findChild<QCheckBox *>(QLatin1String(Name))->isChecked(),
+                  Name == std::string("ACheckBox1") || Name == std::string("ACheckBox2") ||
+                      Name == std::string("ACheckBox3") || Name == std::string("ACheckBox7") ||
+                      Name == std::string("ACheckBox8") || Name == std::string("ShowClockCheck") ||
+                      Name == std::string("ELUOnBellCheck"))
+            << Name;
+    EXPECT_EQ(P->ACombo1->currentIndex(), 3);
+    EXPECT_EQ(P->ACombo2->currentIndex(), 1);
+    EXPECT_TRUE(P->ACheckBox9->isChecked());
+    EXPECT_TRUE(P->ACheckBox10->isChecked());
+    EXPECT_EQ(P->PN1Edit->text(), QStringLiteral("55*12"));
+    EXPECT_EQ(P->PN4Edit->text(), QStringLiteral("5551234"));
+    EXPECT_EQ(P->Edit11->text(), QStringLiteral("10203"));
+    EXPECT_EQ(P->AKCEdit->text(), QStringLiteral("12345678"));
+    EXPECT_EQ(P->BGColor->currentIndex(), 9);
+    EXPECT_EQ(S->CityEdit->text(), QStringLiteral("1 Main Street"));
+    EXPECT_EQ(S->DealerEdit->text(), QStringLiteral("Lift Co"));
+    EXPECT_EQ(S->StateIDEdit->text(), QStringLiteral("ST-42"));
+    EXPECT_EQ(S->ControllerCombo->currentIndex(), 4);
+    const QString ParamA = P->ParamALbl->text(), ParamD = P->ParamDLbl->text();
+    W->close();
+
+    // The plv tool reads the same values from the car folder.
+    QProcess Plv;
+    Plv.start(QStringLiteral(PLV_TOOL), {QStringLiteral("lantern"), QStringLiteral("show"),
+                                         CarFolder(Site, 1, 0), QStringLiteral("--json")});
+    ASSERT_TRUE(Plv.waitForFinished(60000));
+    ASSERT_EQ(Plv.exitCode(), 0) << Plv.readAllStandardError().toStdString();
+    const QJsonObject Out = QJsonDocument::fromJson(Plv.readAllStandardOutput()).object();
+    const QJsonObject SU4 = Out.value(QStringLiteral("SetUp4")).toObject();
+    const QJsonObject IDR = Out.value(QStringLiteral("IDRec")).toObject();
+    EXPECT_EQ(SU4.value(QStringLiteral("SU_TimeOut")).toInt(), 99 * 240);
+    EXPECT_EQ(SU4.value(QStringLiteral("SU_TT_ON")).toInt(), 100);
+    EXPECT_EQ(SU4.value(QStringLiteral("LT_DueDate")).toInt(), 25 * 256 + 12);
+    EXPECT_EQ(SU4.value(QStringLiteral("TTIn_Scale")).toInt(), 32);
+    EXPECT_EQ(SU4.value(QStringLiteral("Controller")).toInt(), 5);
+    EXPECT_EQ(SU4.value(QStringLiteral("BackColorIdx")).toInt(), 9);
+    EXPECT_EQ(SU4.value(QStringLiteral("SU_PhoneNo1")).toString(), QStringLiteral("55*12"));
+    EXPECT_EQ(SU4.value(QStringLiteral("SU_Remote")).toString(), QStringLiteral("10203"));
+    EXPECT_EQ(SU4.value(QStringLiteral("USBAccessCode")).toInt(), 12345678);
+    EXPECT_EQ(IDR.value(QStringLiteral("City")).toString(), QStringLiteral("1 Main Street"));
+    EXPECT_EQ(IDR.value(QStringLiteral("Car")).toString(), Site);
+    TSetUp4 Stored;
+    ASSERT_TRUE(Stored.FromBytes(ReadAll(CarFolder(Site, 1, 0) + QStringLiteral("/SETUP.CFG"))));
+    EXPECT_EQ(DisplayParameterA(Stored), ParamA);
+    EXPECT_EQ(DisplayParameterD(Stored), ParamD);
+}
+
+TEST_F(SetupWindow, VoiceMailOptionsReloadToTheirItemAndBits) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    for (int Option = 0; Option <= 3; ++Option) {
+        W->Form()->PageControl1->setCurrentIndex(6);
+        P->ACombo2->setCurrentIndex(Option);
+        if (Option != 0) {
+            P->ACheckBox9->setChecked(Option % 2 == 1);
+            P->ACheckBox10->setChecked(Option >= 2);
+        }
+        const uint16_t Flag1 = W->Records().SU4.SU_Flag1, Flag2 = W->Records().SU4.SU_Flag2;
+        Reopen();
+        EXPECT_EQ(W->Records().SU4.SU_Flag1, Flag1) << Option;
+        EXPECT_EQ(W->Records().SU4.SU_Flag2, Flag2) << Option;
+        // Options 2 and 3 store the same bits; the unit cannot tell them apart either.
+        EXPECT_EQ(P->ACombo2->currentIndex(), Option == 2 ? 3 : Option);
+        EXPECT_EQ(P->ACheckBox9->isChecked(), Option % 2 == 1) << Option;
+        EXPECT_EQ(P->ACheckBox10->isChecked(), Option >= 2) << Option;
+    }
+}
+
+TEST_F(SetupWindow, TqnShowsTheTenInchOptionAndDamagedCarsStayClosed) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    auto *H = W->Form();
+    EXPECT_FALSE(H->Use10CB->isVisibleTo(W.get()));
+    H->ModelCombo->setCurrentIndex(5);
+    EXPECT_TRUE(H->Use10CB->isVisibleTo(W.get()));
+    EXPECT_EQ(H->QV64FWLbl->text(), QStringLiteral("1.00"));
+    H->Use10CB->click();
+    EXPECT_EQ(W->Records().SU4.AltFlags & 4, 4);
+    EXPECT_EQ(W->Records().SU4.HardwareVer, 6);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-header-tqn"));
+    H->ModelCombo->setCurrentIndex(1);
+    EXPECT_FALSE(H->Use10CB->isVisibleTo(W.get()));
+    EXPECT_EQ(W->Records().SU4.AltFlags & 4, 0);
+    EXPECT_TRUE(H->Label50->isVisibleTo(W.get()));
+
+    // A car whose settings file is damaged: a message, no open car, the file as it was.
+    H->PageControl1->setCurrentIndex(0);
+    S->OpenSite->click();
+    const QString Cfg = CarFolder(Site, 1, 0) + QStringLiteral("/SETUP.CFG");
+    WriteTestFile(Cfg, QByteArray(100, 'z'));
+    OpenCar(0);
+    EXPECT_FALSE(W->Profile.IsOpen());
+    EXPECT_FALSE(SiteOpen);
+    EXPECT_FALSE(Dialogs.Shown.isEmpty());
+    W->close();
+    EXPECT_EQ(ReadAll(Cfg), QByteArray(100, 'z'));
+}
+
+TEST_F(SetupWindow, EraseAllSitesOnlyWhileNothingIsOpen) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    auto *Label = W->Form()->SDDriveLabel;
+    // Refused while the site panel is shown.
+    QTest::mouseDClick(Label, Qt::LeftButton);
+    EXPECT_TRUE(Dialogs.Shown.isEmpty());
+    S->OpenSiteCancel->click();
+    Dialogs.Answers = {false};
+    QTest::mouseDClick(Label, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(SitesDir + QLatin1Char('/') + Site).isDir());
+    Dialogs.Answers = {true};
+    QTest::mouseDClick(Label, Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Shown.size(), 2);
+    EXPECT_EQ(Dialogs.Shown.last().Text,
+              QStringLiteral("Are you SURE you want to\r\nerase ALL of the Sites?"));
+    EXPECT_FALSE(QFileInfo::exists(SitesDir + QLatin1Char('/') + Site));
+    S->OpenSite->click();
+    EXPECT_EQ(S->SiteCombo->count(), 0);
+}
+
+TEST_F(SetupWindow, NewCarsAndDefaultsNeverResetAnotherCar) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    W->Form()->PageControl1->setCurrentIndex(4);
+    P->ASpinEdit1->setValue(9);
+    W->Form()->PageControl1->setCurrentIndex(0);
+    S->OpenSite->click();
+    SelectSiteAndGroup();
+    S->CreateCar->click(); // car 0 becomes 1, the new car is 2
+    Dialogs.Answers = {true};
+    S->LoadDefSiteBtn->click(); // for car 2
+    OpenCar(1);
+    ASSERT_TRUE(W->Profile.IsOpen());
+    EXPECT_EQ(P->ASpinEdit1->value(), 9);
+    EXPECT_EQ(W->Records().SU4.SU_Ann_Loops, 9);
+
+    // A missing manual is reported and the setup stays in view.
+    W->Form()->ASpinBtnsUp->click();
+    EXPECT_FALSE(W->Form()->ManualPnl->isVisible());
+    EXPECT_TRUE(Dialogs.Texts().join(QLatin1Char(' ')).contains(QStringLiteral("QV64SU.pdf")));
+    EXPECT_TRUE(W->isVisible());
+}
+
+TEST_F(SetupWindow, ScreenshotsOfEveryTabAndPanel) {
+    if (qEnvironmentVariableIsEmpty("PLV_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "PLV_SCREENSHOT_DIR not set";
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->CreateCar->click();
+    SaveScreenshot(W.get(), QStringLiteral("lantern-site-panel"));
+    S->SelSite->click();
+    auto *Tabs = W->Form()->PageControl1;
+    for (int I = 0; I < Tabs->count(); ++I) {
+        Tabs->setCurrentIndex(I);
+        SaveScreenshot(W.get(), QStringLiteral("lantern-tab%1").arg(I));
+    }
+    auto Overlay = [&](QWidget *Panel, const QString &Name) {
+        Panel->adjustSize();
+        Panel->move((W->width() - Panel->width()) / 2, (W->height() - Panel->height()) / 2);
+        Panel->show();
+        Panel->raise();
+        SaveScreenshot(W.get(), Name);
+        Panel->hide();
+    };
+    Overlay(W->WriteForm()->Panel2, QStringLiteral("lantern-progress"));
+    Overlay(W->WriteForm()->ErrorPnl, QStringLiteral("lantern-error"));
+    Overlay(W->WriteForm()->FmtPnl, QStringLiteral("lantern-format"));
+    Overlay(W->LibsForm()->Panel1, QStringLiteral("lantern-import"));
+}
