@@ -53,6 +53,8 @@ private:
 };
 // The names of the data module's PI list (empty when it is not loaded).
 TPINames PINamesFromDataModule();
+class TDM;
+TPINames PINamesOf(const TDM &Data);
 
 // The ready files copied first, in order: sources (file masks) and destination folders.
 struct TTransferList {

@@ -1,9 +1,9 @@
 // plv card lantern SITE GROUP CAR --to TARGET: a car's complete profile card.
-#include "common/PCommon.h"
 #include "cli/Cli.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/lantern/LanternCli.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/CardWriter.h"
 #include "lantern/LanternModels.h"
@@ -14,21 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-// Messages go to stderr; the questions of the write are answered "Yes": running the command is
-// the technician's answer.
-class TCardDialogs : public TConsoleDialogs {
-public:
-    bool ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int) override {
-        if (Kind != mkConfirm)
-            std::fprintf(stderr, "%s\n",
-                         QString(Text)
-                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                             .toLocal8Bit()
-                             .constData());
-        return true;
-    }
-};
 
 int CardLantern(const QStringList &Args) {
     Cli::TArgs A;
@@ -94,7 +79,7 @@ int CardLantern(const QStringList &Args) {
         Card->SetImageSize(SizeMiB * 1024 * 1024);
         Writer.SizeHint = SizeMiB * 1024 * 1024;
     }
-    TCardDialogs Dialogs;
+    LanternCli::TCardDialogs Dialogs;
     IDialogService *Previous = SetDialogService(&Dialogs);
     Cli::TConsoleProgress<ICardProgress> Progress;
     TProfileJob Job{Site, Group, GroupName, Car, &Records, A.Has(QStringLiteral("--usb-drivers"))};
