@@ -2,14 +2,15 @@
 // kept for the whole run; the main window opens the tools from its menus and pictures.
 #include "app/ui/Main.h"
 
-#include "common/PCommon.h"
 #include "app/SingleInstance.h"
 #include "app/ui/Firmware.h"
 #include "app/ui/Manuals.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "media/CardImages.h"
+#include "refuge/ui/QV64RFGSU.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
 #include "serial/ui/Tester.h"
@@ -54,6 +55,9 @@ int main(int argc, char *argv[]) {
         QStringLiteral("GraphicalPIProgrammerandTester1"), [&MainWindow, &DataModule] {
             ShowPIProgTestForm(&MainWindow, [&DataModule] { return DataModule.PINames(); });
         });
+    MainWindow.SetToolOpener(QStringLiteral("QV64RFGHSetup1"), [&MainWindow, &DataModule] {
+        ShowQV64RFGSetup(&MainWindow, DataModule);
+    });
     MainWindow.SetToolOpener(QStringLiteral("KP77FaultAlarmTimeProgrammer1"),
                              [&MainWindow] { ShowKP77Prog(&MainWindow); });
 
