@@ -290,15 +290,15 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
         if (!Entries[I].IsFolder) {
             QFile Out(Staging.FilePath(I));
             if (!Out.open(QIODevice::WriteOnly)) {
-                ErrStr = QStringLiteral("Could not write ") + Out.fileName() + Nl +
-                         Out.errorString();
+                ErrStr =
+                    QStringLiteral("Could not write ") + Out.fileName() + Nl + Out.errorString();
                 return false;
             }
             if (!ReadEntry(Zip.get(), zip_uint64_t(I), Entries[I], ZipPath, &Out, ErrStr))
                 return false;
             if (!Out.flush()) {
-                ErrStr = QStringLiteral("Could not write ") + Out.fileName() + Nl +
-                         Out.errorString();
+                ErrStr =
+                    QStringLiteral("Could not write ") + Out.fileName() + Nl + Out.errorString();
                 return false;
             }
         }
