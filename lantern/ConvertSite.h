@@ -1,0 +1,115 @@
+#pragma once
+// Taking over a unit's configuration from its card into one car of a site: the records, the
+// logo, the advertisement and PI lists and the location message. The kind of card is decided by
+// what it holds: a new-format card (ID.DAT with its records and lists, written by a profile
+// write, with or without the site archive a Quick Import leaves out) or an older unit's card
+// (ID.TXT, SETUP.DAT, SETUP2.DAT and the two ".adt" tables).
+//
+// The card is only read. Its files are copied into a private scratch folder first, and every
+// file of the car is replaced whole. Numbers from the card (the car number, list indexes) are
+// read as numbers and checked; names from the card become file names only after the
+// valid-name test. A list the card lacks, or one that cannot be read (damaged, or an older
+// unit's table the reader refuses), is rebuilt from the card's folders with a message; nothing
+// from the card ends the program.
+//
+//     TSiteConverter Converter(Data);                // the run's data module
+//     TConvertJob Job{CardRoot, Site, Group, Car};    // CardRoot: TCardVolume::ReadableRoot
+//     TLanternRecords Records;                        // receives the converted records
+//     TConvertResult Result;
+//     if (!Converter.ConvertSite(Job, Records, &Progress, Result, Err)) ...
+//
+// Questions (a stand-alone card into a group of several cars) go through the dialog service;
+// the choices a window offers while converting (logo border, custom advertisement names) go
+// through IConvertChoices, whose defaults are what an unattended import takes.
+#include "common/Progress.h"
+#include "lantern/LanternRecords.h"
+
+#include <QString>
+#include <QStringList>
+
+class TDM;
+
+enum class TCardKind { None, NewFormat, QuickImport, OldFormat };
+
+// The kind of card under Root, decided by its files (looked up ignoring case).
+TCardKind CardKindOf(const QString &Root);
+
+class IConvertChoices {
+public:
+    virtual ~IConvertChoices() = default;
+    // The logo of a new-format card as read from its device bitmap (a BMP): true cuts its
+    // 10-pixel border, false scales the whole logo ("Remove Logo Border").
+    virtual bool RemoveLogoBorder(const QString &LogoBmp) {
+        (void)LogoBmp;
+        return false;
+    }
+    // A custom advertisement of the card (Preview: its picture as a PNG; CardName: the name the
+    // card's list gives it, may be empty): the name to save it under in the advertisement
+    // library, or an empty text to leave the slot without a picture of its own.
+    virtual QString AdName(const QString &Preview, const QString &Proposed,
+                           const QString &CardName) {
+        (void)Preview, (void)CardName;
+        return Proposed;
+    }
+};
+
+struct TConvertJob {
+    QString CardRoot; // a readable folder holding the card's files
+    QString Site;
+    int Group = 1;
+    int Car = 0; // the car chosen; the card's own car number may change it
+    IConvertChoices *Choices = nullptr;
+};
+
+struct TConvertResult {
+    TCardKind Kind = TCardKind::None;
+    int Car = 0;        // the car converted into
+    QString CurPath;    // its folder
+    int ADs = 0;        // rows of its advertisement list
+    int Stops = 0;      // rows of its PI list
+    QStringList NewAds; // names added to the advertisement library
+    TOldCardInfo Info;  // identity texts of an older card
+};
+
+namespace ConvertText {
+inline const QString AdListMissing =
+    QStringLiteral("The AD list does not exist,\r\nrecreating list from files.");
+inline const QString PIListMissing =
+    QStringLiteral("The PI list does not exist,\r\nrecreating list from defaults.");
+inline const QString AdTableProblem =
+    QStringLiteral("There was a problem opening the AD table!\r\nThe error was:  ");
+inline const QString PITableProblem =
+    QStringLiteral("There was a problem opening the PI table!\r\nThe error was:  ");
+inline const QString StandAloneQuestion =
+    QStringLiteral("This card is from a stand-alone unit.\r\nThe other cars of this group\r\n"
+                   "will be removed.\r\n\r\nDo you want to continue?");
+inline const QString LoadError = QStringLiteral("Error loading the profile!");
+} // namespace ConvertText
+
+// The standard advertisement names of older cards ("One.bmp" ... "Twenty.bmp").
+const QStringList &OldStandardAdNames();
+// The NAME of an older card's advertisement row Row (from 1) whose file is FileName when it is a
+// standard name: its number counted from 1, as two digits, or empty when it is the row's own.
+// False for any other file name (a custom advertisement).
+bool OldStandardAdName(const QString &FileName, int Row, QString &Name);
+// The PI name text of an older card's Display text at stop StopNo (before the PI list lookup).
+QString OldDisplayName(const QString &Display, int StopNo);
+// Highest number nn >= 1 of the card files Prefix + nn (Prefix "C0", "F0", "L0" ...) in Folder.
+int HighestCardIndex(const QString &Folder, const QStringList &Prefixes);
+
+// The scratch site "Quick Import" made afresh: group 1 "Generic" with its stand-alone car 0 and
+// the car's defaults, ready for a conversion into (QuickImportSite, 1, 0).
+bool PrepareQuickImport(TDM &Data, QString &ErrStr);
+
+class TSiteConverter {
+public:
+    explicit TSiteConverter(TDM &Data) : FData(Data) {}
+
+    // The conversion. False with the reason (already shown through the dialog service when it
+    // is a message of the conversion); ErrStr empty when the user declined.
+    bool ConvertSite(const TConvertJob &Job, TLanternRecords &Records, IProgress *Progress,
+                     TConvertResult &Result, QString &ErrStr);
+
+private:
+    TDM &FData;
+};

@@ -1,0 +1,375 @@
+// The site archive import: the checks on the archive's name and entries, the staging folder and
+// the swap, and the lantern-line store's rules (site list, advertisement pictures, the records of
+// the card the archive was found on).
+#include "lantern/SiteImport.h"
+
+#include "common/ACommon.h"
+#include "common/AtomicFile.h"
+#include "common/Dialogs.h"
+#include "common/PCommon.h"
+#include "data/DataMod.h"
+#include "lantern/LanternRecords.h"
+#include "lantern/Sites.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString Nl = QStringLiteral("\r\n");
+
+QString Refused(const QString &ArchivePath, const QString &Why) {
+    return QStringLiteral("The archive ") + QFileInfo(ArchivePath).fileName() + Nl +
+           QStringLiteral("was refused: ") + Why;
+}
+
+// The components of an entry name, without empty and "." parts.
+QStringList EntryParts(const QString &Name) {
+    QStringList Parts;
+    for (const QString &Part :
+         QString(Name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')))
+        if (!Part.isEmpty() && Part != QLatin1String("."))
+            Parts << Part;
+    return Parts;
+}
+
+bool SameName(const QString &A, const QString &B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+bool MatchesAny(const QString &Name, const QStringList &Masks) {
+    return std::any_of(Masks.begin(), Masks.end(),
+                       [&Name](const QString &Mask) { return MatchesMask(Name, Mask); });
+}
+
+// True when Folder/<Name> is a plain file an extra rule accepts.
+bool AcceptedExtraFile(const QFileInfo &Info, const TExtraEntryRule &Rule) {
+    return Info.isFile() && !Info.isSymLink() && IsValidFileName(Info.fileName()) &&
+           MatchesAny(Info.fileName(), Rule.Masks);
+}
+
+bool RenamePath(const QString &From, const QString &To) {
+    return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
+}
+
+} // namespace
+
+bool ReplaceFileFrom(const QString &Source, const QString &Target, QString &ErrStr) {
+    QFile In(Source);
+    if (!In.open(QIODevice::ReadOnly)) {
+        ErrStr = QStringLiteral("The file ") + Source + QStringLiteral(" could not be read!");
+        return false;
+    }
+    const QByteArray Bytes = In.readAll();
+    if (In.error() != QFileDevice::NoError) {
+        ErrStr = QStringLiteral("The file ") + Source + QStringLiteral(" could not be read!");
+        return false;
+    }
+    return WriteFileAtomic(Target, Bytes, ErrStr);
+}
+
+int CountGroupFolders(const QString &SiteFolder) {
+    int Groups = 0;
+    for (const QFileInfo &Info :
+         QDir(SiteFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        bool IsNumber = false;
+        const int Group = Info.fileName().toInt(&IsNumber);
+        if (IsNumber && Group >= 1 && Group <= MaxGroups &&
+            Info.fileName() == QString::number(Group))
+            ++Groups;
+    }
+    return Groups;
+}
+
+bool SerialGroupCar(const QString &Serial, int &Group, int &Car) {
+    if (Serial.size() < 6)
+        return false;
+    const QString GroupText = Serial.mid(1, 2);
+    const QChar CarChar = Serial.at(5);
+    if (!GroupText.at(0).isDigit() || !GroupText.at(1).isDigit() || !CarChar.isDigit() ||
+        GroupText.at(0).unicode() > u'9' || GroupText.at(1).unicode() > u'9' ||
+        CarChar.unicode() > u'9')
+        return false;
+    Group = GroupText.toInt();
+    Car = CarChar.unicode() - u'0';
+    return Group >= 1 && Group <= MaxGroups && Car >= 0 && Car <= MaxCars;
+}
+
+bool TSiteImporter::SiteNameOf(const QString &ArchivePath, QString &Site, QString &ErrStr) const {
+    const QString File = QFileInfo(ArchivePath).fileName();
+    Site.clear();
+    if (File.size() > FRules.ArchivePrefix.size() + FRules.ArchiveSuffix.size() &&
+        File.startsWith(FRules.ArchivePrefix, Qt::CaseInsensitive) &&
+        File.endsWith(FRules.ArchiveSuffix, Qt::CaseInsensitive))
+        Site = File.mid(FRules.ArchivePrefix.size(),
+                        File.size() - FRules.ArchivePrefix.size() - FRules.ArchiveSuffix.size());
+    if (Site.isEmpty() || !FRules.IsValidName || !FRules.IsValidName(Site)) {
+        ErrStr = Refused(ArchivePath, QStringLiteral("its name gives no valid site name.\r\n"
+                                                     "It must be named ") +
+                                          FRules.ArchivePrefix + QStringLiteral("<site>") +
+                                          FRules.ArchiveSuffix + QLatin1Char('.'));
+        Site.clear();
+        return false;
+    }
+    return true;
+}
+
+bool TSiteImporter::Check(const QString &ArchivePath, QString &Site, QString &ErrStr) const {
+    ErrStr.clear();
+    if (!SiteNameOf(ArchivePath, Site, ErrStr))
+        return false;
+    QList<TZipEntryInfo> Entries;
+    if (!CheckZipArchive(ArchivePath, FRules.Limits, Entries, ErrStr))
+        return false;
+    bool SiteFiles = false;
+    for (const TZipEntryInfo &Entry : Entries) {
+        const QStringList Parts = EntryParts(Entry.Name);
+        if (Parts.isEmpty())
+            continue;
+        if (SameName(Parts.first(), Site)) {
+            SiteFiles = SiteFiles || !Entry.IsFolder;
+            continue;
+        }
+        const auto Extra = std::find_if(
+            FRules.Extras.begin(), FRules.Extras.end(),
+            [&Parts](const TExtraEntryRule &Rule) { return SameName(Parts.first(), Rule.Folder); });
+        const bool ExtraFolder =
+            Extra != FRules.Extras.end() && Parts.size() == 1 && Entry.IsFolder;
+        const bool ExtraFile = Extra != FRules.Extras.end() && Parts.size() == 2 &&
+                               !Entry.IsFolder && IsValidFileName(Parts[1]) &&
+                               MatchesAny(Parts[1], Extra->Masks);
+        if (!ExtraFolder && !ExtraFile) {
+            ErrStr = Refused(ArchivePath, QStringLiteral("the entry \"") + Entry.Name +
+                                              QStringLiteral("\" is not part of the site \"") +
+                                              Site + QStringLiteral("\"."));
+            return false;
+        }
+    }
+    if (!SiteFiles) {
+        ErrStr = Refused(ArchivePath, QStringLiteral("it holds no files of the site \"") + Site +
+                                          QStringLiteral("\"."));
+        return false;
+    }
+    return true;
+}
+
+bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgress *Progress,
+                           TSiteImportResult &Result, QString &ErrStr) {
+    Result = TSiteImportResult();
+    QString Site;
+    if (!Check(ArchivePath, Site, ErrStr))
+        return false;
+    Result.Site = Site;
+    const QString Root = ExcludeTrailingSeparator(FRules.SitesRoot);
+    if (Root.isEmpty() || !QDir().mkpath(Root)) {
+        ErrStr = QStringLiteral("Could not create the folder ") + Root;
+        return false;
+    }
+    const QString Existing = FindEntryNoCase(Root, Site);
+    if (!Existing.isEmpty()) {
+        if (!QFileInfo(Existing).isDir() || QFileInfo(Existing).isSymLink()) {
+            ErrStr = QStringLiteral("Could not replace ") + Existing + Nl +
+                     QStringLiteral("with the archive's site: it is not a plain folder.");
+            return false;
+        }
+        if (Mode == TReplaceMode::Never) {
+            ErrStr = ImportText::SiteExists;
+            return false;
+        }
+        if (Mode == TReplaceMode::Ask &&
+            !ShowMsg(ImportText::ReplaceQuestion, taCenter, mkConfirm, 0)) {
+            ErrStr.clear();
+            return false;
+        }
+        Result.Replaced = true;
+    }
+
+    // Everything is unpacked beside the stored sites first; nothing stored has changed until
+    // the swap below.
+    Progress::Log(Progress, QStringLiteral("Extracting ") + QFileInfo(ArchivePath).fileName() +
+                                QStringLiteral(" . . ."));
+    QTemporaryDir Staging(Root + QStringLiteral("/.import-XXXXXX"));
+    if (!Staging.isValid()) {
+        ErrStr = QStringLiteral("No scratch folder to unpack ") +
+                 QFileInfo(ArchivePath).fileName() + Nl + QStringLiteral("in ") + Root;
+        return false;
+    }
+    const QString Stage = Staging.path();
+    if (!ExtractZipArchive(ArchivePath, Stage + QStringLiteral("/unpacked"), FRules.Limits,
+                           Progress, ErrStr))
+        return false;
+    const QString Unpacked = Stage + QStringLiteral("/unpacked");
+    const QString StagedSite = FindEntryNoCase(Unpacked, Site);
+    if (StagedSite.isEmpty() || !QFileInfo(StagedSite).isDir()) {
+        ErrStr = Refused(ArchivePath, QStringLiteral("it holds no folder of the site \"") + Site +
+                                          QStringLiteral("\"."));
+        return false;
+    }
+
+    // Extra files: the first existing source folder wins; it is set aside before the site's
+    // own copy of that folder is dropped.
+    QList<QPair<QString, const TExtraEntryRule *>> ExtraSources;
+    for (const TExtraEntryRule &Rule : FRules.Extras) {
+        const QStringList Candidates{
+            FindEntryNoCase(QFileInfo(ArchivePath).absolutePath(), Rule.Folder),
+            FindEntryNoCase(Unpacked, Rule.Folder), FindEntryNoCase(StagedSite, Rule.Folder)};
+        for (int I = 0; I < Candidates.size(); ++I) {
+            const QFileInfo Info(Candidates[I]);
+            if (Candidates[I].isEmpty() || !Info.isDir() || Info.isSymLink())
+                continue;
+            QString Source = Candidates[I];
+            if (I == 2) { // inside the site: moved out of the way of the drop below
+                const QString Kept = Stage + QStringLiteral("/extra-") + QString::number(I) +
+                                     QLatin1Char('-') + Rule.Folder;
+                if (RenamePath(Source, Kept))
+                    Source = Kept;
+            }
+            ExtraSources.append({Source, &Rule});
+            break;
+        }
+    }
+    for (const QString &Folder : FRules.DroppedFolders)
+        if (const QString Dropped = FindEntryNoCase(StagedSite, Folder); !Dropped.isEmpty())
+            QDir(Dropped).removeRecursively();
+    Result.Groups =
+        FRules.CountGroups ? FRules.CountGroups(StagedSite) : CountGroupFolders(StagedSite);
+
+    // The swap: the old site is moved into the staging folder (removed with it), the new one
+    // takes its place; a failed move puts the old one back.
+    if (FRules.ReleaseSite)
+        FRules.ReleaseSite(Site);
+    const QString Target = Root + QLatin1Char('/') + Site;
+    const QString Old = Stage + QStringLiteral("/replaced");
+    if (Result.Replaced && !RenamePath(Existing, Old)) {
+        ErrStr = QStringLiteral("The site folder ") + Existing + Nl +
+                 QStringLiteral("could not be replaced (it is in use).");
+        return false;
+    }
+    if (!RenamePath(StagedSite, Target)) {
+        if (Result.Replaced)
+            RenamePath(Old, Existing);
+        ErrStr = QStringLiteral("The site folder ") + Target + Nl +
+                 QStringLiteral("could not be created.");
+        return false;
+    }
+    Progress::Log(Progress, QStringLiteral("Site ") + Site + QStringLiteral(" imported with ") +
+                                QString::number(Result.Groups) + QStringLiteral(" group(s)."));
+
+    for (const auto &[Source, Rule] : ExtraSources) {
+        QDir().mkpath(Rule->Dest);
+        for (const QFileInfo &Info : QDir(Source).entryInfoList(QDir::Files, QDir::Name)) {
+            if (!AcceptedExtraFile(Info, *Rule) ||
+                !FindEntryNoCase(Rule->Dest, Info.fileName()).isEmpty())
+                continue;
+            QString Err;
+            if (ReplaceFileFrom(Info.filePath(), Rule->Dest + QLatin1Char('/') + Info.fileName(),
+                                Err))
+                Result.ExtraFiles << Info.completeBaseName();
+            else
+                Progress::Log(Progress, Err);
+        }
+    }
+    if (FRules.RecordSite && !FRules.RecordSite(Site, Result.Groups, ErrStr))
+        return false;
+    return true;
+}
+
+TSiteImportRules LanternSiteImportRules(TDM &Data) {
+    TSiteImportRules Rules;
+    Rules.ArchivePrefix = QStringLiteral("PROFILE_");
+    Rules.SitesRoot = SitesDir;
+    Rules.Extras = {{QStringLiteral("SOURCE.ADS"), {QStringLiteral("*.PNG")}, AdsSrcDir}};
+    Rules.DroppedFolders = {QStringLiteral("SOURCE.ADS"), QStringLiteral("SOURCE.FLR"),
+                            QStringLiteral("SOURCE.WAV")};
+    Rules.IsValidName = [](const QString &Name) { return IsValidSiteName(Name); };
+    Rules.ReleaseSite = [&Data](const QString &) {
+        Data.Site1.Close();
+        Data.SiteDB1.Disconnect();
+        Data.ADs1.Close();
+        Data.ADsDB1.Disconnect();
+        Data.PIs1.Close();
+        Data.PIsDB1.Disconnect();
+        Data.Stops2.Close();
+        Data.StopsDB2.Disconnect();
+    };
+    Rules.RecordSite = [&Data](const QString &Site, int Groups, QString &ErrStr) {
+        if (!Data.Sites1.Active() && !Data.LoadSites(ErrStr))
+            return false;
+        const bool Found = Data.Sites1.Locate(QStringLiteral("NAME"), Site, true);
+        if (!(Found ? Data.Sites1.Edit() : Data.Sites1.Append())) {
+            ErrStr = QStringLiteral("The site list could not be changed!");
+            return false;
+        }
+        if (!Data.Sites1.SetFieldValue(QStringLiteral("NAME"), Site, ErrStr) ||
+            !Data.Sites1.SetFieldValue(QStringLiteral("GROUPS"), Groups, ErrStr) ||
+            !Data.Sites1.Post(ErrStr)) {
+            Data.Sites1.Cancel();
+            return false;
+        }
+        return true;
+    };
+    return Rules;
+}
+
+namespace {
+
+// The records and location message of the card the archive was chosen on.
+void TakeOverCardRecords(const QString &CardRoot, const QString &Site, IProgress *Progress) {
+    const QString IDFile = FindEntryNoCase(CardRoot, QStringLiteral("ID.DAT"));
+    const QString CfgFile = FindEntryNoCase(CardRoot, QStringLiteral("SETUP.CFG"));
+    if (IDFile.isEmpty() || CfgFile.isEmpty())
+        return;
+    QFile ID(IDFile), Cfg(CfgFile);
+    TLanternRecords Records;
+    if (!ID.open(QIODevice::ReadOnly) || !Cfg.open(QIODevice::ReadOnly) ||
+        !Records.IDR.FromBytes(ID.read(sizeof(TIDRec) + 1)) ||
+        !Records.SU4.FromBytes(Cfg.read(sizeof(TSetUp4) + 1))) {
+        Progress::Log(Progress, QStringLiteral("The card's ID.DAT or SETUP.CFG is damaged; "
+                                               "its records were not taken over."));
+        return;
+    }
+    const QString Serial = UnpackSN(Records.SU4.SN);
+    int Group = 0, Car = 0;
+    const QString Folder =
+        SerialGroupCar(Serial, Group, Car) ? CarFolder(Site, Group, Car) : QString();
+    if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) {
+        Progress::Log(Progress, QStringLiteral("The card's serial names no car of this site; "
+                                               "its records were not taken over."));
+        return;
+    }
+    if (Records.SU4.FirmwareVer == 0)
+        Records.SU4.FirmwareVer = uint16_t(FirmwareWord(LineFirmwareVer));
+    Records.SU4.TTIn_Scale = SaneTTInScale(Records.SU4.TTIn_Scale);
+    QString Err;
+    if (!Records.WriteSUs(Folder, Err)) {
+        Progress::Log(Progress, Err);
+        return;
+    }
+    Progress::Log(Progress, QStringLiteral("Card records taken over into group ") +
+                                QString::number(Group) + QStringLiteral(", car ") +
+                                QString::number(Car) + QLatin1Char('.'));
+    const QString Prompts = FindEntryNoCase(CardRoot, QStringLiteral("PROMPTS.SYS"));
+    const QString Location =
+        Prompts.isEmpty() ? QString() : FindEntryNoCase(Prompts, QStringLiteral("S033.WAV"));
+    if (Location.isEmpty() || !QFileInfo(Location).isFile())
+        return;
+    if (ReplaceFileFrom(Location, Folder + QStringLiteral("/S033.WAV"), Err))
+        QFile::remove(Folder + QStringLiteral("/LOCATION.WAV"));
+    else
+        Progress::Log(Progress, Err);
+}
+
+} // namespace
+
+bool ImportLanternSite(TDM &Data, const QString &ArchivePath, TReplaceMode Mode,
+                       IProgress *Progress, TSiteImportResult &Result, QString &ErrStr) {
+    TSiteImporter Importer(LanternSiteImportRules(Data));
+    if (!Importer.Import(ArchivePath, Mode, Progress, Result, ErrStr))
+        return false;
+    TakeOverCardRecords(QFileInfo(ArchivePath).absolutePath(), Result.Site, Progress);
+    return true;
+}

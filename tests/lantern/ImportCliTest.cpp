@@ -1,0 +1,176 @@
+// Carrying a car and a site from one technician's account to another with the plv tool: a car
+// written to a card with "card lantern" and taken over with "card import", and the site archive
+// on that card brought in with "site import".
+#include "data/TableStore.h"
+#include "lantern/LanternRecords.h"
+#include "media/CardVolume.h"
+#include "tests/lantern/ImportSupport.h"
+#include "tests/support/TestFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    QByteArray Out, Err;
+};
+
+// One technician's account: a private HOME and the shipped content beside the program.
+class TAccount {
+public:
+    TAccount() { QDir().mkpath(FHome.filePath(QStringLiteral("run"))); }
+
+    TRun Plv(const QStringList &Args) const {
+        QProcess P;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        const QString H = FHome.path();
+        Env.insert(QStringLiteral("HOME"), H);
+        Env.insert(QStringLiteral("XDG_CONFIG_HOME"), H + QStringLiteral("/.config"));
+        Env.insert(QStringLiteral("XDG_DATA_HOME"), H + QStringLiteral("/.local/share"));
+        Env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), H + QStringLiteral("/Documents"));
+        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), H + QStringLiteral("/run"));
+        P.setProcessEnvironment(Env);
+        P.start(QStringLiteral(PLV_TOOL),
+                QStringList{QStringLiteral("--prog"), QStringLiteral(PLV_BINARY_DIR "/stock")} +
+                    Args);
+        P.waitForFinished(120000);
+        return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
+                P.readAllStandardOutput(), P.readAllStandardError()};
+    }
+
+    // The folder "site list --json" gives for a site, or for one of its cars.
+    QString Folder(const QString &Site, int Group = 0, int Car = -1) const {
+        const TRun R =
+            Plv({QStringLiteral("site"), QStringLiteral("list"), QStringLiteral("--json")});
+        for (const QJsonValue &S : QJsonDocument::fromJson(R.Out).array()) {
+            if (S[QStringLiteral("NAME")].toString() != Site)
+                continue;
+            if (Group == 0)
+                return S[QStringLiteral("Folder")].toString();
+            for (const QJsonValue &G : S[QStringLiteral("Groups")].toArray())
+                for (const QJsonValue &C : G[QStringLiteral("Cars")].toArray())
+                    if (G[QStringLiteral("GRP")].toInt() == Group &&
+                        C[QStringLiteral("CAR")].toInt() == Car)
+                        return C[QStringLiteral("Folder")].toString();
+        }
+        return {};
+    }
+
+private:
+    QTemporaryDir FHome;
+};
+
+#define PLV_OK(Account, ...)                                                                       \
+    do {                                                                                           \
+        const TRun R_ = (Account).Plv(__VA_ARGS__);                                                \
+        ASSERT_EQ(R_.Exit, 0) << R_.Err.toStdString();                                             \
+    } while (0)
+
+// Table files compare by their rows (opening a table re-indexes its file), others byte for byte.
+QMap<QString, QByteArray> Contents(const QString &Folder) {
+    QMap<QString, QByteArray> Out = TreeHashes(Folder);
+    for (auto It = Out.begin(); It != Out.end(); ++It) {
+        if (!It.key().endsWith(QStringLiteral(".abs")))
+            continue;
+        TTableDump Dump;
+        QString Err;
+        It.value() = ReadTableFile(Folder + QLatin1Char('/') + It.key(), Dump, Err)
+                         ? QJsonDocument(QJsonArray::fromVariantList([&Dump] {
+                               QVariantList Rows;
+                               for (const QVariantList &Row : Dump.Rows)
+                                   Rows.append(QVariant(Row));
+                               return Rows;
+                           }()))
+                               .toJson()
+                         : QByteArray("unreadable");
+    }
+    return Out;
+}
+
+class ImportCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PLV_OK(A, {QStringLiteral("site"), QStringLiteral("create"), Site});
+        PLV_OK(A, {QStringLiteral("site"), QStringLiteral("add-group"), Site,
+                   QStringLiteral("Lobby")});
+        PLV_OK(A, {QStringLiteral("site"), QStringLiteral("add-group"), Site,
+                   QStringLiteral("Annex")});
+        PLV_OK(A,
+               {QStringLiteral("site"), QStringLiteral("add-car"), Site, QStringLiteral("Annex")});
+        // Car 2 of the Annex as a technician left it: own settings and location message.
+        Car = A.Folder(Site, 2, 2);
+        ASSERT_FALSE(Car.isEmpty());
+        TLanternRecords R;
+        QString Err;
+        ASSERT_TRUE(R.ReadSUs(Car, false, Err)) << Err.toStdString();
+        R.SU4.RingDelay = 6;
+        R.IDR.SetCity(QStringLiteral("5 Elm Street"));
+        ASSERT_TRUE(R.WriteSUs(Car, Err)) << Err.toStdString();
+        WriteTestFile(Car + QStringLiteral("/S033.WAV"),
+                      ReadTestFile(Car + QStringLiteral("/S033.WAV")) + "-annex");
+        PLV_OK(A, {QStringLiteral("card"), QStringLiteral("lantern"), Site, QStringLiteral("Annex"),
+                   QStringLiteral("2"), QStringLiteral("--to"), Image, QStringLiteral("--size"),
+                   QStringLiteral("64")});
+    }
+
+    TAccount A, B;
+    QTemporaryDir Scratch;
+    QString Site = QStringLiteral("Grand Hotel");
+    QString Image = Scratch.filePath(QStringLiteral("card.img"));
+    QString Car;
+};
+
+} // namespace
+
+TEST_F(ImportCliTest, CarWrittenToACardComesBackIntoAFreshAccount) {
+    const QByteArray ImageBytes = ReadTestFile(Image);
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("create"), Site});
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("add-group"), Site, QStringLiteral("Lobby")});
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("add-group"), Site, QStringLiteral("Annex")});
+    // Into the Annex's stand-alone car: the card's car number 2 makes cars 1 and 2.
+    const TRun R = B.Plv({QStringLiteral("card"), QStringLiteral("import"), Image, Site,
+                          QStringLiteral("Annex"), QStringLiteral("0")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.contains("car 2")) << R.Out.toStdString();
+    const QString Imported = B.Folder(Site, 2, 2);
+    ASSERT_FALSE(Imported.isEmpty());
+    const auto Want = Contents(Car), Got = Contents(Imported);
+    for (const char *Name : {"ID.DAT", "SETUP.CFG", "SETUP.DAT", "SETUP2.DAT", "S033.WAV",
+                             "I001.PNG", "ads1.abs", "pis1.abs"}) {
+        SCOPED_TRACE(Name);
+        ASSERT_TRUE(Want.contains(QLatin1String(Name)));
+        EXPECT_EQ(Got.value(QLatin1String(Name)), Want.value(QLatin1String(Name)));
+    }
+    EXPECT_EQ(ReadTestFile(Image), ImageBytes); // the card is only read
+}
+
+TEST_F(ImportCliTest, SiteArchiveOfOneAccountGivesTheSameSiteInAnother) {
+    QString Err, Root;
+    auto Card = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Card && Card->ReadableRoot(Root, Err)) << Err.toStdString();
+    const QString Archive = Scratch.filePath(QStringLiteral("PROFILE_Grand Hotel.ZIP"));
+    ASSERT_TRUE(QFile::copy(Root + QStringLiteral("/PROFILE_Grand Hotel.ZIP"), Archive));
+
+    const TRun Import = B.Plv({QStringLiteral("site"), QStringLiteral("import"), Archive});
+    ASSERT_EQ(Import.Exit, 0) << Import.Err.toStdString();
+    EXPECT_EQ(Import.Out, "Grand Hotel: 2 group(s)\n");
+    EXPECT_EQ(Contents(B.Folder(Site)), Contents(A.Folder(Site)));
+    const TRun ListA = A.Plv({QStringLiteral("site"), QStringLiteral("list")});
+    const TRun ListB = B.Plv({QStringLiteral("site"), QStringLiteral("list")});
+    EXPECT_EQ(ListB.Out, ListA.Out);
+
+    // Once there, the site is replaced only when asked to.
+    const TRun Again = B.Plv({QStringLiteral("site"), QStringLiteral("import"), Archive});
+    EXPECT_EQ(Again.Exit, 1);
+    EXPECT_TRUE(Again.Err.contains("This site already exists!"));
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("import"), Archive,
+               QStringLiteral("--replace")});
+}
