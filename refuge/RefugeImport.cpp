@@ -3,88 +3,33 @@
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
 #include "common/Dialogs.h"
-#include "common/PCommon.h"
-#include "common/ZipArchive.h"
+#include "lantern/SiteImport.h"
 #include "refuge/RefugeRecords.h"
 #include "refuge/RefugeStops.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
-const QString Prefix = QStringLiteral("PROFILE_RFG_");
-const QString Suffix = QStringLiteral(".ZIP");
-
-// Sub-folders named as a group number 1-50.
-int CountGroupFolders(const QString &SiteFolder) {
-    int Count = 0;
-    for (const QString &Name : QDir(SiteFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool IsNumber = false;
-        const int Group = Name.toInt(&IsNumber);
-        Count += IsNumber && Group >= 1 && Group <= 50 && Name == QString::number(Group);
-    }
-    return Count;
+// The refuge store's rules for the shared import engine: "PROFILE_RFG_" archives into
+// RFGSitesDir, nothing outside the site's folder, the site list "rfgsites1.abs".
+TSiteImportRules RefugeImportRules(TRefugeSites &Sites, TDM &Data) {
+    TSiteImportRules Rules;
+    Rules.ArchivePrefix = QStringLiteral("PROFILE_RFG_");
+    Rules.SitesRoot = Sites.Root();
+    Rules.IsValidName = [](const QString &Name) { return IsValidSiteName(Name); };
+    Rules.ReleaseSite = [&Sites, &Data](const QString &) {
+        Sites.CloseSite();
+        CloseStopTable(Data);
+    };
+    Rules.RecordSite = [&Sites](const QString &Site, int Groups, QString &ErrStr) {
+        return Sites.SetGroupCount(Site, Groups, ErrStr);
+    };
+    return Rules;
 }
 
 } // namespace
-
-bool TRefugeImport::SiteNameOf(const QString &ArchivePath, QString &Site, QString &ErrStr) {
-    const QString File = QFileInfo(ArchivePath).fileName();
-    if (!File.startsWith(Prefix, Qt::CaseInsensitive) ||
-        !File.endsWith(Suffix, Qt::CaseInsensitive) ||
-        File.size() <= Prefix.size() + Suffix.size()) {
-        ErrStr =
-            QStringLiteral("\"%1\" is not a refuge profile\r\n(PROFILE_RFG_<site>.ZIP)!").arg(File);
-        return false;
-    }
-    Site = File.mid(Prefix.size(), File.size() - Prefix.size() - Suffix.size());
-    if (!IsValidSiteName(Site)) {
-        ErrStr = QStringLiteral("The site name \"%1\" of the archive is not valid!").arg(Site);
-        return false;
-    }
-    return true;
-}
-
-// Checked whole, unpacked into a staging folder in the store, then swapped in.
-bool TRefugeImport::ExtractSite(const QString &ArchivePath, const QString &Site,
-                                IProgress *Progress, QString &ErrStr) {
-    const TZipLimits Limits;
-    QList<TZipEntryInfo> Entries;
-    if (!CheckZipArchive(ArchivePath, Limits, Entries, ErrStr))
-        return false;
-    for (const TZipEntryInfo &Entry : Entries)
-        if (!Entry.Name.startsWith(Site + QLatin1Char('/')) || !IsSafeArchivePath(Entry.Name)) {
-            ErrStr = QStringLiteral("The archive is refused: the entry \"%1\"\r\nlies outside "
-                                    "the site's folder!")
-                         .arg(Entry.Name);
-            return false;
-        }
-    QTemporaryDir Staging(FSites.Root() + QStringLiteral("/.import-XXXXXX"));
-    if (!Staging.isValid()) {
-        ErrStr = QStringLiteral("No staging folder could be made in ") + FSites.Root();
-        return false;
-    }
-    if (!ExtractZipArchive(ArchivePath, Staging.path(), Limits, Progress, ErrStr))
-        return false;
-    const QString Staged = Staging.path() + QLatin1Char('/') + Site;
-    const QString Target = FSites.SiteFolder(Site);
-    const QString Old = Staging.path() + QStringLiteral("/.old");
-    FSites.CloseSite();
-    CloseStopTable(FData);
-    if (QFileInfo::exists(Target) && !QDir().rename(Target, Old)) {
-        ErrStr = QStringLiteral("The site \"%1\" could not be replaced!").arg(Site);
-        return false;
-    }
-    if (!QDir().rename(Staged, Target)) {
-        QDir().rename(Old, Target);
-        ErrStr = QStringLiteral("The site \"%1\" could not be replaced!").arg(Site);
-        return false;
-    }
-    return true; // the old folder goes with the staging folder
-}
 
 void TRefugeImport::TakeCardSettings(const QString &ArchivePath, TRefugeImportResult &Result) {
     const QString Folder = QFileInfo(ArchivePath).absolutePath();
@@ -93,7 +38,8 @@ void TRefugeImport::TakeCardSettings(const QString &ArchivePath, TRefugeImportRe
         return;
     QFile F(Cfg);
     TSetUp4 SU;
-    const int Group = F.open(QIODevice::ReadOnly) && SU.FromBytes(F.readAll())
+    // The group is read from the serial as a number; anything else is not followed.
+    const int Group = F.open(QIODevice::ReadOnly) && SU.FromBytes(F.read(sizeof(TSetUp4) + 1))
                           ? RefugeGroupOfSerial(UnpackSN(SU.SN))
                           : 0;
     QString Err;
@@ -110,28 +56,27 @@ bool TRefugeImport::ImportSite(const QString &ArchivePath, TRefugeImportResult &
                                QString &ErrStr, IProgress *Progress) {
     ErrStr.clear();
     Result = {};
-    QString Site;
-    if (!SiteNameOf(ArchivePath, Site, ErrStr))
-        return false;
     if (!FSites.LoadSiteList(ErrStr))
         return false;
-    const bool Exists =
-        QFileInfo::exists(FSites.SiteFolder(Site)) || FSites.SiteExists(Site, ErrStr);
-    ErrStr.clear();
-    if (Exists) {
+    TSiteImporter Importer(RefugeImportRules(FSites, FData));
+    QString Site;
+    if (!Importer.Check(ArchivePath, Site, ErrStr))
+        return false;
+    // The replacement is asked here, so callers decide how (window, plv option, test).
+    const TReplaceMode Mode = TReplaceMode::Always;
+    if (!FindEntryNoCase(FSites.Root(), Site).isEmpty()) {
         const bool Replace =
             ReplaceExisting ? ReplaceExisting(Site)
                             : ShowMsg(RefugeImportText::ReplaceQuestion, taCenter, mkConfirm, 0);
         if (!Replace)
             return false;
-        Result.Replaced = true;
     }
-    if (!ExtractSite(ArchivePath, Site, Progress, ErrStr))
+    TSiteImportResult Imported;
+    if (!Importer.Import(ArchivePath, Mode, Progress, Imported, ErrStr))
         return false;
-    Result.Site = Site;
-    Result.Groups = CountGroupFolders(FSites.SiteFolder(Site));
-    if (!FSites.SetGroupCount(Site, Result.Groups, ErrStr))
-        return false;
+    Result.Site = Imported.Site;
+    Result.Groups = Imported.Groups;
+    Result.Replaced = Imported.Replaced;
     TakeCardSettings(ArchivePath, Result);
     return true;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Importing a refuge site archive ("PROFILE_RFG_" + site + ".ZIP") into RFGSitesDir. The archive
-// is outside input: the site name from its file name must be a valid site name, every entry
-// must lie inside that site's folder, and the whole archive is checked before anything
-// changes; it is unpacked into a staging folder and only then swapped in, so a refused or
-// damaged archive leaves the store as it was. When the archive lies on a unit's card (its
+// Importing a refuge site archive ("PROFILE_RFG_" + site + ".ZIP") into RFGSitesDir, through the
+// shared import engine (lantern/SiteImport.h) with the refuge store's rules. The archive is
+// outside input: the site name from its file name must be a valid site name, every entry must
+// lie inside that site's folder, and the whole archive is checked before anything changes; it
+// is unpacked into a staging folder and only then swapped in, so a refused or damaged archive
+// leaves the store as it was. When the archive lies on a unit's card (its
 // folder also holds SETUP.CFG and ID.DAT), the card's SETUP.CFG goes into the group its serial
 // names (the group read as a number; one the site does not have is refused with a message).
 //
@@ -38,15 +39,10 @@ public:
     // Asked when the site exists; false keeps the stored site (default: ask the user).
     std::function<bool(const QString &Site)> ReplaceExisting;
 
-    // The site an archive's file name names; false with the reason when it names none.
-    static bool SiteNameOf(const QString &ArchivePath, QString &Site, QString &ErrStr);
-
     bool ImportSite(const QString &ArchivePath, TRefugeImportResult &Result, QString &ErrStr,
                     IProgress *Progress = nullptr);
 
 private:
-    bool ExtractSite(const QString &ArchivePath, const QString &Site, IProgress *Progress,
-                     QString &ErrStr);
     void TakeCardSettings(const QString &ArchivePath, TRefugeImportResult &Result);
     TRefugeSites &FSites;
     TDM &FData;
