@@ -12,6 +12,7 @@
 #include "gpi/ui/ZR35SU.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
+#include "refuge/ui/QV64RFGSU.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
 #include "serial/ui/Tester.h"
@@ -63,6 +64,9 @@ int main(int argc, char *argv[]) {
     TZR35Setup ZR35Setup(DataModule, &MainWindow);
     MainWindow.SetToolOpener(QStringLiteral("GraphicalPILineSetup1"),
                              [&ZR35Setup] { ZR35Setup.exec(); });
+    MainWindow.SetToolOpener(QStringLiteral("QV64RFGHSetup1"), [&MainWindow, &DataModule] {
+        ShowQV64RFGSetup(&MainWindow, DataModule);
+    });
     MainWindow.SetToolOpener(QStringLiteral("KP77FaultAlarmTimeProgrammer1"),
                              [&MainWindow] { ShowKP77Prog(&MainWindow); });
 

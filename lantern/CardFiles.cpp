@@ -159,15 +159,19 @@ bool TPINames::Find(const QString &Name, QString &Code) const {
 }
 
 TPINames PINamesFromDataModule() {
+    return DM ? PINamesOf(*DM) : TPINames();
+}
+
+TPINames PINamesOf(const TDM &Data) {
     TPINames Names;
-    if (!DM || !DM->PIList1.Active())
+    if (!Data.PIList1.Active())
         return Names;
-    const int PI = DM->PIList1.FieldIndex(QStringLiteral("PI"));
-    const int Name = DM->PIList1.FieldIndex(QStringLiteral("NAME"));
+    const int PI = Data.PIList1.FieldIndex(QStringLiteral("PI"));
+    const int Name = Data.PIList1.FieldIndex(QStringLiteral("NAME"));
     // The first row of a name wins, as a locate would find it.
-    for (int Row = DM->PIList1.RecordCount() - 1; Row >= 0; --Row)
-        Names.Add(DM->PIList1.RowValue(Row, Name).toString(),
-                  DM->PIList1.RowValue(Row, PI).toString());
+    for (int Row = Data.PIList1.RecordCount() - 1; Row >= 0; --Row)
+        Names.Add(Data.PIList1.RowValue(Row, Name).toString(),
+                  Data.PIList1.RowValue(Row, PI).toString());
     return Names;
 }
 

@@ -63,6 +63,8 @@ private:
 };
 // The names of the data module's PI list (empty when it is not loaded).
 TPINames PINamesFromDataModule();
+class TDM;
+TPINames PINamesOf(const TDM &Data);
 
 // The ready files copied first, in order: sources (file masks) and destination folders (or file
 // names); Firmware marks the firmware images, which a card may lack.

@@ -14,12 +14,10 @@
 namespace {
 
 void Title(IProgress *P, const QString &Text) {
-    if (auto *C = dynamic_cast<ICardProgress *>(P))
-        C->Title(Text);
+    CardTitle(P, Text);
 }
 void Phase(IProgress *P, TCardPhase Value) {
-    if (auto *C = dynamic_cast<ICardProgress *>(P))
-        C->Phase(Value);
+    CardPhase(P, Value);
 }
 
 QString SiteArchiveName(const QString &Site) {

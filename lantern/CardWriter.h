@@ -27,6 +27,16 @@ public:
     virtual void Phase(TCardPhase Phase) { (void)Phase; }
 };
 
+// The panel's title and phase colour, for progress objects that show them.
+inline void CardTitle(IProgress *P, const QString &Text) {
+    if (auto *C = dynamic_cast<ICardProgress *>(P))
+        C->Title(Text);
+}
+inline void CardPhase(IProgress *P, TCardPhase Value) {
+    if (auto *C = dynamic_cast<ICardProgress *>(P))
+        C->Phase(Value);
+}
+
 // The car whose profile goes on the card.
 struct TProfileJob {
     QString Site;

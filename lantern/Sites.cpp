@@ -65,13 +65,49 @@ QString CarDescription(int Car) {
            QStringLiteral(" - shares line\r\nwith CONTROLLER\r\n(Extension won't answer the line)");
 }
 
+QString TSiteTree::Root() const {
+    return FLine == TProductLine::Refuge ? RFGSitesDir : SitesDir;
+}
+
+QString TSiteTree::SiteFolder(const QString &Site) const {
+    return Root() + QLatin1Char('/') + Site;
+}
+
+QString TSiteTree::GroupFolder(const QString &Site, int Group) const {
+    return SiteFolder(Site) + QLatin1Char('/') + QString::number(Group);
+}
+
+TTable &TSiteTree::SiteList() {
+    return FLine == TProductLine::Refuge ? FData.RFGSites1 : FData.Sites1;
+}
+
+bool TSiteTree::LoadSiteList(QString &ErrStr) {
+    if (SiteList().Active())
+        return true;
+    return FLine == TProductLine::Refuge ? FData.LoadRFGSites(ErrStr) : FData.LoadSites(ErrStr);
+}
+
+void TSiteTree::CloseSite() {
+    FData.Site1.Close();
+    FData.SiteDB1.Disconnect();
+    FOpenSite.clear();
+}
+
+// A refuge group's stop table lives in the group folder: it lets go before the folder changes.
+void TSiteTree::CloseLineTables() {
+    if (FLine == TProductLine::Refuge) {
+        FData.PIs1.Close();
+        FData.PIsDB1.Disconnect();
+    }
+}
+
 bool TSiteTree::Ask(const QString &Question) {
     return !Confirm || ShowMsg(Question, taCenter, mkConfirm, 0);
 }
 
 bool TSiteTree::RemoveManagedFolder(const QString &Folder) {
     // Only a folder inside the site store is ever removed.
-    const QString Root = QFileInfo(SitesDir).canonicalFilePath();
+    const QString Root = QFileInfo(this->Root()).canonicalFilePath();
     const QString Target = QFileInfo(Folder).canonicalFilePath();
     if (Root.isEmpty() || Target.isEmpty() || !Target.startsWith(Root + QLatin1Char('/')))
         return false;
@@ -80,20 +116,29 @@ bool TSiteTree::RemoveManagedFolder(const QString &Folder) {
 
 QStringList TSiteTree::SiteNames(QString &ErrStr) {
     QStringList Names;
-    if (!FData.Sites1.Active() && !FData.LoadSites(ErrStr))
+    if (!LoadSiteList(ErrStr))
         return Names;
-    for (int Row = 0; Row < FData.Sites1.RecordCount(); ++Row)
-        Names << FData.Sites1.RowValue(Row, FData.Sites1.FieldIndex(NAME)).toString();
+    TTable &List = SiteList();
+    for (int Row = 0; Row < List.RecordCount(); ++Row)
+        Names << List.RowValue(Row, List.FieldIndex(NAME)).toString();
     return Names;
 }
 
 bool TSiteTree::LocateSite(const QString &Site) {
-    return FData.Sites1.Locate(NAME, Site, true);
+    // Folder names are exact: a site is found by its exact name.
+    TTable &List = SiteList();
+    const int N = List.FieldIndex(NAME);
+    for (int Row = 0; Row < List.RecordCount(); ++Row)
+        if (List.RowValue(Row, N).toString() == Site) {
+            List.MoveTo(Row);
+            return true;
+        }
+    return FLine == TProductLine::Lantern && List.Locate(NAME, Site, true);
 }
 
 bool TSiteTree::SiteExists(const QString &Site, QString &ErrStr) {
     ErrStr.clear();
-    if (!FData.Sites1.Active() && !FData.LoadSites(ErrStr))
+    if (!LoadSiteList(ErrStr))
         return false;
     return LocateSite(Site);
 }
@@ -107,11 +152,11 @@ bool TSiteTree::CreateSite(const QString &Site, QString &ErrStr) {
         ErrStr = QStringLiteral("The site \"%1\" already exists!").arg(Site);
         return false;
     }
-    if (!FData.Sites1.Active())
+    if (!SiteList().Active())
         return false;
-    if (!PostValues(FData.Sites1, {{NAME, Site}, {GROUPS, 0}}, true, ErrStr))
+    if (!PostValues(SiteList(), {{NAME, Site}, {GROUPS, 0}}, true, ErrStr))
         return false;
-    QDir().mkpath(SitesDir + QLatin1Char('/') + Site);
+    QDir().mkpath(SiteFolder(Site));
     return ChooseSite(Site, ErrStr);
 }
 
@@ -125,16 +170,20 @@ bool TSiteTree::RenameSite(const QString &Site, const QString &NewName, QString 
             ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
         return false;
     }
-    if (LocateSite(NewName)) {
+    if (LocateSite(NewName) ||
+        (FLine == TProductLine::Refuge && QFileInfo::exists(SiteFolder(NewName)))) {
         ErrStr = QStringLiteral("The site \"%1\" already exists!").arg(NewName);
         return false;
     }
-    FData.Site1.Close();
-    FData.SiteDB1.Disconnect();
-    FOpenSite.clear();
-    QDir().rename(SitesDir + QLatin1Char('/') + Site, SitesDir + QLatin1Char('/') + NewName);
+    CloseSite();
+    CloseLineTables();
+    if (!QDir().rename(SiteFolder(Site), SiteFolder(NewName)) && FLine == TProductLine::Refuge) {
+        // The row keeps naming the folder that is really there.
+        ErrStr = QStringLiteral("The site \"%1\" could not be renamed!").arg(Site);
+        return false;
+    }
     LocateSite(Site);
-    if (!PostValues(FData.Sites1, {{NAME, NewName}}, false, ErrStr))
+    if (!PostValues(SiteList(), {{NAME, NewName}}, false, ErrStr))
         return false;
     return ChooseSite(NewName, ErrStr);
 }
@@ -149,14 +198,13 @@ bool TSiteTree::RemoveSite(const QString &Site, QString &ErrStr) {
         ErrStr = QStringLiteral("Cancelled.");
         return false;
     }
-    FData.Site1.Close();
-    FData.SiteDB1.Disconnect();
-    FOpenSite.clear();
+    CloseSite();
+    CloseLineTables();
     LocateSite(Site);
-    if (!FData.Sites1.Delete(ErrStr))
+    if (!SiteList().Delete(ErrStr))
         return false;
     if (IsValidSiteName(Site))
-        RemoveManagedFolder(SitesDir + QLatin1Char('/') + Site);
+        RemoveManagedFolder(SiteFolder(Site));
     return true;
 }
 
@@ -177,7 +225,7 @@ bool TSiteTree::OpenSite(const QString &Site, QString &ErrStr, bool *FolderMissi
             QStringLiteral("The site name \"%1\" is not valid; its folder is not used.").arg(Site);
         return false;
     }
-    const QString Folder = SitesDir + QLatin1Char('/') + Site;
+    const QString Folder = SiteFolder(Site);
     if (!QFileInfo(Folder).isDir()) {
         if (FolderMissing)
             *FolderMissing = true;
@@ -202,14 +250,14 @@ bool TSiteTree::ChooseSite(const QString &Site, QString &ErrStr) {
         ErrStr = QStringLiteral("Error, site missing,\r\nremoving reference!");
         QString Err;
         if (LocateSite(Site))
-            FData.Sites1.Delete(Err);
+            SiteList().Delete(Err);
     }
     return false;
 }
 
 bool TSiteTree::ListSites(QList<TSiteListing> &Sites, QString &ErrStr) {
     Sites.clear();
-    if (!FData.Sites1.Active() && !FData.LoadSites(ErrStr))
+    if (!LoadSiteList(ErrStr))
         return false;
     for (const QString &Name : SiteNames(ErrStr)) {
         TSiteListing Entry;
@@ -259,6 +307,15 @@ QList<TGroupInfo> TSiteTree::Groups(const QString &Site, QString &ErrStr) {
 }
 
 int TSiteTree::GroupNumber(const QString &Site, const QString &GroupName, QString &ErrStr) {
+    const Qt::CaseSensitivity Case =
+        FLine == TProductLine::Refuge ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (const TGroupInfo &G : Groups(Site, ErrStr))
+        if (G.Name.compare(GroupName, Case) == 0)
+            return G.Group;
+    return 0;
+}
+
+int TSiteTree::GroupNamedLike(const QString &Site, const QString &GroupName, QString &ErrStr) {
     for (const TGroupInfo &G : Groups(Site, ErrStr))
         if (G.Name.compare(GroupName, Qt::CaseInsensitive) == 0)
             return G.Group;
@@ -268,16 +325,24 @@ int TSiteTree::GroupNumber(const QString &Site, const QString &GroupName, QStrin
 bool TSiteTree::ChangeGroups(const QString &Site, int Delta, QString &ErrStr) {
     if (!LocateSite(Site))
         return true;
-    const int Groups = FData.Sites1.AsInteger(GROUPS);
-    return PostValues(FData.Sites1, {{GROUPS, std::max(0, Groups + Delta)}}, false, ErrStr);
+    const int Groups = SiteList().AsInteger(GROUPS);
+    return PostValues(SiteList(), {{GROUPS, std::max(0, Groups + Delta)}}, false, ErrStr);
+}
+
+bool TSiteTree::SetGroupCount(const QString &Site, int Count, QString &ErrStr) {
+    if (!LoadSiteList(ErrStr))
+        return false;
+    if (LocateSite(Site))
+        return PostValues(SiteList(), {{GROUPS, Count}}, false, ErrStr);
+    return PostValues(SiteList(), {{NAME, Site}, {GROUPS, Count}}, true, ErrStr);
 }
 
 int TSiteTree::CreateGroup(const QString &Site, const QString &GroupName, QString &ErrStr) {
-    if (!IsValidSiteName(GroupName, 20)) {
+    if (!IsValidSiteName(GroupName, MaxGroupName)) {
         ErrStr = QStringLiteral("The group name \"%1\" is not valid!").arg(GroupName);
         return 0;
     }
-    if (GroupNumber(Site, GroupName, ErrStr) != 0) {
+    if (GroupNamedLike(Site, GroupName, ErrStr) != 0) {
         ErrStr = QStringLiteral("The group \"%1\" already exists!").arg(GroupName);
         return 0;
     }
@@ -291,12 +356,24 @@ int TSiteTree::CreateGroup(const QString &Site, const QString &GroupName, QStrin
         ErrStr = QStringLiteral("Error, this SITE already\r\nhas a max of 50 groups!");
         return 0;
     }
-    if (!PostValues(FData.Site1,
-                    {{GRP, Group}, {GRPNAME, GroupName}, {CAR, 0}, {PORT, CarPort(Group, 0)}}, true,
+    const int Port = FLine == TProductLine::Refuge ? 0 : CarPort(Group, 0);
+    if (!PostValues(FData.Site1, {{GRP, Group}, {GRPNAME, GroupName}, {CAR, 0}, {PORT, Port}}, true,
                     ErrStr) ||
         !ChangeGroups(Site, 1, ErrStr))
         return 0;
-    QDir().mkpath(SitesDir + QLatin1Char('/') + Site + QLatin1Char('/') + QString::number(Group));
+    QDir().mkpath(GroupFolder(Site, Group));
+    if (FLine == TProductLine::Refuge) {
+        // A new group always starts from the defaults, whatever its folder held before.
+        if (OnGroupCreated && !OnGroupCreated(Site, Group, ErrStr)) {
+            const bool WasConfirm = Confirm;
+            Confirm = false;
+            QString Ignored;
+            RemoveGroup(Site, Group, Ignored);
+            Confirm = WasConfirm;
+            return 0;
+        }
+        return Group;
+    }
     // A group with its only row and no car folder gets its stand-alone car now.
     if (CreateCar(Site, Group, ErrStr) < 0)
         return 0;
@@ -305,11 +382,11 @@ int TSiteTree::CreateGroup(const QString &Site, const QString &GroupName, QStrin
 
 bool TSiteTree::RenameGroup(const QString &Site, int Group, const QString &NewName,
                             QString &ErrStr) {
-    if (!IsValidSiteName(NewName, 20)) {
+    if (!IsValidSiteName(NewName, MaxGroupName)) {
         ErrStr = QStringLiteral("The group name \"%1\" is not valid!").arg(NewName);
         return false;
     }
-    const int Existing = GroupNumber(Site, NewName, ErrStr);
+    const int Existing = GroupNamedLike(Site, NewName, ErrStr);
     if (Existing != 0 && Existing != Group) {
         ErrStr = QStringLiteral("The group \"%1\" already exists!").arg(NewName);
         return false;
@@ -327,17 +404,20 @@ bool TSiteTree::RemoveGroup(const QString &Site, int Group, QString &ErrStr) {
         ErrStr = QStringLiteral("The group %1 does not exist!").arg(Group);
         return false;
     }
-    if (!Ask(QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this Car Group?"))) {
+    if (!Ask(FLine == TProductLine::Refuge
+                 ? QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this Group?")
+                 : QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this Car "
+                                  "Group?"))) {
         ErrStr = QStringLiteral("Cancelled.");
         return false;
     }
+    CloseLineTables();
     for (int Car : CarsOf(Group))
         if (LocateCar(Group, Car) && !FData.Site1.Delete(ErrStr))
             return false;
     if (!ChangeGroups(Site, -1, ErrStr))
         return false;
-    RemoveManagedFolder(SitesDir + QLatin1Char('/') + Site + QLatin1Char('/') +
-                        QString::number(Group));
+    RemoveManagedFolder(GroupFolder(Site, Group));
     return true;
 }
 
@@ -374,9 +454,7 @@ bool TSiteTree::SetCarNumber(int Group, int From, int To, QString &ErrStr) {
         return true;
     if (!PostValues(FData.Site1, {{CAR, To}, {PORT, CarPort(Group, To)}}, false, ErrStr))
         return false;
-    const QString GroupFolder =
-        SitesDir + QLatin1Char('/') + FOpenSite + QLatin1Char('/') + QString::number(Group);
-    QDir(GroupFolder).rename(QString::number(From), QString::number(To));
+    QDir(GroupFolder(FOpenSite, Group)).rename(QString::number(From), QString::number(To));
     return true;
 }
 
@@ -449,14 +527,13 @@ bool TSiteTree::EraseAllSites(QString &ErrStr) {
         ErrStr = QStringLiteral("Cancelled.");
         return false;
     }
-    FData.Site1.Close();
-    FData.SiteDB1.Disconnect();
-    FData.Sites1.Close();
-    FData.SitesDB1.Disconnect();
-    FOpenSite.clear();
-    ClearFolder(SitesDir);
-    QDir().mkpath(SitesDir);
-    if (!FData.LoadSites(ErrStr)) {
+    CloseSite();
+    CloseLineTables();
+    SiteList().Close();
+    (FLine == TProductLine::Refuge ? FData.RFGSitesDB1 : FData.SitesDB1).Disconnect();
+    ClearFolder(Root());
+    QDir().mkpath(Root());
+    if (!LoadSiteList(ErrStr)) {
         ErrStr = QStringLiteral("Error loading SITE list!\r\n") + ErrStr;
         return false;
     }

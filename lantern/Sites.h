@@ -1,8 +1,17 @@
 #pragma once
-// Lantern-line sites, groups and cars: the folder tree under SitesDir (site/group/car) and the
-// two tables that describe it, the site list "sites1.abs" and each site's car table
-// "site1.abs" (GRP, GRPNAME, CAR, PORT). Groups are numbered 1-50 (lowest free number first);
-// cars are 0 for a stand-alone unit, or 1 (controller) and 2-8 (extensions), without gaps.
+// Sites and groups of both product lines, and the cars of the lantern line.
+//
+// Lantern line: the folder tree under SitesDir (site/group/car) and the two tables that describe
+// it, the site list "sites1.abs" and each site's car table "site1.abs" (GRP, GRPNAME, CAR, PORT).
+// Groups are numbered 1-50 (lowest free number first); cars are 0 for a stand-alone unit, or 1
+// (controller) and 2-8 (extensions), without gaps.
+//
+// Refuge units: the same tree one level shorter under RFGSitesDir (site/group), the site list
+// "rfgsites1.abs" and the same "site1.abs" with one row per group (CAR and PORT written 0). A
+// group's content (its profile) is made by the refuge core through OnGroupCreated.
+//
+//     TSiteTree Lantern(Data);                          // the lantern line
+//     TSiteTree Refuge(Data, TProductLine::Refuge);     // refuge sites and groups
 //
 // Every operation works on the data module's tables, returns false with a message in ErrStr,
 // and asks its confirmations through the dialog service. Names are checked before they touch
@@ -11,6 +20,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 inline constexpr int MaxGroups = 50;
 inline constexpr int MaxCars = 8;
@@ -29,6 +39,8 @@ QString CarFolder(const QString &Site, int Group, int Car);
 // The description of a car number ("Stand-Alone", "Controller - ...", "Extension n - ...").
 QString CarDescription(int Car);
 
+enum class TProductLine { Lantern, Refuge };
+
 struct TGroupInfo {
     int Group = 0;
     QString Name;
@@ -44,10 +56,25 @@ struct TSiteListing {
 
 class TSiteTree {
 public:
-    explicit TSiteTree(TDM &Data) : FData(Data) {}
+    explicit TSiteTree(TDM &Data, TProductLine Line = TProductLine::Lantern)
+        : FData(Data), FLine(Line) {}
 
     // Confirmations are asked unless this is cleared (the plv tool asks nothing).
     bool Confirm = true;
+    // Refuge line: makes the content of a new group's folder (its default profile). A failure
+    // takes the new group out again.
+    std::function<bool(const QString &Site, int Group, QString &ErrStr)> OnGroupCreated;
+
+    TProductLine Line() const { return FLine; }
+    // The folder that holds the line's sites (SitesDir or RFGSitesDir), a site's and a group's.
+    QString Root() const;
+    QString SiteFolder(const QString &Site) const;
+    QString GroupFolder(const QString &Site, int Group) const;
+    // The line's site list table (Sites1 or RFGSites1), loaded when needed.
+    TTable &SiteList();
+    bool LoadSiteList(QString &ErrStr);
+    // Longest group name the site table holds.
+    static constexpr int MaxGroupName = 20;
 
     QStringList SiteNames(QString &ErrStr);
     // False with ErrStr empty when the site is not in the list; ErrStr holds the message when the
@@ -66,11 +93,12 @@ public:
     // cannot be read, or whose name is not valid, is reported and kept.
     bool ChooseSite(const QString &Site, QString &ErrStr);
     QList<TGroupInfo> Groups(const QString &Site, QString &ErrStr);
-    // The group of that name (ignoring case); 0 when there is none.
+    // The group of that name (lantern: ignoring case; refuge: exactly); 0 when there is none.
     int GroupNumber(const QString &Site, const QString &GroupName, QString &ErrStr);
 
-    // Creates a group with the lowest free number and its stand-alone car 0; returns the
-    // number, or 0 on failure.
+    // Creates a group with the lowest free number (and, for the lantern line, its stand-alone
+    // car 0); returns the number, or 0 on failure. A name equal to an existing one (ignoring
+    // case) is refused.
     int CreateGroup(const QString &Site, const QString &GroupName, QString &ErrStr);
     bool RenameGroup(const QString &Site, int Group, const QString &NewName, QString &ErrStr);
     bool RemoveGroup(const QString &Site, int Group, QString &ErrStr);
@@ -86,10 +114,16 @@ public:
     // Empties the whole site store and reloads the (empty) site list.
     bool EraseAllSites(QString &ErrStr);
 
+    // Sets the GROUPS count of a site's row (appending the row when the site is not listed).
+    bool SetGroupCount(const QString &Site, int Count, QString &ErrStr);
+    // Forgets the open site table (closed), so the next choice reads it again.
+    void CloseSite();
+
 private:
     // Opens the site's car table; changes nothing when it cannot. FolderMissing tells why.
     bool OpenSite(const QString &Site, QString &ErrStr, bool *FolderMissing = nullptr);
     bool LocateSite(const QString &Site);
+    int GroupNamedLike(const QString &Site, const QString &GroupName, QString &ErrStr);
     bool ChangeGroups(const QString &Site, int Delta, QString &ErrStr);
     QList<int> CarsOf(int Group);
     bool LocateCar(int Group, int Car);
@@ -97,6 +131,8 @@ private:
     bool SetCarNumber(int Group, int From, int To, QString &ErrStr);
     bool RemoveManagedFolder(const QString &Folder);
     bool Ask(const QString &Question);
+    void CloseLineTables();
     TDM &FData;
+    TProductLine FLine;
     QString FOpenSite;
 };

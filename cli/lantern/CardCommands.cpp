@@ -16,21 +16,6 @@
 
 namespace {
 
-// Messages go to stderr; the questions of the write are answered "Yes": running the command is
-// the technician's answer.
-class TCardDialogs : public TConsoleDialogs {
-public:
-    bool ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int) override {
-        if (Kind != mkConfirm)
-            std::fprintf(stderr, "%s\n",
-                         QString(Text)
-                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                             .toLocal8Bit()
-                             .constData());
-        return true;
-    }
-};
-
 int CardLantern(const QStringList &Args) {
     Cli::TArgs A;
     if (!Cli::ParseArgs(Args, {QStringLiteral("--usb-drivers")},
@@ -96,7 +81,7 @@ int CardLantern(const QStringList &Args) {
         Card->SetImageSize(SizeMiB * 1024 * 1024);
         Writer.SizeHint = SizeMiB * 1024 * 1024;
     }
-    TCardDialogs Dialogs;
+    LanternCli::TCardDialogs Dialogs;
     IDialogService *Previous = SetDialogService(&Dialogs);
     Cli::TConsoleProgress<ICardProgress> Progress;
     TProfileJob Job{Site, Group, GroupName, Car, &Records, A.Has(QStringLiteral("--usb-drivers"))};

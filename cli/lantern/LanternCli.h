@@ -1,8 +1,12 @@
 #pragma once
 // Helpers shared by the lantern-line commands.
+#include "common/Dialogs.h"
+#include "lantern/SetupRecords.h"
 #include "lantern/Sites.h"
 
+#include <QJsonObject>
 #include <QString>
+#include <cstdio>
 
 namespace LanternCli {
 // The group named Group (or numbered so, when no group has that name); 0 when none.
@@ -10,4 +14,21 @@ int ResolveGroup(TSiteTree &Tree, const QString &Site, const QString &Group, QSt
 // The message when SiteExists said no: "does not exist" + Suffix, or the reason the site list
 // could not be opened.
 QString MissingSite(const QString &Site, const QString &ErrStr, const QString &Suffix);
+// The fields of the two records as JSON (texts, words, the numbers and codes unpacked).
+void RecordsJson(const TIDRec &IDR, const TSetUp4 &SU4, QJsonObject &Id4, QJsonObject &Setup);
+
+// Messages go to stderr; the questions of a card write are answered "Yes": running the command
+// is the technician's answer.
+class TCardDialogs : public TConsoleDialogs {
+public:
+    bool ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int) override {
+        if (Kind != mkConfirm)
+            std::fprintf(stderr, "%s\n",
+                         QString(Text)
+                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                             .toLocal8Bit()
+                             .constData());
+        return true;
+    }
+};
 } // namespace LanternCli

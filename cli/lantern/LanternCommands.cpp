@@ -1,7 +1,8 @@
 // plv lantern defaults|show|pack-sn|pack-code: the setup records of a lantern-line car.
-#include "common/PCommon.h"
 #include "cli/Cli.h"
+#include "cli/lantern/LanternCli.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "lantern/LanternModels.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/SetupParams.h"
@@ -10,6 +11,44 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+
+namespace LanternCli {
+
+void RecordsJson(const TIDRec &IDR, const TSetUp4 &SU4, QJsonObject &Id4, QJsonObject &Setup) {
+    Id4.insert(QStringLiteral("Car"), IDR.GetCar());
+    Id4.insert(QStringLiteral("City"), IDR.GetCity());
+    Id4.insert(QStringLiteral("Dealer"), IDR.GetDealer());
+    Id4.insert(QStringLiteral("ID"), IDR.GetID());
+    Setup.insert(QStringLiteral("SN"), UnpackSN(SU4.SN));
+    const std::pair<const char *, uint16_t TSetUp4::*> Words[] = {
+        {"HardwareVer", &TSetUp4::HardwareVer},   {"FirmwareVer", &TSetUp4::FirmwareVer},
+        {"SetupVer", &TSetUp4::SetupVer},         {"Validated", &TSetUp4::Validated},
+        {"RingDelay", &TSetUp4::RingDelay},       {"Sensitivity", &TSetUp4::Sensitivity},
+        {"Speaker_Vol", &TSetUp4::Speaker_Vol},   {"Mic_Vol", &TSetUp4::Mic_Vol},
+        {"Min_Dig_Time", &TSetUp4::Min_Dig_Time}, {"SU_Flag1", &TSetUp4::SU_Flag1},
+        {"SU_SyPrVol", &TSetUp4::SU_SyPrVol},     {"SU_XWaitingVol", &TSetUp4::SU_XWaitingVol},
+        {"SU_AD_TO", &TSetUp4::SU_AD_TO},         {"SU_AD_MAX", &TSetUp4::SU_AD_MAX},
+        {"SU_P_DType", &TSetUp4::SU_P_DType},     {"SU_ExNo", &TSetUp4::SU_ExNo},
+        {"SU_TimeOut", &TSetUp4::SU_TimeOut},     {"SU_TTVol", &TSetUp4::SU_TTVol},
+        {"SU_DLoops", &TSetUp4::SU_DLoops},       {"SU_TT_ON", &TSetUp4::SU_TT_ON},
+        {"SU_TT_VOL", &TSetUp4::SU_TT_VOL},       {"BackColorIdx", &TSetUp4::BackColorIdx},
+        {"SU_Ann_Loops", &TSetUp4::SU_Ann_Loops}, {"AD_KeyL", &TSetUp4::AD_KeyL},
+        {"AD_KeyH", &TSetUp4::AD_KeyH},           {"ELU_Duty", &TSetUp4::ELU_Duty},
+        {"LT_DueDate", &TSetUp4::LT_DueDate},     {"SU_Flag2", &TSetUp4::SU_Flag2},
+        {"Controller", &TSetUp4::Controller},     {"PIVol", &TSetUp4::PIVol},
+        {"AltFlags", &TSetUp4::AltFlags},         {"TTIn_Scale", &TSetUp4::TTIn_Scale},
+    };
+    for (const auto &[Name, Member] : Words)
+        Setup.insert(QLatin1String(Name), SU4.*Member);
+    Setup.insert(QStringLiteral("SU_PhoneNo1"), UnpackCode(SU4.SU_PhoneNo1));
+    Setup.insert(QStringLiteral("SU_PhoneNo2"), UnpackCode(SU4.SU_PhoneNo2));
+    Setup.insert(QStringLiteral("SU_PhoneNo3"), UnpackCode(SU4.SU_PhoneNo3));
+    Setup.insert(QStringLiteral("SU_PhoneNo4"), UnpackCode(SU4.SU_PhoneNo4));
+    Setup.insert(QStringLiteral("SU_Remote"), RemoteText(UnpackRemote(SU4.SU_Remote)));
+    Setup.insert(QStringLiteral("USBAccessCode"), qint64(USBAccessCode(SU4)));
+}
+
+} // namespace LanternCli
 
 namespace {
 
@@ -79,40 +118,8 @@ int LanternShow(const QStringList &Args) {
     if (!SU4.FromBytes(Cfg.readAll()))
         return Cli::Fail(QStringLiteral("SETUP.CFG is damaged (not 512 bytes)."));
 
-    QJsonObject Id4;
-    Id4.insert(QStringLiteral("Car"), IDR.GetCar());
-    Id4.insert(QStringLiteral("City"), IDR.GetCity());
-    Id4.insert(QStringLiteral("Dealer"), IDR.GetDealer());
-    Id4.insert(QStringLiteral("ID"), IDR.GetID());
-    QJsonObject Setup;
-    Setup.insert(QStringLiteral("SN"), UnpackSN(SU4.SN));
-    const std::pair<const char *, uint16_t TSetUp4::*> Words[] = {
-        {"HardwareVer", &TSetUp4::HardwareVer},   {"FirmwareVer", &TSetUp4::FirmwareVer},
-        {"SetupVer", &TSetUp4::SetupVer},         {"Validated", &TSetUp4::Validated},
-        {"RingDelay", &TSetUp4::RingDelay},       {"Sensitivity", &TSetUp4::Sensitivity},
-        {"Speaker_Vol", &TSetUp4::Speaker_Vol},   {"Mic_Vol", &TSetUp4::Mic_Vol},
-        {"Min_Dig_Time", &TSetUp4::Min_Dig_Time}, {"SU_Flag1", &TSetUp4::SU_Flag1},
-        {"SU_SyPrVol", &TSetUp4::SU_SyPrVol},     {"SU_XWaitingVol", &TSetUp4::SU_XWaitingVol},
-        {"SU_AD_TO", &TSetUp4::SU_AD_TO},         {"SU_AD_MAX", &TSetUp4::SU_AD_MAX},
-        {"SU_P_DType", &TSetUp4::SU_P_DType},     {"SU_ExNo", &TSetUp4::SU_ExNo},
-        {"SU_TimeOut", &TSetUp4::SU_TimeOut},     {"SU_TTVol", &TSetUp4::SU_TTVol},
-        {"SU_DLoops", &TSetUp4::SU_DLoops},       {"SU_TT_ON", &TSetUp4::SU_TT_ON},
-        {"SU_TT_VOL", &TSetUp4::SU_TT_VOL},       {"BackColorIdx", &TSetUp4::BackColorIdx},
-        {"SU_Ann_Loops", &TSetUp4::SU_Ann_Loops}, {"AD_KeyL", &TSetUp4::AD_KeyL},
-        {"AD_KeyH", &TSetUp4::AD_KeyH},           {"ELU_Duty", &TSetUp4::ELU_Duty},
-        {"LT_DueDate", &TSetUp4::LT_DueDate},     {"SU_Flag2", &TSetUp4::SU_Flag2},
-        {"Controller", &TSetUp4::Controller},     {"PIVol", &TSetUp4::PIVol},
-        {"AltFlags", &TSetUp4::AltFlags},         {"TTIn_Scale", &TSetUp4::TTIn_Scale},
-    };
-    for (const auto &[Name, Member] : Words)
-        Setup.insert(QLatin1String(Name), SU4.*Member);
-    Setup.insert(QStringLiteral("SU_PhoneNo1"), UnpackCode(SU4.SU_PhoneNo1));
-    Setup.insert(QStringLiteral("SU_PhoneNo2"), UnpackCode(SU4.SU_PhoneNo2));
-    Setup.insert(QStringLiteral("SU_PhoneNo3"), UnpackCode(SU4.SU_PhoneNo3));
-    Setup.insert(QStringLiteral("SU_PhoneNo4"), UnpackCode(SU4.SU_PhoneNo4));
-    Setup.insert(QStringLiteral("SU_Remote"), RemoteText(UnpackRemote(SU4.SU_Remote)));
-    Setup.insert(QStringLiteral("USBAccessCode"), qint64(USBAccessCode(SU4)));
-
+    QJsonObject Id4, Setup;
+    LanternCli::RecordsJson(IDR, SU4, Id4, Setup);
     QJsonObject Out;
     Out.insert(QStringLiteral("IDRec"), Id4);
     Out.insert(QStringLiteral("SetUp4"), Setup);

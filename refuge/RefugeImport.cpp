@@ -1,0 +1,82 @@
+#include "refuge/RefugeImport.h"
+
+#include "common/ACommon.h"
+#include "common/AtomicFile.h"
+#include "common/Dialogs.h"
+#include "lantern/SiteImport.h"
+#include "refuge/RefugeRecords.h"
+#include "refuge/RefugeStops.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The refuge store's rules for the shared import engine: "PROFILE_RFG_" archives into
+// RFGSitesDir, nothing outside the site's folder, the site list "rfgsites1.abs".
+TSiteImportRules RefugeImportRules(TRefugeSites &Sites, TDM &Data) {
+    TSiteImportRules Rules;
+    Rules.ArchivePrefix = QStringLiteral("PROFILE_RFG_");
+    Rules.SitesRoot = Sites.Root();
+    Rules.IsValidName = [](const QString &Name) { return IsValidSiteName(Name); };
+    Rules.ReleaseSite = [&Sites, &Data](const QString &) {
+        Sites.CloseSite();
+        CloseStopTable(Data);
+    };
+    Rules.RecordSite = [&Sites](const QString &Site, int Groups, QString &ErrStr) {
+        return Sites.SetGroupCount(Site, Groups, ErrStr);
+    };
+    return Rules;
+}
+
+} // namespace
+
+void TRefugeImport::TakeCardSettings(const QString &ArchivePath, TRefugeImportResult &Result) {
+    const QString Folder = QFileInfo(ArchivePath).absolutePath();
+    const QString Cfg = FindEntryNoCase(Folder, QStringLiteral("SETUP.CFG"));
+    if (Cfg.isEmpty())
+        return;
+    QFile F(Cfg);
+    TSetUp4 SU;
+    // The group is read from the serial as a number; anything else is not followed.
+    const int Group = F.open(QIODevice::ReadOnly) && SU.FromBytes(F.read(sizeof(TSetUp4) + 1))
+                          ? RefugeGroupOfSerial(UnpackSN(SU.SN))
+                          : 0;
+    QString Err;
+    const QString GroupFolder = FSites.GroupFolder(Result.Site, Group);
+    if (Group == 0 || !QFileInfo(GroupFolder).isDir() ||
+        !WriteFileAtomic(GroupFolder + QStringLiteral("/SETUP.CFG"), SU.ToBytes(), Err)) {
+        Result.Warning = RefugeImportText::ProfileError;
+        return;
+    }
+    Result.CardGroup = Group;
+}
+
+bool TRefugeImport::ImportSite(const QString &ArchivePath, TRefugeImportResult &Result,
+                               QString &ErrStr, IProgress *Progress) {
+    ErrStr.clear();
+    Result = {};
+    if (!FSites.LoadSiteList(ErrStr))
+        return false;
+    TSiteImporter Importer(RefugeImportRules(FSites, FData));
+    QString Site;
+    if (!Importer.Check(ArchivePath, Site, ErrStr))
+        return false;
+    // The replacement is asked here, so callers decide how (window, plv option, test).
+    const TReplaceMode Mode = TReplaceMode::Always;
+    if (!FindEntryNoCase(FSites.Root(), Site).isEmpty()) {
+        const bool Replace =
+            ReplaceExisting ? ReplaceExisting(Site)
+                            : ShowMsg(RefugeImportText::ReplaceQuestion, taCenter, mkConfirm, 0);
+        if (!Replace)
+            return false;
+    }
+    TSiteImportResult Imported;
+    if (!Importer.Import(ArchivePath, Mode, Progress, Imported, ErrStr))
+        return false;
+    Result.Site = Imported.Site;
+    Result.Groups = Imported.Groups;
+    Result.Replaced = Imported.Replaced;
+    TakeCardSettings(ArchivePath, Result);
+    return true;
+}

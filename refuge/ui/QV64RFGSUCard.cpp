@@ -1,0 +1,104 @@
+// The refuge window's card write: the progress panel as the writer's progress, and the error
+// panel with what was copied.
+#include "common/PCommon.h"
+#include "media/CardVolume.h"
+#include "refuge/RefugeStops.h"
+#include "refuge/ui/QV64RFGSU.h"
+#include "ui_QV64RFGSU.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The progress panel: heading, two bars, status line and log, coloured by the phase.
+class TRefugePanelProgress : public ICardProgress {
+public:
+    explicit TRefugePanelProgress(Ui::TQV64RFGSetup *Ui) : ui(Ui) {}
+    void GroupBar(int Position, int Max) override {
+        ui->GroupBar->setMaximum(Max);
+        ui->GroupBar->setValue(Position);
+    }
+    void FileBar(int Position, int Max) override {
+        ui->FileBar->setMaximum(Max);
+        ui->FileBar->setValue(Position);
+    }
+    void Status(const QString &Text) override { ui->ProgressStatus->setText(Text); }
+    void Log(const QString &Line) override {
+        ui->ProgressLog->addItem(Line);
+        ui->ProgressLog->scrollToBottom();
+    }
+    void Yield() override { QCoreApplication::processEvents(); }
+    void Title(const QString &Text) override { ui->ProgressHeading->setText(Text); }
+    void Phase(TCardPhase Phase) override {
+        const char *Colour = Phase == TCardPhase::Formatting ? "#ff8080"
+                             : Phase == TCardPhase::Writing  ? "#ffff80"
+                                                             : "#80ff80";
+        ui->ProgressPnl->setStyleSheet(
+            QStringLiteral("QFrame#ProgressPnl { background: %1; }").arg(QLatin1String(Colour)));
+        Yield();
+    }
+
+private:
+    Ui::TQV64RFGSetup *ui;
+};
+
+} // namespace
+
+void TQV64RFGSetup::ConnectCard() {
+    connect(ui->WriteProfileBtn, &QPushButton::clicked, this, &TQV64RFGSetup::WriteProfileBtnClick);
+    connect(ui->ShowErrorsBtn, &QPushButton::clicked, this, &TQV64RFGSetup::ShowErrorsBtnClick);
+    connect(ui->ErrorDoneBtn, &QPushButton::clicked, this, &TQV64RFGSetup::ErrorDoneBtnClick);
+}
+
+void TQV64RFGSetup::WriteProfileBtnClick() {
+    if (CurPath.isEmpty() || CardDrive == QStringLiteral("."))
+        return;
+    SetButtons(false);
+    ui->ProgressPnl->hide();
+    ui->ShowErrorsBtn->hide();
+    QString Err;
+    auto Card = TCardVolume::Open(CardDrive, Err);
+    if (!Card) {
+        ShowError(Err, 10);
+        SetButtons(true);
+        return;
+    }
+    ui->SetupPnl->setEnabled(false);
+    ui->SitePnl->setEnabled(false);
+    ui->LocationPnl->setEnabled(false);
+    ui->ProgressLog->clear();
+    ui->ProgressPnl->show();
+    TRefugePanelProgress Progress(ui.get());
+    const int Stop = CurStopNo();
+    R.SetStop(Stop);
+    TRefugeJob Job{CurSite, CurGroup, CurGroupName, Stop, &R};
+    // The writer asks its format question first; the panel shows what follows.
+    Writer.WriteProfile(*Card, Job, FData, &Progress, Err);
+    ui->ShowErrorsBtn->setVisible(Writer.ShowErrors || !Writer.Missing.isEmpty());
+    ui->SourceList->clear();
+    ui->DestList->clear();
+    ui->CopiedList->clear();
+    ui->SourceList->addItems(Writer.Errors.Sources);
+    ui->DestList->addItems(Writer.Errors.Destinations);
+    ui->CopiedList->addItems(Writer.Errors.Copied + Writer.Missing);
+    // The stop table stays the open group's.
+    QString Ignored;
+    OpenStopTable(FData, CurPath, Ignored);
+    SetButtons(true);
+    ui->GroupBar->setValue(0);
+    if (!ui->ShowErrorsBtn->isVisible())
+        ui->ProgressPnl->hide();
+    ui->SetupPnl->setEnabled(true);
+    ui->SitePnl->setEnabled(true);
+    ui->LocationPnl->setEnabled(true);
+}
+
+void TQV64RFGSetup::ShowErrorsBtnClick() {
+    ui->ErrorPnl->show();
+}
+
+void TQV64RFGSetup::ErrorDoneBtnClick() {
+    ui->ErrorPnl->hide();
+    ui->ShowErrorsBtn->hide();
+    ui->ProgressPnl->hide();
+}
