@@ -239,6 +239,17 @@ bool CheckTargets(const QString &ZipPath, const QString &CanonicalBase,
                 break;
             Key.truncate(Slash);
         }
+        // Every existing folder on the way must be a folder, not a file standing in its place.
+        for (QString Parent = QFileInfo(Target).path(); Parent.size() > CanonicalBase.size();
+             Parent = QFileInfo(Parent).path()) {
+            const QFileInfo Way(Parent);
+            if (Way.exists() && !Way.isDir()) {
+                ErrStr = QStringLiteral("Could not create the folder ") + Parent + Nl +
+                         QStringLiteral("for the archive's entry \"") + Info.Name +
+                         QStringLiteral("\": a file of that name is in the way.");
+                return false;
+            }
+        }
         const QFileInfo Existing(Target);
         if (Existing.isSymLink() || (Existing.exists() && Existing.isDir() != Info.IsFolder)) {
             ErrStr = QStringLiteral("Could not replace ") + Target + Nl +
@@ -290,15 +301,15 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
         if (!Entries[I].IsFolder) {
             QFile Out(Staging.FilePath(I));
             if (!Out.open(QIODevice::WriteOnly)) {
-                ErrStr = QStringLiteral("Could not write ") + Out.fileName() + Nl +
-                         Out.errorString();
+                ErrStr =
+                    QStringLiteral("Could not write ") + Out.fileName() + Nl + Out.errorString();
                 return false;
             }
             if (!ReadEntry(Zip.get(), zip_uint64_t(I), Entries[I], ZipPath, &Out, ErrStr))
                 return false;
             if (!Out.flush()) {
-                ErrStr = QStringLiteral("Could not write ") + Out.fileName() + Nl +
-                         Out.errorString();
+                ErrStr =
+                    QStringLiteral("Could not write ") + Out.fileName() + Nl + Out.errorString();
                 return false;
             }
         }
@@ -310,7 +321,8 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
         }
     }
 
-    // The whole archive arrived intact: move it into place (each file replaced whole).
+    // The whole archive arrived intact: make its folders, then move the files into place (each
+    // file replaced whole), so no file moves before every folder is there.
     for (int I = 0; I < Entries.size(); ++I) {
         const QString &Target = Targets[I];
         const QString Folder = Entries[I].IsFolder ? Target : QFileInfo(Target).path();
@@ -318,6 +330,9 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
             ErrStr = QStringLiteral("Could not create the folder ") + Folder;
             return false;
         }
+    }
+    for (int I = 0; I < Entries.size(); ++I) {
+        const QString &Target = Targets[I];
         if (Entries[I].IsFolder)
             continue;
         if (std::rename(QFile::encodeName(Staging.FilePath(I)).constData(),
