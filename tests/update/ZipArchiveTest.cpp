@@ -167,7 +167,8 @@ TEST(ZipArchive, ArchivesThatFailMidwayLeaveTheTargetAsItWas) {
          nullptr},
         {"a file over an existing folder", {{"A.TXT", "new"}, {"KEEP", "file"}}, nullptr},
         {"a folder over an existing file", {{"A.TXT", "new"}, {"B.TXT/c.txt", "x"}}, nullptr},
-        {"a control character in a name", {{"A.TXT", "new"}, {"bad\x01name.txt", "x"}}, nullptr},
+        // The tool that writes the archives refuses such a name: "~" is turned into 0x01 after.
+        {"a control character in a name", {{"A.TXT", "new"}, {"bad~name.txt", "x"}}, nullptr},
         {"a damaged last entry", {{"A.TXT", "new"}, {"noise.bin", Noise}}, "noise.bin"},
     };
     for (const auto &C : Cases) {
@@ -181,6 +182,11 @@ TEST(ZipArchive, ArchivesThatFailMidwayLeaveTheTargetAsItWas) {
         ASSERT_TRUE(WriteTestZip(Zip, C.Entries)) << C.Why;
         if (C.Damaged)
             DamageEntry(Zip, C.Damaged);
+        QByteArray Bytes = ReadTestFile(Zip);
+        if (Bytes.contains("bad~name")) {
+            Bytes.replace("bad~name", "bad\x01name");
+            WriteTestFile(Zip, Bytes);
+        }
         QString ErrStr;
         EXPECT_FALSE(ExtractZipArchive(Zip, Base, {}, nullptr, ErrStr)) << C.Why;
         EXPECT_FALSE(ErrStr.isEmpty()) << C.Why;
