@@ -1,8 +1,8 @@
 #include "app/Firmware.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
 #include "common/CodePage.h"
+#include "common/PCommon.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-
 // One device family: where its text file lies, how its name begins, and where the firmware
 // window shows it.
 struct TFirmwareFamily {

@@ -1,8 +1,8 @@
 #include "common/PCommon.h"
 
-#include "common/ProgramDefaults.h"
 #include "common/ACommon.h"
 #include "common/CodePage.h"
+#include "common/ProgramDefaults.h"
 
 #include <QDir>
 #include <QFile>

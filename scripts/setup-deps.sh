@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need (only what is missing).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-serialport-dev
   qt6-pdf-dev qt6-multimedia-dev libgl-dev
   libsqlite3-dev libzip-dev libcurl4-openssl-dev libstb-dev libpng-dev

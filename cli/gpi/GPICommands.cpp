@@ -1,8 +1,8 @@
 // plv commands of the graphical PI: records, card writing and background import.
-#include "common/PCommon.h"
 #include "cli/Cli.h"
 #include "cli/ConsoleProgress.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "gpi/BackgroundImages.h"
 #include "gpi/GPICard.h"

@@ -1,9 +1,9 @@
 // plv card lantern SITE GROUP CAR --to TARGET: a car's complete profile card.
-#include "common/PCommon.h"
 #include "cli/Cli.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/lantern/LanternCli.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/CardWriter.h"
 #include "lantern/LanternModels.h"

@@ -1,9 +1,9 @@
 // plv update check: the update synchronisation with the stored FTP account.
 #include "app/Firmware.h"
-#include "common/PCommon.h"
 #include "app/UpdateCheck.h"
 #include "cli/Cli.h"
 #include "cli/ConsoleProgress.h"
+#include "common/PCommon.h"
 
 #include <cstdio>
 

@@ -138,19 +138,19 @@ TEST_F(GPICardTest, ZR35CardWithCustomBackgroundCarriesItsPackage) {
     MakeProfile(0x4061, QStringLiteral("Lobby"));
     const QString Card = WriteCard(QStringLiteral("Lobby"));
     EXPECT_EQ(Label, QStringLiteral("ZR-35___PLV"));
-    const QStringList Files = FilesBelow(Card);
+    const QStringList Files = RelativeFilesBelow(Card);
     for (const char *Name : {"SETUP.CFG", "CROSS.DAT", "ZR35.DAT", "stops2.abs", "ZR35BOOT.ROM",
                              "ZR35HIGH.ROM", "JNCM.SZZ", "BACKGROUND_Lobby.ZIP"})
         EXPECT_TRUE(Files.contains(QString::fromLatin1(Name))) << Name;
     EXPECT_FALSE(Files.contains(QStringLiteral("KP73.ROM")));
     // Fire service shows the symbol with arrows: every image; the other screens only M200.
-    EXPECT_EQ(FilesBelow(Card + QStringLiteral("/JFSR")).size(), 3 * 4 + 3 * 2);
+    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/JFSR")).size(), 3 * 4 + 3 * 2);
     for (const char *Screen : {"JINS", "JOOS", "JEMS"})
-        EXPECT_EQ(FilesBelow(Card + QLatin1Char('/') + QLatin1String(Screen)),
+        EXPECT_EQ(RelativeFilesBelow(Card + QLatin1Char('/') + QLatin1String(Screen)),
                   QStringList{QStringLiteral("M200.SZZ")})
             << Screen;
     EXPECT_FALSE(QDir(Card + QStringLiteral("/JLND")).exists());
-    EXPECT_EQ(FilesBelow(Card + QStringLiteral("/PIS")).size(), 3 * 4 + 3 * 2);
+    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/PIS")).size(), 3 * 4 + 3 * 2);
     // The PIS images come from the ZR-35 horizontal folder of the background.
     EXPECT_EQ(ReadTestFile(Card + QStringLiteral("/PIS/M101.SZZ")),
               (ZR35AdsH + QStringLiteral("M101.SZZ")).toLatin1());
@@ -176,17 +176,17 @@ TEST_F(GPICardTest, KP73CardSelectsByFlagsAndHasNoPackageForStandardBackground) 
     const QString Card = WriteCard(QStringLiteral("07"), &Notices);
     EXPECT_EQ(Label, QStringLiteral("KP-73___WQZ"));
     EXPECT_TRUE(Notices.isEmpty()) << "a small card gets no FAT32 note";
-    const QStringList Files = FilesBelow(Card);
+    const QStringList Files = RelativeFilesBelow(Card);
     EXPECT_TRUE(Files.contains(QStringLiteral("KP73.ROM")));
     EXPECT_FALSE(Files.contains(QStringLiteral("ZR35BOOT.ROM")));
     for (const QString &F : Files)
         EXPECT_FALSE(F.endsWith(QStringLiteral(".ZIP"))) << F.toStdString();
-    EXPECT_EQ(FilesBelow(Card + QStringLiteral("/JOOS")),
+    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/JOOS")),
               (QStringList{QStringLiteral("M200.SZZ"), QStringLiteral("M201.SZZ"),
                            QStringLiteral("M202.SZZ"), QStringLiteral("M203.SZZ"),
                            QStringLiteral("X201.SZZ")}));
-    EXPECT_EQ(FilesBelow(Card + QStringLiteral("/JFSR")), QStringList{QStringLiteral("M200.SZZ")});
-    EXPECT_EQ(FilesBelow(Card + QStringLiteral("/JLND")).size(), 5);
+    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/JFSR")), QStringList{QStringLiteral("M200.SZZ")});
+    EXPECT_EQ(RelativeFilesBelow(Card + QStringLiteral("/JLND")).size(), 5);
     EXPECT_EQ(ReadTestFile(Card + QStringLiteral("/PIS/M200.SZZ")),
               (KP73AdsV + QStringLiteral("M200.SZZ")).toLatin1());
 }

@@ -87,7 +87,7 @@ TEST_F(GPIImagesTest, ImportMakesEveryImageWithTheRightSizesAndBytes) {
     Expected.sort();
     for (const Target &T : Targets) {
         const QString Folder = T.Folder + QStringLiteral("/Lobby 01");
-        EXPECT_EQ(FilesBelow(Folder), Expected) << T.Folder.toStdString();
+        EXPECT_EQ(RelativeFilesBelow(Folder), Expected) << T.Folder.toStdString();
         for (const char *Name : {"M200.SZZ", "M001.SZZ", "X102.SZZ"}) {
             const QString File = Folder + QLatin1Char('/') + QLatin1String(Name);
             EXPECT_EQ(SZZSize(File), T.Size) << File.toStdString();
@@ -107,7 +107,7 @@ TEST_F(GPIImagesTest, ImportMakesEveryImageWithTheRightSizesAndBytes) {
               ChainSZZ(VBack, GPIPIsV + QStringLiteral("/X102.PNG"), 0, 0, 0, false));
     EXPECT_EQ(ReadTestFile(ZR35AdsV + Sub),
               ChainSZZ(VBack, GPIPIsV + QStringLiteral("/X102.PNG"), 272, 480, 3, true));
-    EXPECT_TRUE(FilesBelow(GPITempDir).isEmpty());
+    EXPECT_TRUE(RelativeFilesBelow(GPITempDir).isEmpty());
 }
 
 TEST_F(GPIImagesTest, RefusedSourcesLeaveNothingBehind) {
@@ -135,7 +135,7 @@ TEST_F(GPIImagesTest, RefusedSourcesLeaveNothingBehind) {
         EXPECT_FALSE(QFile::exists(GPIAdsH + QLatin1Char('/') + C.Name + QStringLiteral(".PNG")));
         EXPECT_FALSE(QDir(KP73AdsH + QLatin1Char('/') + C.Name).exists());
     }
-    EXPECT_TRUE(FilesBelow(KP73AdsH).isEmpty());
+    EXPECT_TRUE(RelativeFilesBelow(KP73AdsH).isEmpty());
 }
 
 TEST_F(GPIImagesTest, OverlayFailureStopsLikeTheOneByOneRun) {

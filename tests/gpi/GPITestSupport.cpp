@@ -82,7 +82,7 @@ QSize SZZSize(const QString &Path) {
             qFromLittleEndian<quint16>(Head.constData() + 2)};
 }
 
-QStringList FilesBelow(const QString &Folder) {
+QStringList RelativeFilesBelow(const QString &Folder) {
     QStringList Files;
     QDirIterator It(Folder, QDir::Files, QDirIterator::Subdirectories);
     const QDir Base(Folder);

@@ -17,4 +17,4 @@ void MakeFirmware();
 // The SZZ header (width, height) of a file; (0, 0) when unreadable.
 QSize SZZSize(const QString &Path);
 // Relative paths of all files below Folder, sorted.
-QStringList FilesBelow(const QString &Folder);
+QStringList RelativeFilesBelow(const QString &Folder);
