@@ -75,6 +75,16 @@ bool ReadEntries(zip_t *Zip, const QString &ZipPath, const TZipLimits &Limits,
         Info.Name = QString::fromUtf8(Stat.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
         Info.IsFolder = Info.Name.endsWith(QLatin1Char('/'));
         Info.Size = qint64(Stat.size);
+        // The stored bytes decide about control characters: the guessed decoding would turn
+        // them into other glyphs (0x01 into a smiley of the old DOS code page).
+        bool Control = false;
+        if (const char *Raw = zip_get_name(Zip, zip_uint64_t(I), ZIP_FL_ENC_RAW))
+            for (const char *C = Raw; *C; ++C)
+                Control |= static_cast<unsigned char>(*C) < 0x20 || *C == 0x7F;
+        if (Control) {
+            ErrStr = Refused(ZipPath, QStringLiteral("an entry name holds a control character."));
+            return false;
+        }
         if (!IsSafeArchivePath(Info.Name)) {
             ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
                                           QStringLiteral("\" points outside its folder."));

@@ -5,6 +5,8 @@
 #include <QPdfDocument>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // Pixels per point at zoom 1, as the view computes it.
@@ -83,7 +85,8 @@ int TManualView::PageAtTop() const {
     const QPdfDocument *Doc = document();
     if (!Doc)
         return 0;
-    const int Top = verticalScrollBar()->value() + viewport()->height() / 4;
+    // The page in the middle of the view is the one being read.
+    const int Top = verticalScrollBar()->value() + viewport()->height() / 2;
     for (int P = 0; P < Doc->pageCount(); ++P)
         if (PageRect(P).bottom() + pageSpacing() >= Top)
             return P;
@@ -115,8 +118,19 @@ void TManualView::paintEvent(QPaintEvent *Event) {
         const QPdfLink &Hit = FHits[I];
         const bool Current = I == FCurrent;
         const QColor Fill = Current ? QColor(255, 140, 0, 120) : QColor(255, 230, 0, 100);
+        // The glyph boxes of a hit make one mark per line.
+        QList<QRectF> Lines;
         for (const QRectF &Points : Hit.rectangles()) {
-            const QRectF Rect = ToViewport(Hit.page(), Points);
+            auto Same = std::find_if(Lines.begin(), Lines.end(), [&](const QRectF &L) {
+                return std::abs(L.center().y() - Points.center().y()) < Points.height() / 2;
+            });
+            if (Same == Lines.end())
+                Lines.append(Points);
+            else
+                *Same = Same->united(Points);
+        }
+        for (const QRectF &Points : Lines) {
+            const QRectF Rect = ToViewport(Hit.page(), Points).adjusted(-1, -1, 1, 1);
             if (Rect.isEmpty() || !Rect.intersects(viewport()->rect()))
                 continue;
             Painter.fillRect(Rect, Fill);

@@ -20,7 +20,7 @@ public:
     QRect PageRect(int Page) const;
     // A rectangle of a page in points, mapped into the viewport.
     QRectF ToViewport(int Page, const QRectF &Points) const;
-    // The page shown at the top of the view (0-based).
+    // The page shown in the middle of the view (0-based).
     int PageAtTop() const;
     // Scrolls so that page Page begins at the top, or so that Points of it is in the middle.
     void ShowPage(int Page);

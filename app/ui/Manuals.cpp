@@ -102,7 +102,7 @@ void TManualsForm::BuildToolBar() {
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
     SearchEdit->setPlaceholderText(QStringLiteral("Search"));
     SearchEdit->setClearButtonEnabled(true);
-    SearchEdit->setMaximumWidth(220);
+    SearchEdit->setMaximumWidth(160);
     FToolBar->addWidget(SearchEdit);
     connect(SearchEdit, &QLineEdit::returnPressed, this, [this] {
         if (SearchEdit->text() == FSearch->searchString() && !FHits.isEmpty())
@@ -115,6 +115,7 @@ void TManualsForm::BuildToolBar() {
     Add("FindNextBtn", QStringLiteral("Next"), QKeySequence::FindNext, [this] { FindNext(); });
     HitsLbl = new QLabel(FToolBar);
     HitsLbl->setObjectName(QStringLiteral("HitsLbl"));
+    HitsLbl->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral(" 0000 of 0000 ")));
     FToolBar->addWidget(HitsLbl);
     auto *Find = new QAction(this);
     Find->setShortcut(QKeySequence::Find);
@@ -257,13 +258,18 @@ bool TManualsForm::PrintTo(QPrinter &Printer) {
     for (int Page = First; Page <= Last; ++Page) {
         if (Page > First && !Printer.newPage())
             return false;
+        // The page fills the printable area; it is rendered at no more than 300 dpi.
         const QRect Area = Painter.viewport();
-        QSizeF Size = FDocument->pagePointSize(Page);
+        const QSizeF Points = FDocument->pagePointSize(Page);
+        QSizeF Size = Points;
         Size.scale(Area.size(), Qt::KeepAspectRatio);
-        const QImage Image = FDocument->render(Page, Size.toSize());
+        const QSize Pixels = Size.toSize().boundedTo((Points * 300.0 / 72.0).toSize());
+        const QImage Image = FDocument->render(Page, Pixels);
         if (Image.isNull())
             return false;
-        Painter.drawImage(QPoint(Area.x() + (Area.width() - Image.width()) / 2, Area.y()), Image);
+        Painter.drawImage(QRectF(Area.x() + (Area.width() - Size.width()) / 2, Area.y(),
+                                 Size.width(), Size.height()),
+                          Image);
     }
     return Painter.end();
 }

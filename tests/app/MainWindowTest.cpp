@@ -313,6 +313,7 @@ TEST_F(MainWindow, ManualViewerNavigatesZoomsSearchesAndPrints) {
     EXPECT_EQ(Hits->text().trimmed(), QStringLiteral("Not found"));
     Viewer.Search(QStringLiteral("lantern"));
     Viewer.FindNext();
+    WaitFor([] { return false; }, 1000); // the pages render in the background
     SaveScreenshot(&Viewer, QStringLiteral("manual-viewer"));
 
     // Printing renders every page (here into a PDF file).

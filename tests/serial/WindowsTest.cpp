@@ -6,6 +6,7 @@
 #include "serial/ui/PIProgTester.h"
 #include "serial/ui/Tester.h"
 #include "tests/support/AppTestFolders.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "ui_KP77Main.h"
 #include "ui_PIProgTester.h"
@@ -313,6 +314,7 @@ TEST_F(SerialWindows, TesterKeepsAFixedSizeThatFitsTheScreen) {
     EXPECT_EQ(W.size(), Before);
     EXPECT_EQ(W.minimumSize(), W.maximumSize());
     EXPECT_EQ(W.windowTitle(), QStringLiteral("QV-64 Line / ZR-35 / KP-73 Tester"));
+    SaveScreenshot(&W, QStringLiteral("tester"));
     W.reject();
 }
 
