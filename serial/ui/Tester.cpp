@@ -119,7 +119,8 @@ TQV64Test::TQV64Test(QWidget *Parent) : TSerialToolWindow(Parent), ui(new Ui::TQ
     ui->StatusLbl->setSizePolicy(QSizePolicy::Ignored,
                                  ui->StatusLbl->sizePolicy().verticalPolicy());
     const QRect Screen = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    setFixedSize(sizeHint().boundedTo(Screen.size()));
+    // Room is left for the window's border and title bar.
+    setFixedSize(sizeHint().boundedTo(Screen.size() - QSize(16, 48)));
 }
 
 TQV64Test::~TQV64Test() = default;
