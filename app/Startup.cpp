@@ -1,12 +1,13 @@
 #include "app/Startup.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 int RepairSiteExtensions() {
     if (SitesDir.isEmpty() || !QFileInfo(SitesDir).isDir())
@@ -52,13 +53,36 @@ bool NeedsGraphicsRefresh() {
     return SetupVersion != ProgramVersion && GraphicsStamp != QLatin1String("00000000");
 }
 
-bool RefreshStockGraphics(IProgress *Progress) {
+namespace {
+// True when Folder holds at least one file somewhere below it.
+bool HoldsFiles(const QString &Folder) {
+    QDirIterator It(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    return It.hasNext();
+}
+} // namespace
+
+bool RefreshStockGraphics(IProgress *Progress, QString &ErrStr) {
+    ErrStr.clear();
+    const QString Stock = ProgDir + QStringLiteral("/WQZ DATA");
+    const QString Sources[] = {Stock + QStringLiteral("/CUSTOM"), Stock + QStringLiteral("/GPI")};
+    // Without the shipped content nothing is touched and no marker is written, so the pictures
+    // arrive at the first start that finds them.
+    QStringList Missing;
+    for (const QString &Source : Sources)
+        if (!HoldsFiles(Source))
+            Missing << Source;
+    if (!QFileInfo(Stock + QStringLiteral("/pilist1.abs")).isFile())
+        Missing << Stock + QStringLiteral("/pilist1.abs");
+    if (!Missing.isEmpty()) {
+        ErrStr = QStringLiteral("The stock graphics were not copied: missing\r\n") +
+                 Missing.join(QStringLiteral("\r\n"));
+        return false;
+    }
     ClearFolder(FloorsSrcDir);
     ClearFolder(FloorPromptsDir);
     Progress::FileBar(Progress, 0);
     Progress::GroupBar(Progress, 0);
     Progress::Yield(Progress);
-    const QString Stock = ProgDir + QStringLiteral("/WQZ DATA");
     QStringList From, To, Log;
     const bool Copied = CopyFileGroups(
         {Stock + QStringLiteral("/CUSTOM/*.*"), Stock + QStringLiteral("/GPI/*.*"),
@@ -71,6 +95,8 @@ bool RefreshStockGraphics(IProgress *Progress) {
             Marker.write("GLOAD.DAT\r\n");
         NewGraphics = true;
         GraphicsStamp = QStringLiteral("00000000");
+    } else {
+        ErrStr = QStringLiteral("The stock graphics could not be copied.");
     }
     for (int Digit = 0; Digit <= 9; ++Digit)
         if (const QString Found =
@@ -80,13 +106,22 @@ bool RefreshStockGraphics(IProgress *Progress) {
     return Copied;
 }
 
-bool ExportTemplates(IProgress *Progress) {
-    const QString Source = CustomDir + QStringLiteral("/Templates");
-    if (!QFileInfo(Source).isDir())
+bool ExportTemplates(IProgress *Progress, int *CopiedCount) {
+    if (CopiedCount)
+        *CopiedCount = 0;
+    // The folder is found whatever the case of its name on disk.
+    const QString Source = FindEntryNoCase(CustomDir, QStringLiteral("Templates"));
+    if (Source.isEmpty() || !QFileInfo(Source).isDir())
         return true;
     const QString Target = GetSpecialFolder(0) + QStringLiteral("/Templates");
     QDir().mkpath(Target);
     QStringList From, To, Log;
-    return CopyFileGroups({Source + QStringLiteral("/*.*")}, {Target}, From, To, Log, Progress,
-                          false, false, true, true, true);
+    const bool Ok = CopyFileGroups({Source + QStringLiteral("/*.*")}, {Target}, From, To, Log,
+                                   Progress, false, false, true, true, true);
+    // Log holds a "Path= " line per folder and one line per file copied.
+    if (CopiedCount)
+        *CopiedCount = int(std::count_if(Log.cbegin(), Log.cend(), [](const QString &Line) {
+            return !Line.startsWith(QStringLiteral("Path= "));
+        }));
+    return Ok;
 }

@@ -22,13 +22,16 @@ bool MigrateOldLayout(IProgress *Progress);
 bool NeedsGraphicsRefresh();
 // Copies the shipped CUSTOM and GPI pictures and the stock PI list into the data folders and
 // removes the single-digit ad pictures. When the copy is complete it writes the marker, sets
-// NewGraphics and resets GraphicsStamp (the caller saves the settings); false when the copy
-// stopped (its error was shown).
-bool RefreshStockGraphics(IProgress *Progress);
+// NewGraphics and resets GraphicsStamp (the caller saves the settings). False, with ErrStr
+// saying why, when the shipped content is missing (nothing is copied, no marker written, so a
+// later start copies it) or the copy stopped (its error was shown).
+bool RefreshStockGraphics(IProgress *Progress, QString &ErrStr);
 
-// Copies CustomDir/Templates into the Documents folder's "Templates" folder when it exists.
-// Returns false only when a copy failed (its error was shown); the caller shows the notice.
-bool ExportTemplates(IProgress *Progress);
+// Copies the "Templates" folder of CustomDir (its name in any case) into the Documents folder's
+// "Templates" folder. Returns false only when a copy failed (its error was shown); CopiedCount
+// receives the number of files copied, so the caller shows its notice only when there were any.
+bool ExportTemplates(IProgress *Progress, int *CopiedCount = nullptr);
 inline const QString TemplatesExportedNotice =
     QStringLiteral("The blank templates for all QV-64\r\nmodels and GPI Ads are in Documents\r\n"
                    "under the Templates folder.");
+inline const QString NoTemplatesNotice = QStringLiteral("No blank templates were found to export.");

@@ -1,10 +1,10 @@
 #include "app/UpdateCheck.h"
 
 #include "app/Firmware.h"
-#include "common/PCommon.h"
-#include "common/SetupFile.h"
 #include "app/UpdateFtp.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
+#include "common/SetupFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,6 +117,17 @@ private:
         QFile::remove(UpdateDir + QLatin1Char('/') + OwnName);
         Log(QStringLiteral("Update Found> ") + Name);
         Yield();
+        if (!O.CanRunInstaller) {
+            // This machine cannot run it: keep it for the user and go on with the firmware. An
+            // installer saved by an earlier check is not fetched again.
+            QString LocalPath = UpdateDir + QLatin1Char('/') + Name;
+            if (QFileInfo(LocalPath).isFile() || Fetch(Name, UpdateDir, LocalPath))
+                R.NewProg = Name;
+            else
+                R.ErrorText.clear(); // a failed installer download does not end the check
+            GoOn = true;
+            return true;
+        }
         QString LocalPath;
         if (Fetch(Name, UpdateDir, LocalPath)) {
             R.NewProg = Name;
@@ -232,6 +243,18 @@ private:
             QFile::remove(F.LocalPath);
             Yield();
         }
+        bool LineFamily = false, GraphicalFamily = false;
+        for (const TFetched &F : Firmware) {
+            LineFamily |= FetchFolder(F.Kind) == FTPTempDir;
+            GraphicalFamily |= F.Kind == TUpdateKind::ZR35 || F.Kind == TUpdateKind::KP73;
+        }
+        // A reload empties a firmware folder only now, when every archive for it is unpacked.
+        if (O.ReplaceAllFirmware) {
+            if (LineFamily)
+                ClearFolder(FirmwareDir);
+            if (GraphicalFamily)
+                ClearFolder(GPIFirmwareDir);
+        }
         bool Ok = EraseList.isEmpty() || EraseFileGroups(EraseList, nullptr, false);
         for (const QString &Folder : {FirmwareDir, USBDir, GPIFirmwareDir})
             Ok = Ok && (QFileInfo(Folder).isDir() || QDir().mkpath(Folder));
@@ -240,11 +263,6 @@ private:
             return false;
         }
 
-        bool LineFamily = false, GraphicalFamily = false;
-        for (const TFetched &F : Firmware) {
-            LineFamily |= FetchFolder(F.Kind) == FTPTempDir;
-            GraphicalFamily |= F.Kind == TUpdateKind::ZR35 || F.Kind == TUpdateKind::KP73;
-        }
         QStringList Sources, Destinations;
         if (LineFamily) {
             Sources << FTPTempDir + QStringLiteral("/*.*");
@@ -286,14 +304,32 @@ private:
             InstallGraphics();
     }
 
-    // The graphics set is checked whole before it replaces anything in DataDir; its stamp is
-    // stored only once it is in place, so a refused set is fetched again by the next check.
+    // The graphics set is checked whole before it replaces anything in DataDir: it may only hold
+    // pictures for the graphics folders (DataDir also holds the FTP account and its trusted
+    // certificate file). Its stamp is stored only once it is in place, so a refused set is not
+    // remembered and the next set on the server is taken.
+    bool GraphicsSetAllowed(QString &ErrStr) {
+        QList<TZipEntryInfo> Entries;
+        if (!CheckZipArchive(GraphicsPath, O.ArchiveLimits, Entries, ErrStr))
+            return false;
+        const QStringList Folders = GraphicsSetFolders();
+        for (const TZipEntryInfo &Entry : Entries)
+            if (!IsGraphicsSetEntry(Entry.Name, Folders)) {
+                ErrStr = QStringLiteral("The graphics set ") + QFileInfo(GraphicsPath).fileName() +
+                         QStringLiteral(" was refused: the entry \"") + Entry.Name +
+                         QStringLiteral("\" lies outside the graphics folders.");
+                return false;
+            }
+        return true;
+    }
+
     void InstallGraphics() {
         Progress::GroupBar(P, 0, 100);
         Yield();
         TZipLimits Limits = O.ArchiveLimits;
         QString ErrStr;
-        const bool Ok = ExtractZipArchive(GraphicsPath, DataDir, Limits, P, ErrStr);
+        const bool Ok = GraphicsSetAllowed(ErrStr) &&
+                        ExtractZipArchive(GraphicsPath, DataDir, Limits, P, ErrStr);
         Progress::GroupBar(P, 0, 100);
         if (!Ok) {
             Fail(ErrStr);
@@ -348,12 +384,34 @@ bool RunUpdateCheck(IProgress *Progress, TUpdateResult &Result, const TUpdateOpt
 }
 
 bool ReloadFirmwares(IProgress *Progress, TUpdateResult &Result, TUpdateOptions Options) {
-    ClearFolder(FirmwareDir);
-    ClearFolder(GPIFirmwareDir);
-    for (const TFirmwareFamily &Family : FirmwareFamilies())
-        *Family.Version = 0;
     Options.LocalVersions = TFirmwareVersions();
+    Options.ReplaceAllFirmware = true;
     return RunUpdateCheck(Progress, Result, Options);
+}
+
+namespace {
+// The installers the user was told about, one name a line, beside them in UpdateDir.
+QString ToldListPath() {
+    return UpdateDir + QStringLiteral("/TOLD.TXT");
+}
+} // namespace
+
+bool InstallerToldBefore(const QString &Name) {
+    QFile File(ToldListPath());
+    if (Name.isEmpty() || !File.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &Line : File.readAll().split('\n'))
+        if (QString::fromUtf8(Line).trimmed().compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void RememberInstallerTold(const QString &Name) {
+    if (Name.isEmpty() || InstallerToldBefore(Name))
+        return;
+    QFile File(ToldListPath());
+    if (File.open(QIODevice::WriteOnly | QIODevice::Append))
+        File.write(Name.toUtf8() + "\r\n");
 }
 
 bool ResetGraphics(QString &ErrStr) {

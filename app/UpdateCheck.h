@@ -36,6 +36,17 @@ struct TUpdateOptions {
     int ReadPauseMs = 3000;
     // Bounds for the downloaded archives.
     TZipLimits ArchiveLimits;
+    // Whether this machine can run the downloaded installer. When it can, a new installer ends the
+    // check and the program closes to run it; when it cannot, the installer is only saved (and
+    // told about once) and the check goes on with the firmware and graphics.
+#ifdef Q_OS_WIN
+    bool CanRunInstaller = true;
+#else
+    bool CanRunInstaller = false;
+#endif
+    // Set by ReloadFirmwares: a firmware folder is emptied before the new files move in, once
+    // every archive meant for it arrived and unpacked.
+    bool ReplaceAllFirmware = false;
 };
 
 struct TUpdateResult {
@@ -60,12 +71,18 @@ struct TUpdateResult {
 
 // Runs the check once. Returns Result.Completed. After it the caller loads the PI list again, and
 // closes the program when Result.ForceUpdate is set.
+// Without ForceUpdate, a NewProg the user was not told about yet (InstallerToldBefore) is told
+// once and then remembered (RememberInstallerTold), so the next starts keep working quietly.
 bool RunUpdateCheck(IProgress *Progress, TUpdateResult &Result, const TUpdateOptions &Options);
 
-// "Reload Firmwares": empties FirmwareDir and GPIFirmwareDir, sets the firmware list's versions
-// to 0 and runs the check with every local version at 0, so every firmware archive on the server
-// is fetched again.
+// "Reload Firmwares": runs the check with every local version at 0, so every firmware archive on
+// the server is fetched again. The archives are fetched and unpacked in the temporary folders
+// first; only when that succeeded is FirmwareDir (or GPIFirmwareDir) emptied and filled with the
+// new files, so a failed reload keeps every installed firmware file.
 bool ReloadFirmwares(IProgress *Progress, TUpdateResult &Result, TUpdateOptions Options);
+
+bool InstallerToldBefore(const QString &Name);
+void RememberInstallerTold(const QString &Name);
 
 // "Reset Graphics" after the user confirmed ResetGraphicsQuestion: forgets the graphics stamp,
 // saves the settings and removes the stock-graphics marker, so the next start brings the stock

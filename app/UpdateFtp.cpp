@@ -159,9 +159,9 @@ bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody) {
     FLastError = QString::fromUtf8(FCurl->ErrorBuffer).trimmed();
     if (FLastError.isEmpty())
         FLastError = QString::fromUtf8(curl_easy_strerror(Code));
+    // The password travels only in its own option, never in the URL, so curl's text cannot hold
+    // it and is left as it is (searching the text for it would mangle words that contain it).
     FLastError = QStringLiteral("FTP error %1: ").arg(int(Code)) + FLastError;
-    if (!Password.isEmpty())
-        FLastError.replace(Password, QStringLiteral("****"));
     return false;
 }
 

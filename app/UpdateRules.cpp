@@ -1,10 +1,11 @@
 #include "app/UpdateRules.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 
 #include <QDir>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 double TFirmwareVersions::For(TUpdateKind Kind) const {
@@ -123,6 +124,43 @@ QStringList OldFileMasks(TUpdateKind Kind) {
 bool IsFamilyFirmware(TUpdateKind Kind) {
     return Kind != TUpdateKind::Driver && Kind != TUpdateKind::Graphics &&
            Kind != TUpdateKind::None;
+}
+
+QStringList GraphicsSetFolders() {
+    const QDir Data(DataDir);
+    QStringList Folders;
+    for (const QString *Folder :
+         {&AdsSrcDir, &FloorsSrcDir, &SysSrcDir, &DateTimeSrcDir, &GPICustomDir})
+        Folders.append(Data.relativeFilePath(*Folder));
+    return Folders;
+}
+
+bool IsGraphicsSetEntry(const QString &Name, const QStringList &Folders) {
+    QStringList Parts;
+    for (const QString &Part : QString(Name)
+                                   .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (Part != QLatin1String("."))
+            Parts.append(Part);
+    if (Parts.isEmpty() || Parts.contains(QStringLiteral("..")))
+        return false;
+    const bool IsFolder = Name.endsWith(QLatin1Char('/'));
+    for (const QString &Folder : Folders) {
+        const QStringList Allowed = Folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (Allowed.isEmpty() || Allowed.contains(QStringLiteral("..")))
+            continue;
+        const qsizetype Common = std::min(Parts.size(), Allowed.size());
+        bool Same = true;
+        for (qsizetype I = 0; I < Common && Same; ++I)
+            Same = Parts[I].compare(Allowed[I], Qt::CaseInsensitive) == 0;
+        if (!Same)
+            continue;
+        if (Parts.size() > Allowed.size())
+            return true; // inside the folder
+        if (IsFolder)
+            return true; // the folder itself or one on the way to it
+    }
+    return false;
 }
 
 QList<TFixedNameCopy> FixedNameCopies() {

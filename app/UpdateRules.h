@@ -52,6 +52,15 @@ QStringList OldFileMasks(TUpdateKind Kind);
 // True for the kinds whose firmware counts as "firmware downloaded" (all but the driver).
 bool IsFamilyFirmware(TUpdateKind Kind);
 
+// The folders a graphics set from the server may write into, relative to DataDir: the custom
+// picture folders (VIDEO.ADS, VIDEO.FLR, VIDEO.SYS, VIDEO.3DT below CUSTOM) and the graphical PI
+// picture tree (GPI/CUSTOM).
+QStringList GraphicsSetFolders();
+// True when an archive entry (relative, '/' separated, folders ending in '/') lies inside one of
+// Folders, ignoring case; a folder entry may also be one on the way to them. Every other entry
+// makes the whole set refused.
+bool IsGraphicsSetEntry(const QString &Name, const QStringList &Folders);
+
 // The fixed-name copies of the images the card writers use.
 struct TFixedNameCopy {
     QString Folder;

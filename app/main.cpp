@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/ui/Firmware.h"
 #include "app/ui/Manuals.h"
+#include "app/ui/WindowPlacement.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
 #include "common/ui/WidgetDialogs.h"
@@ -22,9 +23,7 @@
 
 int main(int argc, char *argv[]) {
     QApplication App(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("PLV Manager TQN"));
-    QApplication::setApplicationDisplayName(QStringLiteral("PLV Manager TQN"));
-    QApplication::setApplicationVersion(ProgramVersion);
+    SetApplicationIdentity();
     TWidgetDialogs WidgetDialogs;
     SetDialogService(&WidgetDialogs);
 
@@ -70,6 +69,7 @@ int main(int argc, char *argv[]) {
     MainWindow.SetToolOpener(QStringLiteral("KP77FaultAlarmTimeProgrammer1"),
                              [&MainWindow] { ShowKP77Prog(&MainWindow); });
 
+    CentreWindow(&MainWindow);
     MainWindow.show();
     const int Result = App.exec();
     ManualsForm.close();

@@ -90,12 +90,16 @@ bool PrepareFolders(QString &ErrStr) {
     TMemDataSet Strings(SetupStringsFields());
     LoadSetup(Strings);
     // A fresh account gets the shipped stock graphics, as the program's first start copies them.
+    // Without the shipped content (no --prog pointing at it) the commands still run; the marker
+    // stays unwritten so a later run with the content copies it.
     if (!QFileInfo::exists(CustomDir + QLatin1Char('/') + GraphicsMarkerName)) {
-        if (!RefreshStockGraphics(nullptr)) {
-            ErrStr = QStringLiteral("The stock graphics could not be copied.");
+        QString StockErr;
+        if (RefreshStockGraphics(nullptr, StockErr))
+            SaveSetup(Strings);
+        else if (QFileInfo(ProgDir + QStringLiteral("/WQZ DATA")).exists()) {
+            ErrStr = StockErr;
             return false;
         }
-        SaveSetup(Strings);
     }
     LoadFTPSettings();
     // The firmware versions available, as the program's first activation reads them.

@@ -1,42 +1,103 @@
 // plv: the program's engines without a window.
-#include "common/PCommon.h"
 #include "cli/Cli.h"
+#include "common/ACommon.h"
+#include "common/PCommon.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+QList<Cli::TCommand> SortedCommands() {
+    QList<Cli::TCommand> Sorted = Cli::Commands();
+    std::sort(Sorted.begin(), Sorted.end(),
+              [](const Cli::TCommand &A, const Cli::TCommand &B) { return A.Name < B.Name; });
+    return Sorted;
+}
+
+void PrintCommandLines(FILE *Out, const QList<Cli::TCommand> &Commands) {
+    for (const Cli::TCommand &C : Commands)
+        std::fprintf(Out, "  %-22s %s\n", C.Name.toLocal8Bit().constData(),
+                     C.Summary.toLocal8Bit().constData());
+}
+
 void PrintHelp() {
     std::printf("plv %s - PLV Manager TQN engines on the command line\n\n",
                 ProgramVersion.toLatin1().constData());
     std::printf("usage: plv [--prog DIR] COMMAND [ARGS...]\n\n");
-    std::printf("  --help            this text (plv COMMAND --help: one command)\n");
+    std::printf(
+        "  --help            this text (plv COMMAND --help: one command; plv GROUP --help:\n"
+        "                    the commands of a group)\n");
     std::printf("  --version         the version\n");
-    std::printf("  --prog DIR        the program folder with the shipped content\n\n");
+    std::printf("  --prog DIR        the program folder with the shipped content; paths in the\n"
+                "                    arguments stay relative to the current folder\n\n");
     std::printf("commands:\n");
-    QList<Cli::TCommand> Sorted = Cli::Commands();
-    std::sort(Sorted.begin(), Sorted.end(),
-              [](const Cli::TCommand &A, const Cli::TCommand &B) { return A.Name < B.Name; });
-    for (const Cli::TCommand &C : Sorted)
-        std::printf("  %-22s %s\n", C.Name.toLocal8Bit().constData(),
-                    C.Summary.toLocal8Bit().constData());
+    PrintCommandLines(stdout, SortedCommands());
 }
+
+// The longest registered name that the arguments start with.
+const Cli::TCommand *FindCommand(const QStringList &Args, int &Words) {
+    const Cli::TCommand *Best = nullptr;
+    Words = 0;
+    for (const Cli::TCommand &C : Cli::Commands()) {
+        const QStringList Name = C.Name.split(QLatin1Char(' '));
+        if (Name.size() <= Args.size() && Args.mid(0, Name.size()) == Name && Name.size() > Words) {
+            Best = &C;
+            Words = int(Name.size());
+        }
+    }
+    return Best;
+}
+
+// The commands whose names begin with the leading words of Args (a group such as "card").
+QList<Cli::TCommand> GroupCommands(const QStringList &Args) {
+    QStringList Group;
+    for (const QString &A : Args) {
+        if (A.startsWith(QLatin1Char('-')))
+            break;
+        Group << A;
+    }
+    QList<Cli::TCommand> Found;
+    if (Group.isEmpty())
+        return Found;
+    for (const Cli::TCommand &C : SortedCommands())
+        if (C.Name.split(QLatin1Char(' ')).mid(0, Group.size()) == Group)
+            Found << C;
+    return Found;
+}
+
+// Qt warns on stderr when XDG_RUNTIME_DIR is not set (cron, service scripts, a root shell) and
+// falls back to a folder of its own; plv needs no runtime folder, so that notice is dropped and
+// every other message goes to Qt's own handler.
+QtMessageHandler QtHandler = nullptr;
+void FilterMessages(QtMsgType Type, const QMessageLogContext &Context, const QString &Text) {
+    if (Text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
+        Text.startsWith(QLatin1String("QStandardPaths: runtime directory")))
+        return;
+    if (QtHandler)
+        QtHandler(Type, Context, Text);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // Picture work needs the GUI module's image and font support, but never a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication App(argc, argv);
-    QStringList Args = App.arguments().mid(1);
+    QStringList Args;
+    for (int I = 1; I < argc; ++I)
+        Args << QString::fromLocal8Bit(argv[I]);
 
+    QString Prog;
     if (Args.size() >= 2 && Args[0] == QLatin1String("--prog")) {
-        if (!QDir::setCurrent(Args[1]))
+        Prog = QFileInfo(Args[1]).absoluteFilePath();
+        if (!QFileInfo(Prog).isDir())
             return Cli::Fail(QStringLiteral("The folder ") + Args[1] +
                              QStringLiteral("\r\ndoes not exist."));
         Args = Args.mid(2);
     }
+
+    // Help and version need no application object and touch no folder.
     if (Args.isEmpty() || Args[0] == QLatin1String("--help") || Args[0] == QLatin1String("-h")) {
         PrintHelp();
         return Args.isEmpty() ? Cli::WrongUsage : Cli::Success;
@@ -45,19 +106,20 @@ int main(int argc, char *argv[]) {
         std::printf("plv %s\n", ProgramVersion.toLatin1().constData());
         return Cli::Success;
     }
-
-    // The longest registered name that the arguments start with.
-    const Cli::TCommand *Best = nullptr;
     int BestWords = 0;
-    for (const Cli::TCommand &C : Cli::Commands()) {
-        const QStringList Words = C.Name.split(QLatin1Char(' '));
-        if (Words.size() <= Args.size() && Args.mid(0, Words.size()) == Words &&
-            Words.size() > BestWords) {
-            Best = &C;
-            BestWords = int(Words.size());
-        }
-    }
+    const Cli::TCommand *Best = FindCommand(Args, BestWords);
     if (!Best) {
+        const QList<Cli::TCommand> Group = GroupCommands(Args);
+        if (!Group.isEmpty()) {
+            // A group word lists its commands: on stdout when asked for, as usage otherwise.
+            const bool Asked = Args.contains(QStringLiteral("--help"));
+            FILE *Out = Asked ? stdout : stderr;
+            std::fprintf(
+                Out, "commands of plv %s:\n",
+                Group.first().Name.section(QLatin1Char(' '), 0, 0).toLocal8Bit().constData());
+            PrintCommandLines(Out, Group);
+            return Asked ? Cli::Success : Cli::WrongUsage;
+        }
         std::fprintf(stderr, "plv: unknown command '%s' (plv --help lists them)\n",
                      Args.join(QLatin1Char(' ')).toLocal8Bit().constData());
         return Cli::WrongUsage;
@@ -68,10 +130,25 @@ int main(int argc, char *argv[]) {
                     Best->Usage.toLocal8Bit().constData(), Best->Summary.toLocal8Bit().constData());
         return Cli::Success;
     }
+
+    // Picture work needs the GUI module's image and font support, but never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QtHandler = qInstallMessageHandler(FilterMessages);
+    QGuiApplication App(argc, argv);
+
+    // The folder tree is found from the program folder as the program finds it; the command's
+    // own arguments then resolve against the caller's working folder, as with any tool.
+    const QString CallerDir = QDir::currentPath();
+    if (!Prog.isEmpty()) {
+        QDir::setCurrent(Prog);
+        ProgDir = ExcludeTrailingSeparator(Prog);
+    }
     if (Best->NeedsFolders) {
         QString ErrStr;
         if (!Cli::PrepareFolders(ErrStr))
             return Cli::Fail(ErrStr);
     }
+    QDir::setCurrent(CallerDir);
     return Best->Run(Rest);
 }

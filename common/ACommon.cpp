@@ -358,12 +358,20 @@ bool EraseFileGroups(const QStringList &Masks, IProgress *Progress, bool Recursi
 
 void ClearFolder(const QString &Folder) {
     const QString Dir = ExcludeTrailingSeparator(Folder);
-    if (QFileInfo(Dir).isDir()) {
-        EraseFileGroups({Dir + QStringLiteral("/*.*")}, nullptr, true);
-        // Folders without any file below them are not part of the erase index.
-        QDir Root(Dir);
-        for (const QString &Sub : Root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-            QDir(Dir + QLatin1Char('/') + Sub).removeRecursively();
+    const QFileInfo Info(Dir);
+    // A link in place of the folder is never followed: it is removed and a real folder made.
+    if (Info.isSymLink())
+        QFile::remove(Dir);
+    else if (Info.isDir()) {
+        // Links inside are removed as links; removeRecursively never descends into a link.
+        const QFileInfoList Entries = QDir(Dir).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &Entry : Entries) {
+            if (Entry.isDir() && !Entry.isSymLink())
+                QDir(Entry.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(Entry.absoluteFilePath());
+        }
     }
     QDir().mkpath(Dir);
 }

@@ -22,7 +22,8 @@ bool CopyFileGroups(const QStringList &Sources, const QStringList &Destinations,
 // Deletes every file matched by each mask and removes the sub-folders that become empty.
 bool EraseFileGroups(const QStringList &Masks, IProgress *Progress, bool Recursive);
 
-// Empties a folder (files and sub-folders) and makes sure it exists afterwards.
+// Empties a folder (files and sub-folders) and makes sure it exists afterwards. Symbolic links
+// are removed as links and never followed, so nothing outside the folder is touched.
 void ClearFolder(const QString &Folder);
 
 // Fills a NAME/PATH listing of a folder mask ("dir/*.PNG"); leaves it unchanged when the folder

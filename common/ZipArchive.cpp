@@ -75,6 +75,16 @@ bool ReadEntries(zip_t *Zip, const QString &ZipPath, const TZipLimits &Limits,
         Info.Name = QString::fromUtf8(Stat.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
         Info.IsFolder = Info.Name.endsWith(QLatin1Char('/'));
         Info.Size = qint64(Stat.size);
+        // The stored bytes decide about control characters: the guessed decoding would turn
+        // them into other glyphs (0x01 into a smiley of the old DOS code page).
+        bool Control = false;
+        if (const char *Raw = zip_get_name(Zip, zip_uint64_t(I), ZIP_FL_ENC_RAW))
+            for (const char *C = Raw; *C; ++C)
+                Control |= static_cast<unsigned char>(*C) < 0x20 || *C == 0x7F;
+        if (Control) {
+            ErrStr = Refused(ZipPath, QStringLiteral("an entry name holds a control character."));
+            return false;
+        }
         if (!IsSafeArchivePath(Info.Name)) {
             ErrStr = Refused(ZipPath, QStringLiteral("the entry \"") + Info.Name +
                                           QStringLiteral("\" points outside its folder."));
@@ -239,6 +249,17 @@ bool CheckTargets(const QString &ZipPath, const QString &CanonicalBase,
                 break;
             Key.truncate(Slash);
         }
+        // Every existing folder on the way must be a folder, not a file standing in its place.
+        for (QString Parent = QFileInfo(Target).path(); Parent.size() > CanonicalBase.size();
+             Parent = QFileInfo(Parent).path()) {
+            const QFileInfo Way(Parent);
+            if (Way.exists() && !Way.isDir()) {
+                ErrStr = QStringLiteral("Could not create the folder ") + Parent + Nl +
+                         QStringLiteral("for the archive's entry \"") + Info.Name +
+                         QStringLiteral("\": a file of that name is in the way.");
+                return false;
+            }
+        }
         const QFileInfo Existing(Target);
         if (Existing.isSymLink() || (Existing.exists() && Existing.isDir() != Info.IsFolder)) {
             ErrStr = QStringLiteral("Could not replace ") + Target + Nl +
@@ -310,7 +331,8 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
         }
     }
 
-    // The whole archive arrived intact: move it into place (each file replaced whole).
+    // The whole archive arrived intact: make its folders, then move the files into place (each
+    // file replaced whole), so no file moves before every folder is there.
     for (int I = 0; I < Entries.size(); ++I) {
         const QString &Target = Targets[I];
         const QString Folder = Entries[I].IsFolder ? Target : QFileInfo(Target).path();
@@ -318,6 +340,9 @@ bool ExtractZipArchive(const QString &ZipPath, const QString &BaseFolder, const 
             ErrStr = QStringLiteral("Could not create the folder ") + Folder;
             return false;
         }
+    }
+    for (int I = 0; I < Entries.size(); ++I) {
+        const QString &Target = Targets[I];
         if (Entries[I].IsFolder)
             continue;
         if (std::rename(QFile::encodeName(Staging.FilePath(I)).constData(),

@@ -66,6 +66,10 @@ QList<TSerialPortEntry> SystemSerialPorts() {
                 Entry.DeviceName.isEmpty()
                     ? Maker
                     : Entry.DeviceName + QStringLiteral(" (") + Maker + QLatin1Char(')');
+        // The USB id tells the adapter's chip even when its texts say little.
+        if (Info.hasVendorIdentifier() && Info.hasProductIdentifier())
+            Entry.DeviceName += (Entry.DeviceName.isEmpty() ? QString() : QStringLiteral(" ")) +
+                                UsbIdText(Info.vendorIdentifier(), Info.productIdentifier());
         Ports.append(Entry);
     }
     // Family first, then the number, so the list reads in a stable order from run to run.
@@ -139,18 +143,45 @@ bool IsAllDigits(const QString &Text) {
                        [](QChar C) { return C >= QLatin1Char('0') && C <= QLatin1Char('9'); });
 }
 
+QString UsbIdText(quint16 Vendor, quint16 Product) {
+    return QStringLiteral("[%1:%2]")
+        .arg(Vendor, 4, 16, QLatin1Char('0'))
+        .arg(Product, 4, 16, QLatin1Char('0'))
+        .toLower();
+}
+
+int AdapterRank(const QString &Line) {
+    // The texts the common USB serial adapters report on Linux and Windows, by chip maker: FTDI,
+    // WCH (CH340/CH341), Silicon Labs (CP210x) and Prolific (PL2303), with their USB vendor ids.
+    static const char *const Texts[] = {
+        "FTDI",    "FT232",      "FT231",      "FT230",        "FT2232",
+        "FT4232",  "CH340",      "CH341",      "CH343",        "CH9102",
+        "QinHeng", "wch.cn",     "CP210",      "Silicon Labs", "Silicon Laboratories",
+        "PL2303",  "USB-Serial", "USB Serial", "USB UART",     "USB-to-Serial",
+        "[0403:",  "[1a86:",     "[10c4:",     "[067b:"};
+    if (Line.contains(QStringLiteral("Prolific"), Qt::CaseInsensitive) ||
+        Line.contains(QStringLiteral("USB Serial Port"), Qt::CaseInsensitive))
+        return 1;
+    // Only the description part counts: a port name alone never makes an adapter.
+    const QString Device = Line.section(QStringLiteral(" = "), 1);
+    for (const char *Text : Texts)
+        if (Device.contains(QLatin1String(Text), Qt::CaseInsensitive))
+            return 2;
+    return 0;
+}
+
 int FindAdapterItem(const QStringList &PortLines, const QStringList &Items) {
-    for (const QString &Line : PortLines) {
-        if (!Line.contains(QStringLiteral("Prolific"), Qt::CaseInsensitive) &&
-            !Line.contains(QStringLiteral("USB Serial Port"), Qt::CaseInsensitive))
-            continue;
-        const QString Name = PortNameIn(Line);
-        if (Name.isEmpty())
-            continue;
-        for (int I = 0; I < Items.size(); ++I)
-            if (PortNameIn(Items[I]).compare(Name, Qt::CaseInsensitive) == 0)
-                return I;
-    }
+    for (int Rank = 1; Rank <= 2; ++Rank)
+        for (const QString &Line : PortLines) {
+            if (AdapterRank(Line) != Rank)
+                continue;
+            const QString Name = PortNameIn(Line);
+            if (Name.isEmpty())
+                continue;
+            for (int I = 0; I < Items.size(); ++I)
+                if (PortNameIn(Items[I]).compare(Name, Qt::CaseInsensitive) == 0)
+                    return I;
+        }
     return -1;
 }
 

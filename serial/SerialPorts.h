@@ -44,11 +44,17 @@ QString PortNameOf(int Number);
 bool IsAllDigits(const QString &Text);
 
 // The adapter rule of the automatic port choice: walks the port lines in order and takes the
-// first that names a "Prolific" device, or else one that names a "USB Serial Port" (both
-// ignoring case), whose port appears among Items. Returns the index into Items, or -1 when no
-// adapter line matches an item (the caller keeps its selection then). Items match on the exact
-// port name, so COM1 never selects COM12.
+// first that names a "Prolific" device or a "USB Serial Port" (both ignoring case); when no
+// such line matches, the first that names another common USB serial adapter (FTDI, CH340/CH341,
+// CP210x, PL2303 by their texts, makers or USB vendor ids) whose port appears among Items.
+// Returns the index into Items, or -1 when no adapter line matches an item (the caller keeps its
+// selection then). Items match on the exact port name, so COM1 never selects COM12.
+// AdapterRank gives a line's rank: 1 Prolific or "USB Serial Port", 2 another adapter, 0 none.
+int AdapterRank(const QString &Line);
 int FindAdapterItem(const QStringList &PortLines, const QStringList &Items);
+
+// A USB id as the port lines carry it: "[0403:6001]".
+QString UsbIdText(quint16 Vendor, quint16 Product);
 
 // The port a new port object starts on (COM1; ttyS0 on Linux), which binding the port list
 // selects when the list has it.

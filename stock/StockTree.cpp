@@ -165,8 +165,8 @@ QString ReadmeText(const QList<TStockFile> &Files) {
         "  PROMPTS.SYS      system prompts\n"
         "  PROMPTS.ALM_01-06  alarm prompts per controller\n"
         "  SITE             templates of a new car (location message, logo, slot tables)\n"
-        "  TEMPLATES        LOGO-BLANK.PNG, the frame imported logos are placed on\n"
-        "  Templates        blank templates for \"Export Graphic Templates\"\n"
+        "  TEMPLATES        LOGO-BLANK.PNG, the frame imported logos are placed on, and the\n"
+        "                   blank templates \"Export Graphic Templates\" copies\n"
         "WQZ DATA/pilist1.abs  the stock PI name list (115 rows)\n"
         "WQZ DATA/GPI       copied into the graphical PI folder: background sources 00-28\n"
         "                   (H 800 x 480, V 480 x 800) and symbol overlays M/X with arrows 0-2\n"
@@ -311,7 +311,7 @@ QList<TStockFile> StockFiles(const QString &IniSource) {
     for (const TTemplate &T : ExportTemplates()) {
         const QSize Size = T.Size;
         const QString Caption = T.Caption;
-        Add(Custom + QStringLiteral("/Templates/") + T.Name,
+        Add(Custom + QStringLiteral("/TEMPLATES/") + T.Name,
             Png([Size, Caption] { return TemplatePicture(Size, Caption); }));
     }
     Add(Custom + QStringLiteral("/WQZ 64x64.bmp"), Bmp(AboutPicture));

@@ -1,17 +1,18 @@
 #include "app/ui/Main.h"
 
-#include "common/FTPSettings.h"
-#include "common/PCommon.h"
-#include "common/ProgramDefaults.h"
-#include "common/Security.h"
-#include "common/SetupFile.h"
 #include "app/Startup.h"
 #include "app/UpdateCheck.h"
 #include "app/ui/About.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/Manuals.h"
 #include "app/ui/PanelProgress.h"
+#include "app/ui/WindowPlacement.h"
 #include "common/Dialogs.h"
+#include "common/FTPSettings.h"
+#include "common/PCommon.h"
+#include "common/ProgramDefaults.h"
+#include "common/Security.h"
+#include "common/SetupFile.h"
 #include "controls/TAImage.h"
 #include "ui_Main.h"
 
@@ -187,9 +188,12 @@ void TPLVManagerTQN::FormActivate() {
         ui->UGPnl1->show();
         ui->UGPnl1->raise();
         TPanelProgress Progress(ui->UGPB2, ui->UGPB1);
-        RefreshStockGraphics(&Progress);
+        QString StockErr;
+        const bool Copied = RefreshStockGraphics(&Progress, StockErr);
         ui->UGPnl1->hide();
         SaveSetup(Strings);
+        if (!Copied && !StockErr.isEmpty())
+            ShowMsg(StockErr, taCenter, mkWarning, 10);
     }
     LoadFTPSettings();
     ui->IP->hide();
@@ -239,6 +243,12 @@ void TPLVManagerTQN::RunUpdate(bool ReloadAll) {
     else
         RunUpdateCheck(&Progress, Result, Options);
     ui->UCPB1->setValue(0);
+    // A reload that failed is reported while its log is still on screen; the firmware that was
+    // installed stays as it was.
+    if (ReloadAll && !Result.Completed)
+        ShowMsg(QStringLiteral("Reload Firmwares failed; the installed firmware was kept.\r\n") +
+                    Result.ErrorText,
+                taCenter, mkError, 0);
     ui->UCPanel1->hide();
     ui->UGPnl1->hide();
     DisplayFirmwareVer();
@@ -246,6 +256,14 @@ void TPLVManagerTQN::RunUpdate(bool ReloadAll) {
         SetDownloadedInstaller(Result.NewProg);
         close();
         return;
+    }
+    // An installer this machine cannot run is told about once per version; work goes on.
+    if (!Result.NewProg.isEmpty() && !InstallerToldBefore(Result.NewProg)) {
+        RememberInstallerTold(Result.NewProg);
+        ShowMsg(QStringLiteral("A new version of the program was downloaded to\r\n") + UpdateDir +
+                    QLatin1Char('/') + Result.NewProg +
+                    QStringLiteral("\r\nInstall it on a PC that can run it."),
+                taCenter, mkInformation, 0);
     }
     if (FLoadPIList) {
         QString ErrStr;
@@ -277,6 +295,8 @@ void TPLVManagerTQN::ShowManual(const QString &Model) {
     ManualFile = Model;
     if (!FManuals)
         return;
+    if (!FManuals->isVisible())
+        CentreWindow(FManuals, this);
     FManuals->show();
     FManuals->raise();
     FManuals->activateWindow();
@@ -319,8 +339,11 @@ void TPLVManagerTQN::ABtn2Click() {
 
 void TPLVManagerTQN::ExportADBlank1Click() {
     TPanelProgress Progress(ui->GPBI, ui->PBI, ui->SBI);
-    ExportTemplates(&Progress);
-    ShowMsg(TemplatesExportedNotice, taCenter, mkInformation, 5);
+    int Copied = 0;
+    if (!ExportTemplates(&Progress, &Copied))
+        return; // the copy showed its own error
+    ShowMsg(Copied > 0 ? TemplatesExportedNotice : NoTemplatesNotice, taCenter,
+            Copied > 0 ? mkInformation : mkWarning, 5);
 }
 
 void TPLVManagerTQN::About1Click() {

@@ -1,10 +1,12 @@
 #include "serial/ui/KP77Main.h"
 
-#include "common/PCommon.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "ui_KP77Main.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
 
@@ -135,6 +137,7 @@ void TKP77Prog::ABtn2Click() {
     // Wait for the start of the next minute. The clock moves, so the wait ends within about a
     // minute; the bound covers a clock that is set back meanwhile.
     TMinuteAligner Aligner;
+    FProgramming = true;
     const bool Aligned = WaitFor(
         [&] {
             FDT = ReadClock();
@@ -142,6 +145,7 @@ void TKP77Prog::ABtn2Click() {
             return Aligner.Feed(FDT);
         },
         125000);
+    FProgramming = false;
     if (!Aligned || Closing || !Port() || !Port()->Active()) {
         if (!Closing && ui->DisconnectBtn->isEnabled()) {
             SetEditing(true);
@@ -241,6 +245,25 @@ void TKP77Prog::ShowClock() {
         QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy  HH:mm:ss")));
 }
 
+void TKP77Prog::keyPressEvent(QKeyEvent *Event) {
+    // The programming run cannot be interrupted: Escape does not close the window meanwhile.
+    if (Event->key() == Qt::Key_Escape && (FProgramming || FSync)) {
+        Event->accept();
+        return;
+    }
+    TSerialToolWindow::keyPressEvent(Event);
+}
+
+void TKP77Prog::closeEvent(QCloseEvent *Event) {
+    // Nor does closing while it waits for the start of the minute; once armed, the window may
+    // close (a controller that never asks would keep it open otherwise).
+    if (FProgramming) {
+        Event->ignore();
+        return;
+    }
+    TSerialToolWindow::closeEvent(Event);
+}
+
 void TKP77Prog::done(int Result) {
     FClockTimer.stop();
     FRequestTimer.stop();
@@ -250,7 +273,7 @@ void TKP77Prog::done(int Result) {
     if (Port())
         Port()->Close();
     QCoreApplication::processEvents();
-    FreePort(ui->COMCombo);
+    FreePort(ui->COMCombo, 100);
     ui->ConnectBtn->setEnabled(true);
     ui->DisconnectBtn->setEnabled(false);
     TSerialToolWindow::done(Result);

@@ -38,8 +38,13 @@ public:
     void ABtn2Click(); // "Program" / "KP-77"
     void SetEditing(bool State);
 
+    // True while the run waits for the start of the minute (it cannot be interrupted).
+    bool Programming() const { return FProgramming; }
+
 protected:
     void done(int Result) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
 
 private:
     void Activate() override;
@@ -58,6 +63,7 @@ private:
     void ShowClock();
 
     std::unique_ptr<Ui::TKP77Prog> ui;
+    bool FProgramming = false;
     QTimer FClockTimer;
     QTimer FRequestTimer;
 };

@@ -1,7 +1,7 @@
 #include "serial/ui/PIProgTester.h"
 
-#include "common/PCommon.h"
 #include "common/Dialogs.h"
+#include "common/PCommon.h"
 #include "ui_PIProgTester.h"
 
 #include <QCoreApplication>

@@ -6,11 +6,14 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QScreen>
 #include <QShowEvent>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #ifdef PLV_HAVE_PDF
 #include <QPdfDocument>
 #include <QPdfView>
@@ -35,11 +38,15 @@ void TSerialToolWindow::CreatePort(const TPortSettings &Settings, TSerialDeviceB
     FPort->SetPortName(Combo->SelectedLocation());
 }
 
-void TSerialToolWindow::FreePort(TSerialDeviceBox *Combo) {
+void TSerialToolWindow::FreePort(TSerialDeviceBox *Combo, int PauseMs) {
     if (FPort)
         FPort->Close();
     QCoreApplication::processEvents();
     Combo->Unbind();
+    if (PauseMs > 0) {
+        Pause(PauseMs);
+        QCoreApplication::processEvents();
+    }
     delete FPort;
 }
 
@@ -89,9 +96,13 @@ bool TSerialToolWindow::WaitFor(const std::function<bool()> &Done, int BoundMs) 
 }
 
 void TSerialToolWindow::Pause(int Ms) {
+    // Runs its full time even while the window closes (the closing pause is one of its uses).
     QElapsedTimer Clock;
     Clock.start();
-    WaitFor([&] { return Clock.elapsed() >= Ms; }, -1);
+    while (Clock.elapsed() < Ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, Ms - Clock.elapsed())));
+    }
 }
 
 void TSerialToolWindow::ShowManual(QFrame *Panel, const QString &FileName, QLabel *Status) {
@@ -110,7 +121,14 @@ void TSerialToolWindow::ShowManual(QFrame *Panel, const QString &FileName, QLabe
             if (!Panel->layout())
                 new QVBoxLayout(Panel);
             Panel->layout()->addWidget(View);
-            Panel->setMinimumHeight(300);
+            // The manual opens in a window of its own beside the tool, so the tool keeps its
+            // fixed size on the screen.
+            Panel->setParent(this, Qt::Tool);
+            Panel->setWindowTitle(QStringLiteral("Manual Viewer - ") +
+                                  QFileInfo(FileName).completeBaseName());
+            const QRect Screen = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+            Panel->resize(std::min(700, Screen.width()), std::min(800, Screen.height() - 60));
+            Panel->move(Screen.center() - QPoint(Panel->width() / 2, Panel->height() / 2));
             Opened = true;
         } else {
             delete Document;

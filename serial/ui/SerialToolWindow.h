@@ -30,8 +30,9 @@ protected:
 
     // Creates the port object with Settings and binds the list (window activation).
     void CreatePort(const TPortSettings &Settings, TSerialDeviceBox *Combo);
-    // Unbinds the list and frees the port object (window close).
-    void FreePort(TSerialDeviceBox *Combo);
+    // Unbinds the list, waits PauseMs (letting events run) and frees the port object (window
+    // close).
+    void FreePort(TSerialDeviceBox *Combo, int PauseMs = 0);
 
     // The port list and the adapter choice; returns true when an item is selected, with
     // ComPortNo set from it.
@@ -42,11 +43,12 @@ protected:
     // Lets pending events run in 10 ms steps until Done() holds, the window closes or BoundMs
     // passes (BoundMs < 0: no bound). Returns Done().
     bool WaitFor(const std::function<bool()> &Done, int BoundMs);
-    // Lets pending events run for Ms milliseconds.
+    // Lets pending events run for Ms milliseconds, also while the window closes.
     void Pause(int Ms);
 
-    // Shows or hides the manual panel; the first showing opens FileName from the manuals folder.
-    // A manual that cannot be opened is reported in Status and the panel stays hidden.
+    // Shows the manual panel; the first showing opens FileName from the manuals folder in the
+    // panel, which becomes a tool window of its own beside the window (so the window never
+    // grows). A manual that cannot be opened is reported in Status and the panel stays hidden.
     void ShowManual(QFrame *Panel, const QString &FileName, QLabel *Status);
 
     bool Closing = false;

@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QMovie>
 #include <QPointer>
+#include <QScreen>
 #include <QShowEvent>
 
 namespace {
+const QSize DoorBox(96, 72);
 const QStringList DirectionItems = {QStringLiteral("Going Up"), QStringLiteral("Going Down"),
                                     QStringLiteral("End of Call")};
 } // namespace
@@ -49,8 +52,16 @@ TQV64Test::TQV64Test(QWidget *Parent) : TSerialToolWindow(Parent), ui(new Ui::TQ
                 DoorClosed = true;
             }
         });
+        // The animation plays in a box of fixed size, whatever the size of its frames.
+        QSize Frame = QImageReader(Doors).size();
+        if (!Frame.isValid() || Frame.isEmpty())
+            Frame = DoorBox;
+        Frame.scale(DoorBox, Qt::KeepAspectRatio);
+        FDoors->setScaledSize(Frame);
         ui->DoorImg->setMovie(FDoors);
     }
+    ui->DoorImg->setFixedSize(DoorBox);
+    ui->DoorImg->setAlignment(Qt::AlignCenter);
 
     XmitTimer.SetTimeMS(50);
     CycTimer.SetContinuous(false);
@@ -102,6 +113,14 @@ TQV64Test::TQV64Test(QWidget *Parent) : TSerialToolWindow(Parent), ui(new Ui::TQ
     connect(ui->ManualUpBtn, &QToolButton::clicked, this,
             [this] { ShowManual(ui->ManualPnl, QStringLiteral("Tester.pdf"), ui->StatusLbl); });
     connect(ui->ManualDownBtn, &QToolButton::clicked, ui->ManualPnl, &QWidget::hide);
+
+    // A fixed layout: the window keeps the size of its controls (bounded by the screen) while
+    // texts change, the doors move or the manual opens.
+    ui->StatusLbl->setSizePolicy(QSizePolicy::Ignored,
+                                 ui->StatusLbl->sizePolicy().verticalPolicy());
+    const QRect Screen = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Room is left for the window's border and title bar.
+    setFixedSize(sizeHint().boundedTo(Screen.size() - QSize(16, 48)));
 }
 
 TQV64Test::~TQV64Test() = default;
@@ -437,8 +456,7 @@ void TQV64Test::done(int Result) {
     XmitTimer.SetEnabled(false);
     CycTimer.SetEnabled(false);
     BatTimer.SetEnabled(false);
-    FreePort(ui->COMCombo);
-    Pause(100);
+    FreePort(ui->COMCombo, 100);
     TSerialToolWindow::done(Result);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QMovie>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 enum TVoice {
@@ -262,8 +263,11 @@ bool TQV64Test::CycleStep() {
         if (ui->EMSBox->isChecked()) {
             ui->EMSBox->setChecked(false);
             ui->NoIconBox->setChecked(true);
+            IconClick(ui->NoIconBox); // "No Icon" clears every other icon
         }
-        if (Floor() == 3) {
+        // The rear-door stop is floor 3, or the floor below the top on a shorter run, so the car
+        // never passes the bottom floor.
+        if (Floor() <= std::clamp(Max - 1, 1, 3)) {
             ui->ArrivalDirGroup->SetItemIndex(trDown);
             if (!Announce() || !WaitVC())
                 return false;
@@ -274,8 +278,8 @@ bool TQV64Test::CycleStep() {
             CycPos = 2;
         }
         return true;
-    case 2: // down to the bottom
-        if (!MoveBy(-1))
+    case 2: // down to the bottom (already there on a two-floor run)
+        if (Floor() > 1 && !MoveBy(-1))
             return false;
         if (Floor() <= 1) {
             if (!WaitVC())

@@ -3,6 +3,7 @@
 #include "tests/support/TestFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,9 +17,11 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-TRun Plv(const QStringList &Args) {
+TRun Plv(const QStringList &Args, const QString &WorkDir = QStringLiteral(PLV_BINARY_DIR),
+         const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment()) {
     QProcess P;
-    P.setWorkingDirectory(QStringLiteral(PLV_BINARY_DIR));
+    P.setWorkingDirectory(WorkDir);
+    P.setProcessEnvironment(Env);
     P.start(QStringLiteral(PLV_TOOL), Args);
     P.waitForFinished(60000);
     return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput(),
@@ -34,6 +37,60 @@ TEST(PlvTool, VersionHelpAndUsage) {
     EXPECT_TRUE(H.Out.contains("settings show"));
     EXPECT_EQ(Plv({QStringLiteral("no-such-command")}).Exit, 2);
     EXPECT_EQ(Plv({QStringLiteral("ftp-config"), QStringLiteral("read")}).Exit, 2);
+}
+
+TEST(PlvTool, AGroupWordWithHelpListsItsCommands) {
+    const TRun R = Plv({QStringLiteral("ftp-config"), QStringLiteral("--help")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.contains("ftp-config read"));
+    EXPECT_TRUE(R.Out.contains("ftp-config write"));
+    EXPECT_FALSE(R.Out.contains("settings show"));
+    EXPECT_TRUE(R.Err.isEmpty());
+    // Without --help the group word is a wrong usage that names the group's commands.
+    const TRun U = Plv({QStringLiteral("ftp-config")});
+    EXPECT_EQ(U.Exit, 2);
+    EXPECT_TRUE(U.Err.contains("ftp-config write"));
+}
+
+TEST(PlvTool, RelativePathsStayWithTheCallerWithProg) {
+    QTemporaryDir Caller, Prog;
+    const TRun W2 = Plv({QStringLiteral("--prog"), Prog.path(), QStringLiteral("ftp-config"),
+                         QStringLiteral("write"), QStringLiteral("rel.cfg"),
+                         QStringLiteral("--host"), QStringLiteral("h"), QStringLiteral("--user"),
+                         QStringLiteral("u"), QStringLiteral("--password"), QStringLiteral("p"),
+                         QStringLiteral("--dir"), QStringLiteral("d")},
+                        Caller.path());
+    ASSERT_EQ(W2.Exit, 0) << W2.Err.toStdString();
+    EXPECT_TRUE(QFileInfo(Caller.filePath(QStringLiteral("rel.cfg"))).isFile());
+    EXPECT_FALSE(QFileInfo::exists(Prog.filePath(QStringLiteral("rel.cfg"))));
+    // The program folder is still the one given, also for a relative --prog.
+    const TRun S =
+        Plv({QStringLiteral("--prog"), QDir(Caller.path()).relativeFilePath(Prog.path()),
+             QStringLiteral("settings"), QStringLiteral("show"), QStringLiteral("--json")},
+            Caller.path());
+    ASSERT_EQ(S.Exit, 0) << S.Err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(S.Out).object().value(QStringLiteral("ProgDir")).toString(),
+              QFileInfo(Prog.path()).absoluteFilePath());
+}
+
+TEST(PlvTool, QuietWithoutARuntimeFolderAndHelpTouchesNoFolder) {
+    QTemporaryDir Home;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    Env.insert(QStringLiteral("HOME"), Home.path());
+    for (const char *Arg : {"--version", "--help"}) {
+        const TRun R = Plv({QString::fromLatin1(Arg)}, Home.path(), Env);
+        EXPECT_EQ(R.Exit, 0) << Arg;
+        EXPECT_TRUE(R.Err.isEmpty()) << Arg << R.Err.toStdString();
+        EXPECT_TRUE(QDir(Home.path())
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty())
+            << Arg;
+    }
+    const TRun S = Plv({QStringLiteral("settings"), QStringLiteral("show")},
+                       QStringLiteral(PLV_BINARY_DIR), Env);
+    EXPECT_EQ(S.Exit, 0) << S.Err.toStdString();
+    EXPECT_TRUE(S.Err.isEmpty()) << S.Err.toStdString();
 }
 
 TEST(PlvTool, SettingsShowPreparesTheTree) {

@@ -1,23 +1,30 @@
 // The main window offscreen: first start, FTP panel, template notice, manuals, single instance.
+#include "app/SingleInstance.h"
+#include "app/ui/Main.h"
+#include "app/ui/ManualView.h"
+#include "app/ui/Manuals.h"
+#include "app/ui/WindowPlacement.h"
 #include "common/FTPSettings.h"
 #include "common/PCommon.h"
 #include "common/ProgramDefaults.h"
 #include "common/SetupFile.h"
-#include "app/SingleInstance.h"
-#include "app/ui/Main.h"
-#include "app/ui/Manuals.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
 #include "tests/support/WaitFor.h"
 #include "ui_Main.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -115,11 +122,20 @@ TEST_F(MainWindow, FTPPanelLoadDefaultsAndDone) {
     EXPECT_EQ(Stored.Host, ProgramDefaults().FTPHost);
 }
 
-TEST_F(MainWindow, TemplateExportWithoutTemplatesStillShowsNotice) {
+TEST_F(MainWindow, TemplateExportNoticeOnlyWhenTemplatesWereCopied) {
     TPLVManagerTQN W;
     W.RunUpdateAtStart = false;
     W.FormActivate();
-    QDir(CustomDir + QStringLiteral("/Templates")).removeRecursively();
+    for (const char *Name : {"Templates", "TEMPLATES"})
+        QDir(CustomDir + QLatin1Char('/') + QLatin1String(Name)).removeRecursively();
+    Dialogs.Shown.clear();
+    W.Form()->ExportADBlank1->trigger();
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_EQ(Dialogs.Shown[0].Text, QStringLiteral("No blank templates were found to export."));
+    EXPECT_EQ(Dialogs.Shown[0].Kind, mkWarning);
+
+    // The shipped folder, in capitals, is found and copied: then the notice tells where.
+    WriteTestFile(CustomDir + QStringLiteral("/TEMPLATES/QV-64 AD 490x384.PNG"), "t");
     Dialogs.Shown.clear();
     W.Form()->ExportADBlank1->trigger();
     ASSERT_EQ(Dialogs.Shown.size(), 1);
@@ -128,6 +144,51 @@ TEST_F(MainWindow, TemplateExportWithoutTemplatesStillShowsNotice) {
                              "GPI Ads are in Documents\r\nunder the Templates "
                              "folder."));
     EXPECT_EQ(Dialogs.Shown[0].Kind, mkInformation);
+    EXPECT_EQ(ReadTestFile(QDir::homePath() +
+                           QStringLiteral("/Documents/Templates/QV-64 AD 490x384.PNG")),
+              "t");
+}
+
+TEST_F(MainWindow, WithoutShippedContentNoMarkerAndAWarning) {
+    QDir(Prog.filePath(QStringLiteral("WQZ DATA"))).removeRecursively();
+    TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
+    W.FormActivate();
+    EXPECT_FALSE(QFileInfo::exists(CustomDir + QStringLiteral("/GLOAD.DAT")));
+    ASSERT_EQ(Dialogs.Shown.size(), 1) << Dialogs.Texts().join(',').toStdString();
+    EXPECT_EQ(Dialogs.Shown[0].Kind, mkWarning);
+    EXPECT_TRUE(Dialogs.Shown[0].Text.contains(Prog.filePath(QStringLiteral("WQZ DATA/GPI"))));
+}
+
+TEST_F(MainWindow, TitlesAreTheCaptionsAndWindowsOpenCentred) {
+    SetApplicationIdentity();
+    // No display name is set, so the platform appends nothing to the captions: the display
+    // name follows the application name instead of being fixed.
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    SetApplicationIdentity();
+    TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
+    EXPECT_EQ(W.windowTitle(), QStringLiteral("P.L.V. Manager TQN"));
+    TManualsForm Viewer;
+    EXPECT_EQ(Viewer.windowTitle(), QStringLiteral("Manual Viewer"));
+
+    CentreWindow(&W);
+    W.show();
+    const QRect Area = W.screen()->availableGeometry();
+    const QRect Frame = W.frameGeometry();
+    // Centred where it fits; a window larger than the screen keeps its corner on it.
+    if (Frame.width() <= Area.width())
+        EXPECT_LE(std::abs(Frame.center().x() - Area.center().x()), 1);
+    else
+        EXPECT_EQ(Frame.left(), Area.left());
+    if (Frame.height() <= Area.height())
+        EXPECT_LE(std::abs(Frame.center().y() - Area.center().y()), 1);
+    else
+        EXPECT_EQ(Frame.top(), Area.top());
+    Viewer.resize(400, 300);
+    CentreWindow(&Viewer, &W);
+    EXPECT_LE((Viewer.frameGeometry().center() - W.frameGeometry().center()).manhattanLength(), 2);
 }
 
 TEST_F(MainWindow, ToolItemsWaitForTheirWindows) {
@@ -174,6 +235,96 @@ TEST_F(MainWindow, ManualViewerLoadsOnceAndRetitles) {
 
     W.Form()->QV641->trigger(); // not shipped: the viewer closes
     EXPECT_FALSE(Viewer.isVisible());
+}
+
+// A manual of three pages; the word "lantern" is on the first and the third.
+void WriteManual(const QString &Path) {
+    QDir().mkpath(QFileInfo(Path).path());
+    QPdfWriter Writer(Path);
+    Writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter P(&Writer);
+    QFont Font = P.font();
+    Font.setPointSize(14);
+    P.setFont(Font);
+    const QStringList Pages = {QStringLiteral("Page one: the lantern line"),
+                               QStringLiteral("Page two: the tester"),
+                               QStringLiteral("Page three: lantern again")};
+    for (int I = 0; I < Pages.size(); ++I) {
+        if (I > 0)
+            Writer.newPage();
+        P.drawText(400, 800, Pages[I]);
+    }
+}
+
+TEST_F(MainWindow, ManualViewerNavigatesZoomsSearchesAndPrints) {
+    TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
+    W.FormActivate();
+    WriteManual(ManualsDir + QStringLiteral("/KP-77_Manual.pdf"));
+    TManualsForm Viewer;
+    W.SetManualViewer(&Viewer);
+    Busy = false;
+    W.Form()->KP77->trigger();
+    ASSERT_EQ(Viewer.Document()->status(), QPdfDocument::Status::Ready);
+    ASSERT_EQ(Viewer.Document()->pageCount(), 3);
+    QCoreApplication::processEvents();
+    auto *PageEdit = Viewer.findChild<QSpinBox *>(QStringLiteral("PageEdit"));
+    auto *PageCount = Viewer.findChild<QLabel *>(QStringLiteral("PageCountLbl"));
+    ASSERT_TRUE(PageEdit && PageCount);
+    EXPECT_EQ(PageEdit->value(), 1);
+    EXPECT_EQ(PageCount->text().trimmed(), QStringLiteral("of 3"));
+
+    // Page navigation by buttons and by the page number.
+    Viewer.findChild<QAction *>(QStringLiteral("NextPageBtn"))->trigger();
+    EXPECT_EQ(Viewer.CurrentPage(), 1);
+    EXPECT_EQ(PageEdit->value(), 2);
+    PageEdit->setValue(3);
+    EXPECT_EQ(Viewer.CurrentPage(), 2);
+    Viewer.findChild<QAction *>(QStringLiteral("PrevPageBtn"))->trigger();
+    EXPECT_EQ(Viewer.CurrentPage(), 1);
+
+    // Zoom in and out, then back to the page width.
+    const double Fit = Viewer.View()->EffectiveZoom();
+    Viewer.findChild<QAction *>(QStringLiteral("ZoomInBtn"))->trigger();
+    EXPECT_NEAR(Viewer.View()->EffectiveZoom(), Fit * 1.25, 0.01);
+    EXPECT_EQ(Viewer.CurrentPage(), 1); // the page stays in view
+    Viewer.findChild<QAction *>(QStringLiteral("ZoomOutBtn"))->trigger();
+    Viewer.findChild<QAction *>(QStringLiteral("ZoomOutBtn"))->trigger();
+    EXPECT_NEAR(Viewer.View()->EffectiveZoom(), Fit / 1.25, 0.01);
+    Viewer.findChild<QAction *>(QStringLiteral("FitWidthBtn"))->trigger();
+    EXPECT_EQ(Viewer.View()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    EXPECT_NEAR(Viewer.View()->EffectiveZoom(), Fit, 0.01);
+
+    // Search: two hits, the first shown, stepping wraps round; the hits lie on their pages.
+    EXPECT_EQ(Viewer.Search(QStringLiteral("lantern")), 2);
+    EXPECT_EQ(Viewer.Hits()[0].page(), 0);
+    EXPECT_EQ(Viewer.Hits()[1].page(), 2);
+    EXPECT_EQ(Viewer.CurrentPage(), 0);
+    auto *Hits = Viewer.findChild<QLabel *>(QStringLiteral("HitsLbl"));
+    EXPECT_EQ(Hits->text().trimmed(), QStringLiteral("1 of 2"));
+    Viewer.FindNext();
+    EXPECT_EQ(Viewer.CurrentHit(), 1);
+    EXPECT_EQ(Viewer.CurrentPage(), 2);
+    const QRectF Mark = Viewer.View()->ToViewport(2, Viewer.Hits()[1].rectangles().first());
+    EXPECT_TRUE(Viewer.View()->viewport()->rect().intersects(Mark.toRect()));
+    Viewer.FindNext();
+    EXPECT_EQ(Viewer.CurrentHit(), 0);
+    EXPECT_EQ(Viewer.Search(QStringLiteral("no such words")), 0);
+    EXPECT_EQ(Hits->text().trimmed(), QStringLiteral("Not found"));
+    Viewer.Search(QStringLiteral("lantern"));
+    Viewer.FindNext();
+    WaitFor([] { return false; }, 1000); // the pages render in the background
+    SaveScreenshot(&Viewer, QStringLiteral("manual-viewer"));
+
+    // Printing renders every page (here into a PDF file).
+    QTemporaryDir Out;
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(Out.filePath(QStringLiteral("printed.pdf")));
+    ASSERT_TRUE(Viewer.PrintTo(Printer));
+    QPdfDocument Printed;
+    ASSERT_EQ(Printed.load(Out.filePath(QStringLiteral("printed.pdf"))), QPdfDocument::Error::None);
+    EXPECT_EQ(Printed.pageCount(), 3);
 }
 
 TEST(SingleInstance, SecondInstanceRaisesTheFirstWhenItCloses) {

@@ -6,6 +6,7 @@
 #include "tests/support/TestFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,13 +75,45 @@ TEST_F(Startup, MigrationEmptiesStoresAndCopiesDrivers) {
 }
 
 TEST_F(Startup, TemplateExportCopiesTreeOrDoesNothing) {
-    QDir(CustomDir + QStringLiteral("/Templates")).removeRecursively();
-    EXPECT_TRUE(ExportTemplates(nullptr));
-    WriteTestFile(CustomDir + QStringLiteral("/Templates/QV-64/AD-BLANK.PNG"), "t");
-    EXPECT_TRUE(ExportTemplates(nullptr));
+    for (const char *Name : {"Templates", "TEMPLATES"})
+        QDir(CustomDir + QLatin1Char('/') + QLatin1String(Name)).removeRecursively();
+    QDir(QDir::homePath() + QStringLiteral("/Documents/Templates")).removeRecursively();
+    int Copied = -1;
+    EXPECT_TRUE(ExportTemplates(nullptr, &Copied));
+    EXPECT_EQ(Copied, 0);
+    // The shipped folder is spelled in capitals; the export finds it all the same.
+    WriteTestFile(CustomDir + QStringLiteral("/TEMPLATES/QV-64/AD-BLANK.PNG"), "t");
+    WriteTestFile(CustomDir + QStringLiteral("/TEMPLATES/LOGO.PNG"), "l");
+    EXPECT_TRUE(ExportTemplates(nullptr, &Copied));
+    EXPECT_EQ(Copied, 2);
     EXPECT_EQ(
         ReadTestFile(QDir::homePath() + QStringLiteral("/Documents/Templates/QV-64/AD-BLANK.PNG")),
         "t");
+}
+
+TEST_F(Startup, StockMarkerOnlyAfterACompleteCopyOfRealContent) {
+    QTemporaryDir Prog;
+    const QString SavedProg = ProgDir;
+    ProgDir = Prog.path();
+    const QString Marker = CustomDir + QLatin1Char('/') + GraphicsMarkerName;
+    // Nothing shipped, then only part of it: no marker, and the message names what is missing.
+    for (int Step = 0; Step < 2; ++Step) {
+        QFile::remove(Marker);
+        if (Step == 1)
+            WriteTestFile(Prog.filePath(QStringLiteral("WQZ DATA/CUSTOM/VIDEO.ADS/00.PNG")), "ad");
+        QString ErrStr;
+        EXPECT_FALSE(RefreshStockGraphics(nullptr, ErrStr)) << Step;
+        EXPECT_FALSE(QFileInfo::exists(Marker)) << Step;
+        EXPECT_TRUE(ErrStr.contains(Prog.filePath(QStringLiteral("WQZ DATA/GPI")))) << Step;
+        EXPECT_EQ(ErrStr.contains(QStringLiteral("/CUSTOM")), Step == 0) << ErrStr.toStdString();
+    }
+    WriteTestFile(Prog.filePath(QStringLiteral("WQZ DATA/GPI/CUSTOM/H/ADs/00.PNG")), "bg");
+    WriteTestFile(Prog.filePath(QStringLiteral("WQZ DATA/pilist1.abs")), "list");
+    QString ErrStr;
+    EXPECT_TRUE(RefreshStockGraphics(nullptr, ErrStr)) << ErrStr.toStdString();
+    EXPECT_TRUE(QFileInfo(Marker).isFile());
+    EXPECT_EQ(ReadTestFile(GPIDir + QStringLiteral("/CUSTOM/H/ADs/00.PNG")), "bg");
+    ProgDir = SavedProg;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/TestFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -159,6 +160,36 @@ TEST(ClearFolderTest, EmptiesTreeAndCreatesMissingFolder) {
     const QString Missing = Tmp.filePath(QStringLiteral("new/folder"));
     ClearFolder(Missing);
     EXPECT_TRUE(QFileInfo(Missing).isDir());
+}
+
+TEST(ClearFolderTest, RemovesLinksWithoutFollowingThem) {
+    QTemporaryDir Tmp;
+    LocalDir = Tmp.path();
+    const QString Outside = Tmp.filePath(QStringLiteral("outside"));
+    WriteTestFile(Outside + QStringLiteral("/keep.txt"), "keep");
+    WriteTestFile(Outside + QStringLiteral("/deep/keep2.txt"), "keep2");
+    const QString F = Tmp.filePath(QStringLiteral("f"));
+    WriteTestFile(F + QStringLiteral("/sub/a.txt"), "a");
+    // Links to a folder and to a file outside, at the top and further down, and a dangling one.
+    ASSERT_TRUE(QFile::link(Outside, F + QStringLiteral("/dirlink")));
+    ASSERT_TRUE(QFile::link(Outside, F + QStringLiteral("/sub/dirlink")));
+    ASSERT_TRUE(
+        QFile::link(Outside + QStringLiteral("/keep.txt"), F + QStringLiteral("/filelink")));
+    ASSERT_TRUE(QFile::link(Tmp.filePath(QStringLiteral("gone")), F + QStringLiteral("/dangling")));
+    ClearFolder(F);
+    EXPECT_TRUE(
+        QDir(F)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .isEmpty());
+    EXPECT_EQ(ReadTestFile(Outside + QStringLiteral("/keep.txt")), "keep");
+    EXPECT_EQ(ReadTestFile(Outside + QStringLiteral("/deep/keep2.txt")), "keep2");
+
+    // A link standing in for the folder itself is replaced by a real, empty folder.
+    const QString Linked = Tmp.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(Outside, Linked));
+    ClearFolder(Linked);
+    EXPECT_TRUE(QFileInfo(Linked).isDir() && !QFileInfo(Linked).isSymLink());
+    EXPECT_EQ(ReadTestFile(Outside + QStringLiteral("/keep.txt")), "keep");
 }
 
 TEST(ListFolderTest, BreadthFirstWithFoldersAndMask) {

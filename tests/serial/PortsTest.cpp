@@ -67,6 +67,31 @@ TEST(SerialPorts, AdapterChoice) {
         {"built-in ports only", {"ttyS0 = 16550A", "ttyS1 = 16550A"}, {"ttyS0", "ttyS1"}, -1},
         {"adapter line without a listed port", {"ttyUSB3 = Prolific"}, {"ttyS0", "ttyUSB0"}, -1},
         {"no ports", {}, {}, -1},
+        // The common adapters as Linux names them, by description, maker or USB id; the
+        // built-in port listed first is never taken for them.
+        {"FTDI by description",
+         {"ttyS0 = ", "ttyUSB0 = FT232R USB UART (FTDI) [0403:6001]"},
+         {"ttyS0", "ttyUSB0"},
+         1},
+        {"CH340 by description", {"ttyS0 = ", "ttyUSB0 = USB2.0-Ser!"}, {"ttyS0", "ttyUSB0"}, -1},
+        {"CH340 by USB id",
+         {"ttyS0 = ", "ttyUSB0 = USB2.0-Ser! [1a86:7523]"},
+         {"ttyS0", "ttyUSB0"},
+         1},
+        {"CH341 by maker", {"ttyUSB2 = USB Serial (QinHeng Electronics)"}, {"ttyUSB2"}, 0},
+        {"CP2102 by description",
+         {"ttyS0 = ", "ttyUSB0 = CP2102 USB to UART Bridge Controller (Silicon Labs)"},
+         {"ttyS0", "ttyUSB0"},
+         1},
+        {"PL2303 without the maker's name",
+         {"ttyS0 = ", "ttyUSB0 = USB-Serial Controller [067b:2303]"},
+         {"ttyS0", "ttyUSB0"},
+         1},
+        {"Prolific and USB Serial Port come before other adapters",
+         {"ttyUSB0 = FT232R USB UART", "ttyUSB1 = USB Serial Port"},
+         {"ttyUSB0", "ttyUSB1"},
+         1},
+        {"a port name alone is no adapter", {"ttyUSB0 = "}, {"ttyS0", "ttyUSB0"}, -1},
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(FindAdapterItem(Case.Lines, Case.Items), Case.Chosen) << Case.Name;

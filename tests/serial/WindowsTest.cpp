@@ -6,11 +6,18 @@
 #include "serial/ui/PIProgTester.h"
 #include "serial/ui/Tester.h"
 #include "tests/support/AppTestFolders.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "ui_KP77Main.h"
 #include "ui_PIProgTester.h"
 #include "ui_Tester.h"
 
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -253,6 +260,98 @@ TEST_F(SerialWindows, LineTesterCycleStopsWhenThePortGoes) {
     EXPECT_FALSE(W.Cycling);
     EXPECT_EQ(ui->StartBtn->text(), QStringLiteral("Start\nSingle\nCycle"));
     W.reject();
+}
+
+TEST_F(SerialWindows, ShortCycleTestsStayOnTheirFloorsAndEnd) {
+    for (const int Max : {2, 3}) {
+        TQV64Test W;
+        W.show();
+        auto *ui = W.Form();
+        ui->ConnectBtn->click();
+        ASSERT_TRUE(ui->DisconnectBtn->isEnabled());
+        ui->MaxCycleEdit->setValue(Max);
+        ui->SingleCycleBox->setChecked(true);
+        int Lowest = 99, Highest = 0;
+        QStringList IconFaults;
+        QCheckBox *const Icons[] = {ui->InCarBox,    ui->CarTopBox, ui->MachineRoomBox,
+                                    ui->HoistwayBox, ui->EMSBox,    ui->OverLoadedBox,
+                                    ui->SeismicBox};
+        // At every floor change: the floor stays within 1..Max, and "No Icon" stands alone.
+        QObject::connect(ui->CurFloorEdit, &QSpinBox::valueChanged, &W, [&](int Floor) {
+            Lowest = std::min(Lowest, Floor);
+            Highest = std::max(Highest, Floor);
+            if (ui->NoIconBox->isChecked())
+                for (QCheckBox *B : Icons)
+                    if (B->isChecked())
+                        IconFaults << QStringLiteral("floor %1: %2").arg(Floor).arg(B->text());
+        });
+        ui->StartBtn->click();
+        ASSERT_TRUE(W.Cycling);
+        // A single cycle ends by itself.
+        EXPECT_TRUE(WaitUntil([&] { return !W.Cycling; }, 180000)) << "max " << Max;
+        EXPECT_GE(Lowest, 1) << "max " << Max;
+        EXPECT_EQ(Highest, Max);
+        EXPECT_TRUE(IconFaults.isEmpty()) << IconFaults.join(", ").toStdString();
+        W.reject();
+    }
+}
+
+TEST_F(SerialWindows, TesterKeepsAFixedSizeThatFitsTheScreen) {
+    TQV64Test W;
+    W.show();
+    auto *ui = W.Form();
+    const QSize Before = W.size();
+    const QRect Screen = W.screen()->availableGeometry();
+    EXPECT_LE(W.frameGeometry().width(), Screen.width());
+    EXPECT_LE(W.frameGeometry().height(), Screen.height());
+    // A long status text, the door animation and the manual do not make it grow.
+    ui->StatusLbl->setText(QString(300, QLatin1Char('x')));
+    QPixmap Big(1200, 900);
+    Big.fill(Qt::gray);
+    ui->DoorImg->setPixmap(Big);
+    ui->ManualUpBtn->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W.size(), Before);
+    EXPECT_EQ(W.minimumSize(), W.maximumSize());
+    EXPECT_EQ(W.windowTitle(), QStringLiteral("QV-64 Line / ZR-35 / KP-73 Tester"));
+    SaveScreenshot(&W, QStringLiteral("tester"));
+    W.reject();
+}
+
+TEST_F(SerialWindows, KP77RunIgnoresEscapeAndClosingPausesFully) {
+    TKP77Prog W;
+    W.show();
+    auto *ui = W.Form();
+    ui->ConnectBtn->click();
+    ASSERT_TRUE(ui->DisconnectBtn->isEnabled());
+    // A clock that stays before the minute until Escape and a close were tried.
+    bool Tried = false;
+    const QDateTime Before(QDate(2024, 11, 5), QTime(14, 4, 59));
+    const QDateTime Minute(QDate(2024, 11, 5), QTime(14, 5, 0));
+    W.ReadClock = [&] { return Tried ? Minute : Before; };
+    bool StillOpen = false;
+    QTimer::singleShot(200, &W, [&] {
+        EXPECT_TRUE(W.Programming());
+        QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&W, &Escape);
+        W.close();
+        QCoreApplication::processEvents();
+        StillOpen = W.isVisible();
+        Tried = true;
+    });
+    ui->ABtn2->click();
+    EXPECT_TRUE(StillOpen);
+    ASSERT_TRUE(W.FSync); // the run went on to its end
+    // Armed and waiting for the controller: still no Escape.
+    QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&W, &Escape);
+    EXPECT_TRUE(W.isVisible());
+    // Closing waits its 100 ms before the port object goes.
+    QElapsedTimer Clock;
+    Clock.start();
+    W.reject();
+    EXPECT_GE(Clock.elapsed(), 100);
+    EXPECT_FALSE(W.isVisible());
 }
 
 } // namespace

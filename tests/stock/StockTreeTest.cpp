@@ -234,7 +234,7 @@ TEST_F(StockTreeTest, HoldsEveryFileTheProgramReadsInItsFormat) {
     }
     // Folders whose files the card writers copy as a whole must not be empty.
     for (const char *Folder : {"PROMPTS.SYS", "PROMPTS.ALM_01", "PROMPTS.ALM_02", "PROMPTS.ALM_03",
-                               "PROMPTS.ALM_04", "PROMPTS.ALM_05", "PROMPTS.ALM_06", "Templates"}) {
+                               "PROMPTS.ALM_04", "PROMPTS.ALM_05", "PROMPTS.ALM_06", "TEMPLATES"}) {
         const QString Path = At(Custom + QLatin1String(Folder));
         const QStringList Files = QDir(Path).entryList(QDir::Files);
         EXPECT_FALSE(Files.isEmpty()) << Folder;

@@ -2,6 +2,7 @@
 #include "app/UpdateCheck.h"
 
 #include "app/Firmware.h"
+#include "app/UpdateFtp.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
 #include "tests/support/AppTestFolders.h"
@@ -62,7 +63,9 @@ protected:
             QDir(Folder).removeRecursively();
             QDir().mkpath(Folder);
         }
-        QDir(DataDir + QStringLiteral("/NEWGFX")).removeRecursively();
+        // The pictures the graphics sets of these tests bring.
+        QDir(AdsSrcDir + QStringLiteral("/NEWGFX")).removeRecursively();
+        QDir(GPICustomDir + QStringLiteral("/H/ADs/NEWGFX")).removeRecursively();
         FTPHost = QStringLiteral("127.0.0.1:") + QString::number(Server->Port());
         FTPUser = User;
         FTPPassword = Password;
@@ -92,9 +95,11 @@ protected:
         WriteTestFile(FirmwareDir + QStringLiteral("/QV64BOOT.ROM"), "boot 4.00");
     }
 
-    TUpdateResult Run(const TFirmwareVersions &Local, TRecorder &Log, bool Reload = false) {
+    TUpdateResult Run(const TFirmwareVersions &Local, TRecorder &Log, bool Reload = false,
+                      bool CanRunInstaller = true) {
         PIListClosed = 0;
         TUpdateOptions Options;
+        Options.CanRunInstaller = CanRunInstaller;
         Options.LocalVersions = Local;
         Options.ReadPauseMs = 0;
         Options.ConnectTimeout = 10;
@@ -200,7 +205,10 @@ TEST_F(UpdateCheck, BringsEveryFolderUpToDate) {
     Put(QStringLiteral("KP73V03_00.ZIP"), {{"H_KP.ROM", "kp"}, {"H_V03_00.TXT", "n"}}, Dir);
     Put(QStringLiteral("QV64ROM.ZIP"), {{"VDAP.ROM", "vdap new"}, {"V2DAP.ROM", "v2dap new"}}, Dir);
     Put(QStringLiteral("20240131.ZIP"),
-        {{"NEWGFX/", {}}, {"NEWGFX/PIC1.PNG", "pic"}, {"NEWGFX/SUB/PIC2.PNG", "pic2"}}, Dir);
+        {{"CUSTOM/VIDEO.ADS/NEWGFX/", {}},
+         {"CUSTOM/VIDEO.ADS/NEWGFX/PIC1.PNG", "pic"},
+         {"gpi/custom/h/ads/NEWGFX/PIC2.PNG", "pic2"}},
+        Dir);
     PutQV64(Dir + QStringLiteral("/QV64V04_12.ZIP"));
     QDir().mkpath(Root->filePath(Dir + QStringLiteral("/FOLDER.ZIP"))); // folders are skipped
     WriteTestFile(USBDir + QStringLiteral("/VDAP.ROM"), "vdap old");
@@ -230,7 +238,8 @@ TEST_F(UpdateCheck, BringsEveryFolderUpToDate) {
     // The graphics set: unpacked into DataDir, stamp stored in the settings file.
     EXPECT_EQ(R.GraphicsSet, QStringLiteral("20240131.ZIP"));
     EXPECT_TRUE(R.NewGraphics && NewGraphics);
-    EXPECT_EQ(ReadTestFile(DataDir + QStringLiteral("/NEWGFX/SUB/PIC2.PNG")), "pic2");
+    EXPECT_EQ(ReadTestFile(AdsSrcDir + QStringLiteral("/NEWGFX/PIC1.PNG")), "pic");
+    EXPECT_EQ(ReadTestFile(GPICustomDir + QStringLiteral("/H/ADs/NEWGFX/PIC2.PNG")), "pic2");
     EXPECT_GE(Log.GroupBarMax, 100);
     GraphicsStamp.clear();
     TMemDataSet Strings(SetupStringsFields());
@@ -259,33 +268,144 @@ TEST_F(UpdateCheck, ReloadFirmwaresFetchesEveryArchiveAgain) {
 TEST_F(UpdateCheck, InstallerRules) {
     const struct {
         const char *Installer;
+        bool CanRun;
         bool Fetched;
-    } Cases[] = {
-        {"PLVMTQNV02_09.exe", false}, {"plvmtqnv02_09.EXE", false}, {"PLVMTQNV02_10.exe", true}};
+    } Cases[] = {{"PLVMTQNV02_09.exe", true, false},
+                 {"plvmtqnv02_09.EXE", true, false},
+                 {"PLVMTQNV02_10.exe", true, true},
+                 {"PLVMTQNV02_09.exe", false, false},
+                 {"PLVMTQNV02_10.exe", false, true}};
     for (const auto &C : Cases) {
         SetUp();
         WriteTestFile(Root->filePath(QString::fromLatin1(C.Installer)), "installer");
         PutQV64();
         TRecorder Log;
-        const TUpdateResult R = Run({}, Log);
-        EXPECT_TRUE(R.Completed) << C.Installer;
-        EXPECT_EQ(R.ForceUpdate, C.Fetched) << C.Installer;
+        const TUpdateResult R = Run({}, Log, false, C.CanRun);
+        const std::string Name = std::string(C.Installer) + (C.CanRun ? " runnable" : " saved");
+        EXPECT_TRUE(R.Completed) << Name;
+        // Only a machine that can run the installer closes for it.
+        EXPECT_EQ(R.ForceUpdate, C.Fetched && C.CanRun) << Name;
         if (C.Fetched) {
             EXPECT_EQ(R.NewProg, QString::fromLatin1(C.Installer));
             EXPECT_EQ(ReadTestFile(UpdateDir + QLatin1Char('/') + R.NewProg), "installer");
-            EXPECT_EQ(Log.Lines.last(), QStringLiteral("Update Found> ") + R.NewProg);
-            EXPECT_FALSE(R.FirmwareFetched); // the firmware part is skipped
-            EXPECT_TRUE(Names(FirmwareDir).isEmpty());
+            EXPECT_TRUE(Log.Lines.contains(QStringLiteral("Update Found> ") + R.NewProg));
         } else {
             EXPECT_TRUE(R.NewProg.isEmpty());
             EXPECT_TRUE(Log.Lines.contains(QStringLiteral("No update found.")));
-            EXPECT_TRUE(R.FirmwareFetched) << C.Installer;
         }
+        // The firmware part is skipped only before closing for the installer.
+        EXPECT_EQ(R.FirmwareFetched, !R.ForceUpdate) << Name;
+        EXPECT_EQ(Names(FirmwareDir).isEmpty(), R.ForceUpdate) << Name;
     }
 }
 
+TEST_F(UpdateCheck, AnInstallerThatCannotRunIsToldOncePerVersion) {
+    WriteTestFile(Root->filePath(QStringLiteral("PLVMTQNV02_10.exe")), "installer 2.10");
+    QFile::remove(UpdateDir + QStringLiteral("/TOLD.TXT"));
+    for (int Start = 0; Start < 2; ++Start) {
+        TRecorder Log;
+        const TUpdateResult R = Run({}, Log, false, false);
+        ASSERT_TRUE(R.Completed) << Join(Log.Lines).toStdString();
+        EXPECT_FALSE(R.ForceUpdate);
+        EXPECT_EQ(R.NewProg, QStringLiteral("PLVMTQNV02_10.exe"));
+        // Told at the first start only.
+        EXPECT_EQ(InstallerToldBefore(R.NewProg), Start > 0);
+        RememberInstallerTold(R.NewProg);
+    }
+    // A newer installer is told about again.
+    WriteTestFile(Root->filePath(QStringLiteral("PLVMTQNV02_11.exe")), "installer 2.11");
+    QFile::remove(Root->filePath(QStringLiteral("PLVMTQNV02_10.exe")));
+    TRecorder Log;
+    const TUpdateResult R = Run({}, Log, false, false);
+    EXPECT_EQ(R.NewProg, QStringLiteral("PLVMTQNV02_11.exe"));
+    EXPECT_FALSE(InstallerToldBefore(R.NewProg));
+    EXPECT_TRUE(InstallerToldBefore(QStringLiteral("plvmtqnv02_10.EXE")));
+}
+
+TEST_F(UpdateCheck, GraphicsSetsOnlyWriteIntoTheGraphicsFolders) {
+    WriteTestFile(DataDir + QStringLiteral("/FTP.cfg"), "the account");
+    const QByteArray Account = ReadTestFile(DataDir + QStringLiteral("/FTP.cfg"));
+    const QByteArray Authority = ReadTestFile(DataDir + QStringLiteral("/FTP-CA.pem"));
+    const char *const Outside[] = {"FTP.cfg",
+                                   "FTP-CA.pem",
+                                   "./ftp-ca.PEM",
+                                   "CUSTOM/../FTP.cfg",
+                                   "CUSTOM/FTP-CA.pem",
+                                   "CUSTOM/PROMPTS.SYS/S002.WAV",
+                                   "GPI/FTP-CA.pem",
+                                   "GPI/FIRMWARE/KP73.ROM",
+                                   "PLVManager/PLVMTQNV02_10.exe",
+                                   "CUSTOM/VIDEO.ADSX/PIC.PNG",
+                                   "CUSTOM/VIDEO.ADS"};
+    for (const char *Entry : Outside) {
+        SetUp();
+        Put(QStringLiteral("20240131.ZIP"),
+            {{"CUSTOM/VIDEO.ADS/NEWGFX/PIC1.PNG", "pic"}, {QString::fromLatin1(Entry), "planted"}});
+        TRecorder Log;
+        const TUpdateResult R = Run({}, Log);
+        const std::string Text = Join(Log.Lines).toStdString();
+        EXPECT_FALSE(R.Completed) << Entry;
+        EXPECT_TRUE(R.GraphicsSet.isEmpty()) << Entry;
+        EXPECT_TRUE(
+            Join(Log.Lines).contains(QStringLiteral("The graphics were kept as they were.")))
+            << Text;
+        EXPECT_EQ(ReadTestFile(DataDir + QStringLiteral("/FTP.cfg")), Account) << Entry;
+        EXPECT_EQ(ReadTestFile(DataDir + QStringLiteral("/FTP-CA.pem")), Authority) << Entry;
+        EXPECT_FALSE(QFileInfo::exists(AdsSrcDir + QStringLiteral("/NEWGFX"))) << Entry;
+        EXPECT_EQ(GraphicsStamp, QStringLiteral("00000000")) << Entry;
+    }
+    // The set is not remembered: the next good set on the server is taken.
+    QFile::remove(Root->filePath(QStringLiteral("20240131.ZIP")));
+    Put(QStringLiteral("20240201.ZIP"), {{"CUSTOM/VIDEO.ADS/NEWGFX/PIC1.PNG", "good"}});
+    TRecorder Log;
+    const TUpdateResult R = Run({}, Log);
+    EXPECT_TRUE(R.Completed) << Join(Log.Lines).toStdString();
+    EXPECT_EQ(ReadTestFile(AdsSrcDir + QStringLiteral("/NEWGFX/PIC1.PNG")), "good");
+    EXPECT_EQ(GraphicsStamp, QStringLiteral("20240201"));
+}
+
+TEST_F(UpdateCheck, AFailedReloadKeepsEveryFirmwareFile) {
+    InstallOldQV64();
+    WriteTestFile(GPIFirmwareDir + QStringLiteral("/KP73.ROM"), "kp old");
+    WriteTestFile(GPIFirmwareDir + QStringLiteral("/H_V02_00.TXT"), "kp notes");
+    const QStringList Line = Names(FirmwareDir), Graphical = Names(GPIFirmwareDir);
+    // No connection at all, then a server whose second archive is damaged.
+    for (int Round = 0; Round < 2; ++Round) {
+        if (Round == 0) {
+            FTPHost = QStringLiteral("127.0.0.1:9");
+        } else {
+            PutQV64();
+            WriteTestFile(Root->filePath(QStringLiteral("KP73V03_00.ZIP")), "PK not really");
+        }
+        TRecorder Log;
+        const TUpdateResult R = Run({}, Log, true);
+        EXPECT_FALSE(R.Completed) << Round;
+        EXPECT_FALSE(R.ErrorText.isEmpty()) << Round;
+        EXPECT_EQ(Names(FirmwareDir), Line) << Round;
+        EXPECT_EQ(Names(GPIFirmwareDir), Graphical) << Round;
+        EXPECT_EQ(ReadTestFile(FirmwareDir + QStringLiteral("/QV64BOOT.ROM")), "boot 4.00");
+        EXPECT_EQ(ReadTestFile(GPIFirmwareDir + QStringLiteral("/KP73.ROM")), "kp old");
+        SetUp();
+        InstallOldQV64();
+        WriteTestFile(GPIFirmwareDir + QStringLiteral("/KP73.ROM"), "kp old");
+        WriteTestFile(GPIFirmwareDir + QStringLiteral("/H_V02_00.TXT"), "kp notes");
+    }
+}
+
+TEST(UpdateFtpClient, ErrorTextsKeepTheirWordsWhatEverThePassword) {
+    TFTPClient Client;
+    Client.Hostname = QStringLiteral("127.0.0.1:9");
+    Client.Username = QStringLiteral("tech");
+    Client.Password = QStringLiteral("p"); // a short password that occurs in "port"
+    Client.ConnectTimeout = 5;
+    ASSERT_FALSE(Client.Connect());
+    EXPECT_TRUE(Client.LastErrorText().contains(QStringLiteral("port"), Qt::CaseInsensitive))
+        << Client.LastErrorText().toStdString();
+    EXPECT_FALSE(Client.LastErrorText().contains(QStringLiteral("****")));
+}
+
 TEST_F(UpdateCheck, GraphicsSetFollowsItsStampAndDriverComesEveryTime) {
-    Put(QStringLiteral("20240131.ZIP"), {{"NEWGFX/PIC1.PNG", "pic"}});
+    Put(QStringLiteral("20240131.ZIP"), {{"CUSTOM/VIDEO.ADS/NEWGFX/PIC1.PNG", "pic"}});
     Put(QStringLiteral("QV64ROM.ZIP"), {{"VDAP.ROM", "vdap new"}, {"V2DAP.ROM", "v2dap new"}});
     GraphicsStamp = QStringLiteral("20240131");
     for (int Round = 0; Round < 2; ++Round) {
@@ -299,7 +419,7 @@ TEST_F(UpdateCheck, GraphicsSetFollowsItsStampAndDriverComesEveryTime) {
         EXPECT_FALSE(Join(Log.Lines).contains(QStringLiteral("QV64ROM")));
         EXPECT_EQ(Log.Lines.last(), QStringLiteral("No Firmware Updates Found on Site!"));
         EXPECT_TRUE(R.GraphicsSet.isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(DataDir + QStringLiteral("/NEWGFX")));
+        EXPECT_FALSE(QFileInfo::exists(AdsSrcDir + QStringLiteral("/NEWGFX")));
     }
 }
 
@@ -319,7 +439,7 @@ TEST_F(UpdateCheck, FailuresKeepWhatIsInstalled) {
     for (const auto &C : Cases) {
         SetUp();
         InstallOldQV64();
-        Put(QStringLiteral("20240131.ZIP"), {{"NEWGFX/PIC1.PNG", "pic"}});
+        Put(QStringLiteral("20240131.ZIP"), {{"CUSTOM/VIDEO.ADS/NEWGFX/PIC1.PNG", "pic"}});
         switch (C.Fault) {
         case WrongPassword:
             PutQV64();
@@ -351,7 +471,8 @@ TEST_F(UpdateCheck, FailuresKeepWhatIsInstalled) {
             << Text;
         EXPECT_EQ(ReadTestFile(FirmwareDir + QStringLiteral("/QV64BOOT.ROM")), "boot 4.00");
         EXPECT_FALSE(QFileInfo::exists(FTPTempDir + QStringLiteral("/../QV64HIGH.ROM")));
-        EXPECT_EQ(QFileInfo::exists(DataDir + QStringLiteral("/NEWGFX/PIC1.PNG")), C.GraphicsArrive)
+        EXPECT_EQ(QFileInfo::exists(AdsSrcDir + QStringLiteral("/NEWGFX/PIC1.PNG")),
+                  C.GraphicsArrive)
             << Text;
         EXPECT_EQ(GraphicsStamp,
                   C.GraphicsArrive ? QStringLiteral("20240131") : QStringLiteral("00000000"));

@@ -5,9 +5,12 @@
 #include "tests/support/TestFolders.h"
 #include "tests/update/UpdateTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -113,4 +116,85 @@ TEST(ZipArchive, DamagedArchiveLeavesTheBaseUntouchedWhenVerifiedFirst) {
     EXPECT_FALSE(
         ExtractZipArchive(Tmp.filePath(QStringLiteral("junk.zip")), Base, {}, nullptr, ErrStr));
     EXPECT_TRUE(ErrStr.contains(QStringLiteral("could not be opened")));
+}
+
+namespace {
+
+// Every file below Folder with a hash of its content, and every folder.
+QMap<QString, QByteArray> TreeHashes(const QString &Folder) {
+    QMap<QString, QByteArray> Out;
+    QDirIterator It(Folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QString Path = It.next();
+        const QString Relative = QDir(Folder).relativeFilePath(Path);
+        Out.insert(Relative,
+                   It.fileInfo().isDir()
+                       ? QByteArray("<folder>")
+                       : QCryptographicHash::hash(ReadTestFile(Path), QCryptographicHash::Sha256));
+    }
+    return Out;
+}
+
+// Damages the compressed bytes of Entry, keeping the archive's directory intact.
+void DamageEntry(const QString &Zip, const QByteArray &Entry) {
+    QFile F(Zip);
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    QByteArray Bytes = F.readAll();
+    const qsizetype At = Bytes.indexOf(Entry) + Entry.size() + 40;
+    for (qsizetype I = At; I < At + 64 && I < Bytes.size(); ++I)
+        Bytes[I] = char(Bytes[I] ^ 0x5A);
+    F.seek(0);
+    F.write(Bytes);
+}
+
+} // namespace
+
+TEST(ZipArchive, ArchivesThatFailMidwayLeaveTheTargetAsItWas) {
+    QByteArray Noise;
+    for (int I = 0; I < 20000; ++I)
+        Noise.append(char((I * 7919) % 251));
+    const struct {
+        const char *Why;
+        TZipContent Entries;
+        const char *Damaged; // entry whose bytes are damaged, or null
+    } Cases[] = {
+        {"a file and then a folder of the same name",
+         {{"A.TXT", "new"}, {"x", "file"}, {"x/y.txt", "in folder"}},
+         nullptr},
+        {"a folder and then a file of its name in another case",
+         {{"A.TXT", "new"}, {"x/y.txt", "in folder"}, {"X", "file"}},
+         nullptr},
+        {"a file over an existing folder", {{"A.TXT", "new"}, {"KEEP", "file"}}, nullptr},
+        {"a folder over an existing file", {{"A.TXT", "new"}, {"B.TXT/c.txt", "x"}}, nullptr},
+        // The tool that writes the archives refuses such a name: "~" is turned into 0x01 after.
+        {"a control character in a name", {{"A.TXT", "new"}, {"bad~name.txt", "x"}}, nullptr},
+        {"a damaged last entry", {{"A.TXT", "new"}, {"noise.bin", Noise}}, "noise.bin"},
+    };
+    for (const auto &C : Cases) {
+        QTemporaryDir Tmp;
+        const QString Base = Tmp.filePath(QStringLiteral("base"));
+        WriteTestFile(Base + QStringLiteral("/A.TXT"), "old a");
+        WriteTestFile(Base + QStringLiteral("/B.TXT"), "old b");
+        WriteTestFile(Base + QStringLiteral("/KEEP/inner.txt"), "kept");
+        const QMap<QString, QByteArray> Before = TreeHashes(Base);
+        const QString Zip = Tmp.filePath(QStringLiteral("bad.zip"));
+        ASSERT_TRUE(WriteTestZip(Zip, C.Entries)) << C.Why;
+        if (C.Damaged)
+            DamageEntry(Zip, C.Damaged);
+        QByteArray Bytes = ReadTestFile(Zip);
+        if (Bytes.contains("bad~name")) {
+            Bytes.replace("bad~name", "bad\x01name");
+            WriteTestFile(Zip, Bytes);
+        }
+        QString ErrStr;
+        EXPECT_FALSE(ExtractZipArchive(Zip, Base, {}, nullptr, ErrStr)) << C.Why;
+        EXPECT_FALSE(ErrStr.isEmpty()) << C.Why;
+        EXPECT_EQ(TreeHashes(Base), Before) << C.Why;
+        // No staging folder is left beside the target.
+        EXPECT_EQ(
+            QDir(Tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList({"bad.zip", "base"}))
+            << C.Why;
+    }
 }
