@@ -1,13 +1,17 @@
 // The drive layer on the disk service: a mock UDisks2 (udisks2_mock.py) on a private bus that the
 // program takes for the system bus. Every call the program makes is recorded by the mock.
+#include "controls/TADriveComboBox.h"
+#include "controls/TADriveEjectButton.h"
 #include "media/CardVolume.h"
 #include "media/UDisksDrive.h"
 #include "media/UDisksSource.h"
+#include "tests/support/Screenshot.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -316,6 +320,39 @@ TEST_F(UDisks2, PlvListsAndEjectsCards) {
         Plv({QStringLiteral("card"), QStringLiteral("eject"), QStringLiteral("sdz1")});
     EXPECT_EQ(Gone.Exit, 1);
     EXPECT_TRUE(Gone.Err.contains(QStringLiteral("not present"))) << Gone.Err.toStdString();
+}
+
+TEST_F(UDisks2, EjectButtonBesideTheSelectorRemovesTheCard) {
+    if (!Bus->MountsLikeTheDesktop())
+        GTEST_SKIP() << "/media is not writable here";
+    QWidget Window;
+    auto *Row = new QHBoxLayout(&Window);
+    auto *Combo = new TADriveComboBox(&Window);
+    auto *Eject = new TADriveEjectButton(&Window);
+    Row->addWidget(Combo, 1);
+    Row->addWidget(Eject);
+    Combo->SetRemovableOnly(true);
+    Eject->SetDriveComboBox(Combo);
+    EXPECT_FALSE(Eject->isEnabled()); // nothing selected yet
+    Combo->UpdateList();
+    Combo->SetDrive(QStringLiteral("sdb1"));
+    ASSERT_EQ(Combo->Drive(), QStringLiteral("sdb1"));
+    EXPECT_TRUE(Eject->isEnabled());
+    Window.resize(360, 40);
+    Window.show();
+    SaveScreenshot(&Window, QStringLiteral("DriveEjectButton"));
+
+    QString Err, Point;
+    ASSERT_TRUE(UDisks::Mount(QStringLiteral("sdb1"), Point, Err)) << Err.toStdString();
+    QSignalSpy Done(Eject, &TADriveEjectButton::Finished);
+    Eject->click();
+    ASSERT_TRUE(Done.wait(60000));
+    EXPECT_TRUE(Done.first().at(0).toBool()) << Done.first().at(1).toString().toStdString();
+    EXPECT_TRUE(
+        Done.first().at(1).toString().contains(QStringLiteral("may now be removed safely")));
+    EXPECT_EQ(CallsOf(QStringLiteral("PowerOff")), QStringList{QStringLiteral("sdb")});
+    EXPECT_FALSE(Combo->FindDrive(QStringLiteral("sdb1")));
+    EXPECT_FALSE(Eject->isEnabled());
 }
 
 TEST(UDisks2Missing, PlvFallsBackToLsblkWithoutTheService) {
