@@ -192,8 +192,14 @@ void DrivesOf(const TObjects &Objects, QList<TDriveInfo> &Drives) {
             Add(B, Fat);
             AnyFat = true;
         }
-        if (!AnyFat)
-            Add(FirstPart ? *FirstPart : *Disk, QString());
+        // A blank card, or one that came formatted for cameras (exFAT, NTFS), is offered for a
+        // format; a disk holding another file system (a backup disk) is not a card.
+        const TBlock &Blank = FirstPart ? *FirstPart : *Disk;
+        const QString Usage = Blank.Block.value(QStringLiteral("IdUsage")).toString();
+        const QString Type = Blank.Block.value(QStringLiteral("IdType")).toString().toLower();
+        if (!AnyFat &&
+            (Usage.isEmpty() || Type == QStringLiteral("exfat") || Type == QStringLiteral("ntfs")))
+            Add(Blank, QString());
     }
 }
 

@@ -26,8 +26,9 @@ bool ServiceAvailable();
 bool ReadObjects(TObjects &Objects, QString &ErrStr);
 
 // The card volumes among Objects. Per drive: every FAT volume; a removable drive with media but
-// without any FAT volume (no partition table, another file system) is listed once, by its first
-// partition or by the whole disk, with an empty FatType: it must be formatted before use. Drives
+// without any FAT volume is listed once, by its first partition or by the whole disk, with an
+// empty FatType (it must be formatted before use) when that holds no file system (a blank card,
+// no partition table) or exFAT or NTFS; a disk with another file system is no card. Drives
 // of loop devices and blocks without a drive are left out. A drive holding a system mount point,
 // active swap or marked a system device by the service makes all its volumes System.
 void DrivesOf(const TObjects &Objects, QList<TDriveInfo> &Drives);

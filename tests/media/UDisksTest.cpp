@@ -90,7 +90,7 @@ QStringList CallsOf(const QString &Method) {
     return Out;
 }
 
-// A card stick, a system disk, a blank card and an exFAT card.
+// A card stick, a system disk, a blank card, an exFAT card and a backup disk (no card).
 const char *const Desk = R"([
   {"name": "sdb", "vendor": "Generic ", "model": "SD/MMC\u0007", "bus": "usb", "size": 4000000000,
    "parts": [{"name": "sdb1", "number": 1, "type": "vfat", "version": "FAT32", "label": "OLD\u0001",
@@ -102,7 +102,9 @@ const char *const Desk = R"([
              {"name": "sda2", "number": 2, "type": "ext4", "mounts": ["/"], "size": 400000000000}]},
   {"name": "sdc", "model": "Blank", "bus": "usb", "size": 2000000000},
   {"name": "mmcblk0", "model": "SC16G", "bus": "sdio", "size": 16000000000,
-   "parts": [{"name": "mmcblk0p1", "number": 1, "type": "exfat", "size": 15900000000}]}
+   "parts": [{"name": "mmcblk0p1", "number": 1, "type": "exfat", "size": 15900000000}]},
+  {"name": "sdg", "model": "Backup", "bus": "usb", "size": 1000000000000,
+   "parts": [{"name": "sdg1", "number": 1, "type": "ext4", "size": 1000000000000}]}
 ])";
 
 class UDisks2 : public testing::Test {
