@@ -2,6 +2,7 @@
 
 #include "media/CardImages.h"
 #include "media/LsblkSource.h"
+#include "media/UDisksSource.h"
 
 QString DriveItemText(const TDriveInfo &Drive) {
     return Drive.Id + QStringLiteral(": [") + Drive.Label + QStringLiteral("]");
@@ -81,8 +82,7 @@ class TSystemDriveSource : public IDriveSource {
 public:
     bool ListDrives(QList<TDriveInfo> &Drives, QString &ErrStr) override {
         Drives.clear();
-        TLsblkDriveSource Lsblk;
-        const bool Ok = Lsblk.ListDrives(Drives, ErrStr);
+        const bool Ok = ListSystemDrives(Drives, ErrStr);
         QList<TDriveInfo> Images;
         QString ImageErr;
         TCardImageSource().ListDrives(Images, ImageErr);

@@ -1,4 +1,6 @@
 #include "media/TAShell.h"
+#include "media/UDisksDrive.h"
+#include "media/UDisksSource.h"
 #include "media/VolumeKinds.h"
 
 #include <QDir>
@@ -41,6 +43,13 @@ bool TDriveVolume::Info(TDriveInfo &Info, QString &ErrStr) {
 bool TDriveVolume::Unmount(QStringList &Lines, QString &ErrStr, IProgress *Yield) {
     if (FDrive.MountPoints.isEmpty())
         return true;
+    if (UDisks::ServiceAvailable()) {
+        QString Err;
+        if (UDisks::Unmount(FDrive.Id, Err, Yield))
+            return true;
+        ErrStr = QStringLiteral("The drive %1 was not formatted: %2").arg(FDrive.Id, Err);
+        return false;
+    }
     const bool Udisks = !FindTool(QStringLiteral("udisksctl")).isEmpty();
     QString RunErr;
     const bool Ok =
@@ -55,6 +64,8 @@ bool TDriveVolume::Unmount(QStringList &Lines, QString &ErrStr, IProgress *Yield
 }
 
 bool TDriveVolume::Mount(QStringList &Lines, QString &ErrStr, IProgress *Yield) {
+    if (QString Point; UDisks::ServiceAvailable())
+        return UDisks::Mount(FDrive.Id, Point, ErrStr, Yield);
     const bool Udisks = !FindTool(QStringLiteral("udisksctl")).isEmpty();
     QString RunErr;
     const bool Ok =
@@ -82,6 +93,17 @@ bool TDriveVolume::Format(bool FAT32, const QString &Label, QStringList &Results
     const bool WasMounted = !Now.MountPoints.isEmpty();
     if (!Unmount(Results, ErrStr, Yield))
         return false;
+    if (UDisks::ServiceAvailable()) {
+        const bool Done = UDisks::Format(Now.Id, FAT32, Label, ErrStr, Yield);
+        if (Done)
+            Results.append(
+                QStringLiteral("%1 formatted as %2.")
+                    .arg(Now.Id, FAT32 ? QStringLiteral("FAT32") : QStringLiteral("FAT")));
+        QString MountErr;
+        if (WasMounted && !Mount(Results, MountErr, Yield))
+            Results.append(MountErr);
+        return Done;
+    }
     QStringList Args = {QStringLiteral("-F"), FAT32 ? QStringLiteral("32") : QStringLiteral("16")};
     if (!Label.isEmpty())
         Args << QStringLiteral("-n") << Label;

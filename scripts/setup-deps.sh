@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dosfstools mtools util-linux
   socat python3-pyftpdlib python3-openssl openssl pulseaudio
+  dbus-daemon python3-dbus python3-gi
   xvfb xauth imagemagick
   dpkg-dev binutils lintian desktop-file-utils appstream man-db
   strace clang libclang-rt-14-dev

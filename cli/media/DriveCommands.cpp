@@ -1,7 +1,7 @@
 // plv drives, plv card list.
 #include "cli/Cli.h"
 #include "media/CardVolume.h"
-#include "media/LsblkSource.h"
+#include "media/UDisksSource.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,7 +16,7 @@ int Drives(const QStringList &Args) {
         return Cli::Usage(QStringLiteral("drives"));
     QList<TDriveInfo> All;
     QString Err;
-    if (!TLsblkDriveSource().ListDrives(All, Err))
+    if (!ListSystemDrives(All, Err))
         return Cli::Fail(Err);
     QJsonArray List;
     for (const TDriveInfo &D : All) {
