@@ -32,22 +32,41 @@ void Premultiply(const quint32 *__restrict From, TPixel *__restrict To, int Coun
     }
 }
 
+// Sums with two accumulators, even and odd taps, so that the additions do not wait on each
+// other.
 void FilterRow(const TPixel *__restrict In, TPixel *__restrict Out, const TAxisTaps &Taps,
                int OutCount) {
     const float *Weights = Taps.Weights.data();
     for (int X = 0; X < OutCount; ++X) {
         const TPixel *Src = In + Taps.First[size_t(X)];
         const float *W = Weights + size_t(X) * size_t(Taps.Stride);
-        TPixel Sum = {0, 0, 0, 0};
-        for (int K = 0, N = Taps.Count[size_t(X)]; K < N; ++K)
-            Sum += W[K] * Src[K];
-        Out[X] = Sum;
+        const int N = Taps.Count[size_t(X)];
+        TPixel Even = {0, 0, 0, 0}, Odd = {0, 0, 0, 0};
+        int K = 0;
+        for (; K + 1 < N; K += 2) {
+            Even += W[K] * Src[K];
+            Odd += W[K + 1] * Src[K + 1];
+        }
+        if (K < N)
+            Even += W[K] * Src[K];
+        Out[X] = Even + Odd;
     }
 }
 
-void AddScaled(TPixel *__restrict Sum, const TPixel *__restrict Row, float Weight, int Count) {
-    for (int X = 0; X < Count; ++X)
-        Sum[X] += Weight * Row[X];
+// Out[X] = the weighted sum of Rows[K][X]; the sums stay in registers.
+void FilterColumns(const TPixel *const *Rows, const float *W, int N, TPixel *__restrict Out,
+                   int Count) {
+    for (int X = 0; X < Count; ++X) {
+        TPixel Even = {0, 0, 0, 0}, Odd = {0, 0, 0, 0};
+        int K = 0;
+        for (; K + 1 < N; K += 2) {
+            Even += W[K] * Rows[K][X];
+            Odd += W[K + 1] * Rows[K + 1][X];
+        }
+        if (K < N)
+            Even += W[K] * Rows[K][X];
+        Out[X] = Even + Odd;
+    }
 }
 
 inline quint32 ToByte(float Value) {
@@ -116,10 +135,10 @@ QImage Cubic(const QImage &Source, int Width, int Height) {
     std::vector<int> RowInSlot(size_t(RingRows), -1);
     std::vector<TPixel> Line(size_t(In.width()));
     std::vector<TPixel> Sum(static_cast<size_t>(Width));
+    std::vector<const TPixel *> Rows(size_t(RingRows), nullptr);
     for (int Y = 0; Y < Height; ++Y) {
-        std::fill(Sum.begin(), Sum.end(), TPixel{0, 0, 0, 0});
-        const int First = V.First[size_t(Y)];
-        for (int K = 0; K < V.Count[size_t(Y)]; ++K) {
+        const int First = V.First[size_t(Y)], Count = V.Count[size_t(Y)];
+        for (int K = 0; K < Count; ++K) {
             const int Row = First + K;
             TPixel *Slot = Ring.data() + size_t(Row % RingRows) * size_t(Width);
             if (RowInSlot[size_t(Row % RingRows)] != Row) {
@@ -128,8 +147,10 @@ QImage Cubic(const QImage &Source, int Width, int Height) {
                 FilterRow(Line.data(), Slot, H, Width);
                 RowInSlot[size_t(Row % RingRows)] = Row;
             }
-            AddScaled(Sum.data(), Slot, V.Weights[size_t(Y) * size_t(V.Stride) + size_t(K)], Width);
+            Rows[size_t(K)] = Slot;
         }
+        FilterColumns(Rows.data(), V.Weights.data() + size_t(Y) * size_t(V.Stride), Count,
+                      Sum.data(), Width);
         Unpremultiply(Sum.data(), reinterpret_cast<quint32 *>(Out.scanLine(Y)), Width);
     }
     return Out;
