@@ -1,6 +1,7 @@
 // Picture conversion benchmarks: the SZZ pixel kernels against a plain memory copy of the same
 // bytes, and the picture operations on files of the sizes the devices use.
 #include "bench/BenchPictures.h"
+#include "bench/StbResize.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
 #include "imaging/SZZPixels.h"
@@ -111,6 +112,13 @@ void BM_ResampleCubic_960x800_to_490x384(benchmark::State &State) {
         benchmark::DoNotOptimize(PictureKernels::ResampleCubic(In, 490, 384));
 }
 BENCHMARK(BM_ResampleCubic_960x800_to_490x384)->Unit(benchmark::kMillisecond);
+
+void BM_StbResampleCubic_960x800_to_490x384(benchmark::State &State) {
+    const QImage In = BenchPicture(960, 800);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(StbResampleCubic(In, 490, 384));
+}
+BENCHMARK(BM_StbResampleCubic_960x800_to_490x384)->Unit(benchmark::kMillisecond);
 
 void BM_FlattenPNG_490x384(benchmark::State &State) {
     const QString Src = ScratchFile("flat.png"), Dst = ScratchFile("flat.bmp");

@@ -37,9 +37,9 @@ run_im() { "${IM[@]}" "$WORK"/src/*.png; }
 
 median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-measure() { # appends "wall cpu" in seconds for one run of "$@" to the file $OUT
-    /usr/bin/time -o "$WORK/one.time" -f "%e %U %S" "$@"
-    awk '{printf "%.3f %.3f\n", $1, $2 + $3}' "$WORK/one.time" >>"$OUT"
+measure() { # appends "wall cpu peak-KB" for one run of "$@" to the file $OUT
+    /usr/bin/time -o "$WORK/one.time" -f "%e %U %S %M" "$@"
+    awk '{printf "%.3f %.3f %d\n", $1, $2 + $3, $4}' "$WORK/one.time" >>"$OUT"
 }
 
 run_plv
@@ -58,8 +58,11 @@ pw=$(cut -d' ' -f1 "$WORK/plv.times" | median)
 pc=$(cut -d' ' -f2 "$WORK/plv.times" | median)
 iw=$(cut -d' ' -f1 "$WORK/im.times" | median)
 ic=$(cut -d' ' -f2 "$WORK/im.times" | median)
+pm=$(cut -d' ' -f3 "$WORK/plv.times" | sort -n | tail -1)
+im=$(cut -d' ' -f3 "$WORK/im.times" | sort -n | tail -1)
 echo "pictures: $COUNT x 960x800 -> 490x384, rounds: $ROUNDS (medians)"
-printf "plv          wall %.3f s   cpu %.3f s\n" "$pw" "$pc"
-printf "ImageMagick  wall %.3f s   cpu %.3f s\n" "$iw" "$ic"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+printf "plv          wall %.3f s   cpu %.3f s   peak %d MB\n" "$pw" "$pc" $((pm / 1024))
+printf "ImageMagick  wall %.3f s   cpu %.3f s   peak %d MB\n" "$iw" "$ic" $((im / 1024))
 awk -v a="$iw" -v b="$pw" -v c="$ic" -v d="$pc" \
     'BEGIN {printf "ImageMagick / plv: wall %.2fx   cpu %.2fx\n", a / b, c / d}'

@@ -3,6 +3,7 @@
 #include "common/ACommon.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "imaging/ConversionCache.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
 #include "lantern/SetupParams.h"
@@ -62,11 +63,13 @@ bool FinishStep(const QString &Base, const QString &Folder, bool Png, QRgb Colou
 bool PictureChain(const QString &Source, QSize Size, bool Unchanged, const QString &Base,
                   const QString &Folder, bool Png, QRgb Colour, QString &Reason) {
     // A device bitmap from a resized source is made in one pass in memory; it is byte for byte
-    // the file the three steps write through their scratch files.
+    // the file the three steps write through their scratch files, and kept in the user's
+    // picture cache for the next card of the site.
     if (!Unchanged && !Png) {
         TSZZResult R;
-        return PNGToSZZ(Source, Folder + QLatin1Char('/') + Base + QStringLiteral(".SZZ"),
-                        Size.width(), Size.height(), Colour & 0xFFFFFFu, R, Reason) == szzOK;
+        return PNGToSZZCached(&TConversionCache::Shared(), Source,
+                              Folder + QLatin1Char('/') + Base + QStringLiteral(".SZZ"),
+                              Size.width(), Size.height(), Colour & 0xFFFFFFu, R, Reason) == szzOK;
     }
     return ResizeStep(Source, Size, Unchanged, Base, Reason) &&
            FinishStep(Base, Folder, Png, Colour, Reason);
@@ -268,7 +271,16 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     bool Resized = true;
     for (const auto &D : Directions) {
         QString Reason;
-        if (!ResizeStep(SourceOf(D.Suffix), Size, false, QLatin1String(D.Prefix) + nn, Reason)) {
+        const QString Source = SourceOf(D.Suffix);
+        // Device bitmaps are made in one pass (through the picture cache) into the scratch
+        // folder; they reach the card only when all three could be made, as the PNGs do.
+        TSZZResult SZZ;
+        if (C.TQN() ? !ResizeStep(Source, Size, false, QLatin1String(D.Prefix) + nn, Reason)
+                    : PNGToSZZCached(&TConversionCache::Shared(), Source,
+                                     TempDir + QLatin1Char('/') + QLatin1String(D.Prefix) + nn +
+                                         QStringLiteral(".SZZ"),
+                                     Size.width(), Size.height(), C.BColor & 0xFFFFFFu, SZZ,
+                                     Reason) != szzOK) {
             R.Notices << QLatin1String(D.Error) + Reason;
             R.Missing << SourceOf(D.Suffix);
             Resized = false;
@@ -278,8 +290,13 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     if (Resized) {
         for (const auto &D : Directions) {
             QString Reason;
-            if (!FinishStep(QLatin1String(D.Prefix) + nn, X + QStringLiteral("/VIDEO.FLR"), C.TQN(),
-                            C.BColor, Reason)) {
+            const QString Base = QLatin1String(D.Prefix) + nn;
+            const QString SZZName = Base + QStringLiteral(".SZZ");
+            if (C.TQN()
+                    ? !FinishStep(Base, X + QStringLiteral("/VIDEO.FLR"), true, C.BColor, Reason)
+                    : CopyOneFile(TempDir + QLatin1Char('/') + SZZName,
+                                  X + QStringLiteral("/VIDEO.FLR/") + SZZName, false, false, false,
+                                  false, Reason) < 0) {
                 R.Notices << QLatin1String(D.Error) + Reason;
                 R.Missing << SourceOf(D.Suffix);
                 break;
@@ -471,10 +488,15 @@ TPrepResult PrepDT(const TCardContext &C, const QString &Dest) {
         int W = 0, H = 0;
         QString Reason;
         TSZZResult R;
+        const QString Dest = Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ");
+        QByteArray Extra;
         // No notice is shown for a glyph; it is named among the missing files.
-        if (!FlattenPNG(Source, Bmp, C.BColor, H, W, Reason) ||
-            BMPToSZZ(Bmp, Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ"), 0, 0, R,
-                     Reason) != szzOK)
+        if (!CachedFile(&TConversionCache::Shared(), Source,
+                        QStringLiteral("flatten-szz %1").arg(C.BColor & 0xFFFFFFu), Dest, Extra,
+                        [&](QByteArray &) {
+                            return FlattenPNG(Source, Bmp, C.BColor, H, W, Reason) &&
+                                   BMPToSZZ(Bmp, Dest, 0, 0, R, Reason) == szzOK;
+                        }))
             Result.Missing << Source;
     }
     return Result;

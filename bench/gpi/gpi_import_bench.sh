@@ -35,7 +35,8 @@ now() { date +%s.%N; }
 
 # plv: the whole import.
 T0=$(now)
-"$PLV" --prog "$STOCK" gpi import-background BENCH "$H_SRC" "$V_SRC" > "$WORK/plv.out"
+/usr/bin/time -o "$WORK/plv.time" -f "%M" \
+  "$PLV" --prog "$STOCK" gpi import-background BENCH "$H_SRC" "$V_SRC" > "$WORK/plv.out"
 T1=$(now)
 PLV_IMAGES=$(cut -d' ' -f1 "$WORK/plv.out")
 
@@ -78,13 +79,16 @@ for B in H V; do
 done
 T3=$(now)
 
-/usr/bin/python3 - "$T0" "$T1" "$T2" "$T3" "$PLV_IMAGES" "$IM" "$(nproc)" <<'PY'
+/usr/bin/python3 - "$T0" "$T1" "$T2" "$T3" "$PLV_IMAGES" "$IM" "$(nproc)" "$(cat "$WORK/plv.time")" <<'PY'
 import sys
 t0, t1, t2, t3 = map(float, sys.argv[1:5])
 plv_n, im_n, cores = int(sys.argv[5]), int(sys.argv[6]), sys.argv[7]
+peak_kb = int(sys.argv[8])
+print(f"load: {open('/proc/loadavg').read().split()[:3]}")
 plv_s, im_s = t1 - t0, t3 - t2
 print(f"cores: {cores}")
 print(f"plv import:  {plv_n} images in {plv_s:.2f} s = {plv_n / plv_s:.1f} images/s")
 print(f"ImageMagick: {im_n} images in {im_s:.2f} s = {im_n / im_s:.1f} images/s")
 print(f"ratio: {(plv_n / plv_s) / (im_n / im_s):.1f} x")
+print(f"plv import peak memory: {peak_kb / 1024:.0f} MB (aim: under 400 MB)")
 PY

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Whole-card comparison: a full lantern-line car (50 stops with pictures and announcements,
 # 50 advertisements, clock on) written into a card image by "plv card lantern", side by side
-# with copying the finished card's files into a fresh image with mtools. Prints each round and
-# the median ratio. Runs in a private HOME; nothing outside the scratch folder is touched.
+# with copying the finished card's files into a fresh image with mtools: first with an empty
+# picture cache (a fresh account), then the same car again. Prints each round and the median
+# ratios. Runs in a private HOME; nothing outside the scratch folder is touched.
 #
 # usage: bench/lantern/card-write.sh PLV STOCKDIR [ROUNDS]
 set -euo pipefail
@@ -41,24 +42,42 @@ for table, name in (("pis", "pis1.abs"), ("ads", "ads1.abs")):
 PY
 
 now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
-ratios=()
-for round in $(seq 1 "$ROUNDS"); do
-  rm -f "$WORK/card.img" "$WORK/copy.img"
+CACHE=$HOME/.cache/plv-manager-tqn
+write_card() { # prints the milliseconds of one card write into $WORK/card.img
+  rm -f "$WORK/card.img"
+  local start
   start=$(now_ms)
-  plv card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB 2>/dev/null
-  write_ms=$(( $(now_ms) - start ))
-
+  /usr/bin/time -o "$WORK/write.time" -f "%M" \
+    "$PLV" card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB 2>/dev/null
+  echo $(( $(now_ms) - start ))
+}
+first=()
+again=()
+for round in $(seq 1 "$ROUNDS"); do
+  # First write: an empty picture cache, as on a fresh account.
+  rm -rf "$CACHE"
+  first_ms=$(write_card)
+  first_kb=$(cat "$WORK/write.time")
   rm -rf "$WORK/files" && mkdir "$WORK/files"
   mcopy -s -n -i "$WORK/card.img" '::/*' "$WORK/files/"
+  # The same car again: every picture comes from the cache.
+  again_ms=$(write_card)
+
+  rm -f "$WORK/copy.img"
   start=$(now_ms)
   mkfs.fat -C -F 32 -n QV-64-3_PLV "$WORK/copy.img" $((SIZE_MIB * 1024)) >/dev/null
   mcopy -s -i "$WORK/copy.img" "$WORK/files/"* ::/
   copy_ms=$(( $(now_ms) - start ))
 
   files=$(find "$WORK/files" -type f | wc -l)
-  ratio=$(/usr/bin/python3 -c "print(f'{$write_ms / max($copy_ms, 1):.2f}')")
-  ratios+=("$ratio")
-  echo "round $round: plv card lantern ${write_ms} ms, mtools copy ${copy_ms} ms ($files files), ratio $ratio"
+  r1=$(/usr/bin/python3 -c "print(f'{$first_ms / max($copy_ms, 1):.2f}')")
+  r2=$(/usr/bin/python3 -c "print(f'{$again_ms / max($copy_ms, 1):.2f}')")
+  first+=("$r1")
+  again+=("$r2")
+  echo "round $round: first write ${first_ms} ms (peak $((first_kb / 1024)) MB), again ${again_ms} ms," \
+       "mtools copy ${copy_ms} ms ($files files), ratios $r1 / $r2"
 done
-median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-echo "median ratio (card write / plain copy): $median (aim: at most 3)"
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "median ratio, first write on a fresh account / plain copy: $(median "${first[@]}") (aim: at most 6)"
+echo "median ratio, the same car written again / plain copy:     $(median "${again[@]}") (aim: at most 2)"

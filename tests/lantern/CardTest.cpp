@@ -4,6 +4,7 @@
 #include "common/ZipArchive.h"
 #include "data/DataMod.h"
 #include "data/TableStore.h"
+#include "imaging/ConversionCache.h"
 #include "lantern/CardFiles.h"
 #include "lantern/CardWriter.h"
 #include "lantern/SetupParams.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TestFolders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -214,6 +216,47 @@ TEST_F(CardTest, ParallelAndSerialRunsWriteTheSameFiles) {
     QFile B(Root + QStringLiteral("/VIDEO.FLR/L107.SZZ"));
     ASSERT_TRUE(B.open(QIODevice::ReadOnly));
     EXPECT_EQ(B.readAll(), Parallel);
+}
+
+// Every device picture of a card read back: path below the root -> bytes.
+QMap<QString, QByteArray> CardPictures(const QString &Root) {
+    QMap<QString, QByteArray> Files;
+    QDirIterator It(Root, {QStringLiteral("*.SZZ"), QStringLiteral("*.PNG")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QString Path = It.next();
+        QFile F(Path);
+        if (F.open(QIODevice::ReadOnly))
+            Files.insert(QDir(Root).relativeFilePath(Path), F.readAll());
+    }
+    return Files;
+}
+
+TEST_F(CardTest, PicturesFromTheCacheAreTheFreshOnesAndAlteredEntriesAreRemade) {
+    const QString Cache = TConversionCache::Shared().Folder();
+    QDir(Cache).removeRecursively();
+    QDir().mkpath(Cache);
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    const QMap<QString, QByteArray> Fresh = CardPictures(Root);
+    const QStringList Entries = QDir(Cache).entryList({QStringLiteral("*.pic")}, QDir::Files);
+    ASSERT_GT(Fresh.size(), 100);
+    ASSERT_GE(Entries.size(), 10);
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    EXPECT_EQ(CardPictures(Root), Fresh);
+    // Every entry altered in its last byte: none may reach the card.
+    for (const QString &Name : Entries) {
+        QFile F(Cache + QLatin1Char('/') + Name);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        const qint64 Last = F.size() - 1;
+        F.seek(Last);
+        char Byte = 0;
+        F.getChar(&Byte);
+        F.seek(Last);
+        F.putChar(char(Byte ^ 0x21));
+    }
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
+    EXPECT_EQ(CardPictures(Root), Fresh);
 }
 
 TEST_F(CardTest, MissingFilesAreNamedAndTheRestIsWritten) {

@@ -1,13 +1,12 @@
-// The one place the stb resampler's implementation is compiled.
+// The stb resampler the device picture chain used before its own, kept as the yardstick of
+// the resampler benchmark.
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
-#include "imaging/PictureOps.h"
+#include "bench/StbResize.h"
 
 #include <stb/stb_image_resize.h>
 
-namespace PictureKernels {
-
-QImage ResampleCubic(const QImage &Source, int Width, int Height) {
+QImage StbResampleCubic(const QImage &Source, int Width, int Height) {
     const QImage In = Source.convertToFormat(QImage::Format_ARGB32);
     QImage Out(Width, Height, QImage::Format_ARGB32);
     if (In.isNull() || Out.isNull())
@@ -24,5 +23,3 @@ QImage ResampleCubic(const QImage &Source, int Width, int Height) {
         STBIR_COLORSPACE_LINEAR, nullptr);
     return Ok ? Out : QImage();
 }
-
-} // namespace PictureKernels

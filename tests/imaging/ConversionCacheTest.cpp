@@ -1,0 +1,154 @@
+// The picture cache: hits give the same files and results as a fresh conversion, an altered
+// entry is never used, other parameters miss, and two writers on one cache folder at once both
+// get correct files.
+#include "imaging/ConversionCache.h"
+
+#include "tests/imaging/ImagingFixtures.h"
+#include "tests/support/TestFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+class ConversionCacheTest : public testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+    QString CacheFolder() const { return Path(QStringLiteral("cache")); }
+
+    void SetUp() override {
+        QImage Src(61, 43, QImage::Format_ARGB32);
+        for (int Y = 0; Y < Src.height(); ++Y)
+            for (int X = 0; X < Src.width(); ++X)
+                Src.setPixel(X, Y, qRgba(X * 4, Y * 5, (X ^ Y) * 3, (X * 9 + Y * 7) % 256));
+        WriteTestFile(Path(QStringLiteral("src.png")), MakeRGBAPNG(Src));
+        TSZZResult R;
+        QString Message;
+        ASSERT_EQ(PNGToSZZ(Path(QStringLiteral("src.png")), Path(QStringLiteral("PLAIN.SZZ")), 30,
+                           -1, 0x203040, R, Message),
+                  szzOK);
+        Plain = ReadTestFile(Path(QStringLiteral("PLAIN.SZZ")));
+        PlainResult = R;
+    }
+
+    // One cached conversion of src.png into Name; the file's bytes.
+    QByteArray Convert(TConversionCache &Cache, const QString &Name, TSZZResult &R,
+                       quint32 Colour = 0x203040) {
+        QString Message;
+        EXPECT_EQ(PNGToSZZCached(&Cache, Path(QStringLiteral("src.png")), Path(Name), 30, -1,
+                                 Colour, R, Message),
+                  szzOK)
+            << Message.toStdString();
+        return ReadTestFile(Path(Name));
+    }
+    QStringList Entries() const {
+        return QDir(CacheFolder()).entryList({QStringLiteral("*.pic")}, QDir::Files);
+    }
+
+    QByteArray Plain;
+    TSZZResult PlainResult;
+};
+
+void ExpectSameResult(const TSZZResult &A, const TSZZResult &B) {
+    EXPECT_EQ(A.Width, B.Width);
+    EXPECT_EQ(A.Height, B.Height);
+    EXPECT_EQ(A.Pixels, B.Pixels);
+    EXPECT_EQ(A.NonBlack, B.NonBlack);
+}
+
+TEST_F(ConversionCacheTest, HitsGiveTheSameFileAndOtherParametersMiss) {
+    TConversionCache Cache(CacheFolder());
+    TSZZResult First, Second, OtherColour;
+    EXPECT_EQ(Convert(Cache, QStringLiteral("A.SZZ"), First), Plain);
+    ASSERT_EQ(Entries().size(), 1);
+    EXPECT_EQ(Convert(Cache, QStringLiteral("B.SZZ"), Second), Plain);
+    ExpectSameResult(First, PlainResult);
+    ExpectSameResult(Second, PlainResult);
+    EXPECT_EQ(Entries().size(), 1);
+    // Another colour is another picture.
+    EXPECT_NE(Convert(Cache, QStringLiteral("C.SZZ"), OtherColour, 0x000000), Plain);
+    EXPECT_EQ(Entries().size(), 2);
+    // Another source content is another picture, even under the same name.
+    QImage Other(8, 8, QImage::Format_ARGB32);
+    Other.fill(qRgba(255, 0, 0, 255));
+    WriteTestFile(Path(QStringLiteral("src.png")), MakeRGBAPNG(Other));
+    TSZZResult R;
+    EXPECT_EQ(Convert(Cache, QStringLiteral("D.SZZ"), R).size(), 4 + 2 * 30 * 30);
+    EXPECT_EQ(Entries().size(), 3);
+}
+
+TEST_F(ConversionCacheTest, AnAlteredEntryIsNeverUsed) {
+    TConversionCache Cache(CacheFolder());
+    TSZZResult R;
+    Convert(Cache, QStringLiteral("A.SZZ"), R);
+    ASSERT_EQ(Entries().size(), 1);
+    const QString Entry = CacheFolder() + QLatin1Char('/') + Entries().first();
+    const QByteArray Good = ReadTestFile(Entry);
+    // A flipped pixel byte, a cut-off file, an empty file: each is remade from the source.
+    QByteArray Flipped = Good;
+    Flipped[Flipped.size() - 3] = char(Flipped[Flipped.size() - 3] ^ 0x5A);
+    for (const QByteArray &Bad : {Flipped, Good.left(Good.size() / 2), QByteArray()}) {
+        WriteTestFile(Entry, Bad);
+        TSZZResult Again;
+        EXPECT_EQ(Convert(Cache, QStringLiteral("B.SZZ"), Again), Plain);
+        ExpectSameResult(Again, PlainResult);
+        EXPECT_EQ(ReadTestFile(Entry), Good); // replaced by a good entry
+    }
+}
+
+TEST_F(ConversionCacheTest, TwoWritersOnOneFolderAtOnceBothGetCorrectFiles) {
+    // Two caches on one folder, as two program instances would have.
+    TConversionCache CacheA(CacheFolder()), CacheB(CacheFolder());
+    bool AllRight[2] = {true, true};
+    auto Writer = [&](TConversionCache &Cache, const QString &Stem, bool &Ok) {
+        for (int I = 0; I < 25; ++I) {
+            TSZZResult R;
+            QString Message;
+            const QString Dest = Path(Stem + QString::number(I) + QStringLiteral(".SZZ"));
+            Ok = Ok && PNGToSZZCached(&Cache, Path(QStringLiteral("src.png")), Dest, 30, -1,
+                                      0x203040, R, Message) == szzOK;
+            Ok = Ok && ReadTestFile(Dest) == Plain && R.NonBlack == PlainResult.NonBlack;
+        }
+    };
+    std::thread A(Writer, std::ref(CacheA), QStringLiteral("A"), std::ref(AllRight[0]));
+    std::thread B(Writer, std::ref(CacheB), QStringLiteral("B"), std::ref(AllRight[1]));
+    A.join();
+    B.join();
+    EXPECT_TRUE(AllRight[0]);
+    EXPECT_TRUE(AllRight[1]);
+    // One whole entry and no temporary files left behind.
+    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files), Entries());
+    EXPECT_EQ(Entries().size(), 1);
+}
+
+TEST_F(ConversionCacheTest, TheFolderIsTrimmedOldestFirst) {
+    auto KeyOf = [](int I) {
+        return TConversionCache::Key(QByteArray::number(I), QStringLiteral("x"));
+    };
+    {
+        TConversionCache Cache(CacheFolder());
+        const QDateTime Base = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (int I = 0; I < 6; ++I) {
+            Cache.Store(KeyOf(I), QByteArray(1000, char(I)));
+            QFile F(Cache.EntryPath(KeyOf(I)));
+            ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+            F.setFileTime(Base.addSecs(I * 60), QFileDevice::FileModificationTime);
+        }
+    }
+    ASSERT_EQ(Entries().size(), 6);
+    // Entries of 1040 bytes under a limit of four: opening trims to three quarters of it,
+    // the oldest first.
+    TConversionCache Small(CacheFolder(), 4 * 1040);
+    EXPECT_EQ(Entries().size(), 3);
+    for (int I = 0; I < 6; ++I) {
+        QByteArray Payload;
+        EXPECT_EQ(Small.Load(KeyOf(I), Payload), I >= 3) << I;
+    }
+}
+
+} // namespace
