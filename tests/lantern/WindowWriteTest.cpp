@@ -116,6 +116,8 @@ TEST_F(WriteTab, TheWindowsCardEqualsPlvsCardAndACancelChangesNothing) {
         << Dialogs.Texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(W->WriteForm()->Panel2->isVisible());
     EXPECT_TRUE(W->Form()->QVSD->Polling());
+    // The tab as the technician sees it after a write (its page, drawn on its own).
+    SaveScreenshot(W->WriteForm()->WritePage, QStringLiteral("lantern-write-tab"));
     int Exit = -1;
     const QByteArray Fsck =
         RunTool(QStringLiteral("fsck.fat"), {QStringLiteral("-n"), Image}, &Exit);
