@@ -12,6 +12,7 @@
 #include "ui_QV64SUWrite.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,7 +80,10 @@ protected:
         W->CurSite = Site;
         W->CurGroupName = QStringLiteral("Lobby");
         ASSERT_TRUE(W->LoadProfile(SitesDir + QLatin1Char('/') + Site, 1, 0));
-        Image = Fixture.Root.filePath(QStringLiteral("window.img"));
+        // The image list outlives a test: each test's image has its own name.
+        Image = Fixture.Root.filePath(
+            QLatin1String(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            QStringLiteral(".img"));
         QString Err;
         ASSERT_TRUE(W->Form()->QVSD->NewCardImage(Image, 32LL << 20, Err)) << Err.toStdString();
         W->WriteForm()->WriteProfileBtn->setEnabled(true);
@@ -156,4 +160,25 @@ TEST_F(WriteTab, TheWindowsCardEqualsPlvsCardAndACancelChangesNothing) {
                                        Site, QStringLiteral("Lobby"), QStringLiteral("0")},
                                       &Exit);
     EXPECT_EQ(Exit, 0) << Verify.toStdString();
+}
+
+TEST_F(WriteTab, TwoExportsAskAndFormatOnceAndAnEmptyExportSaysSo) {
+    Dialogs.Answers = {true};
+    emit W->WriteForm()->ExportFWBtn->clicked();
+    emit W->WriteForm()->ExportFWBtn->clicked();
+    EXPECT_EQ(Dialogs.Texts().count(CardText::FormatUSBQuestion), 1)
+        << Dialogs.Texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Dialogs.Texts().count(CardText::FirmwareDone), 2);
+    EXPECT_TRUE(W->Form()->QVSD->Polling());
+
+    // No driver images to copy: said plainly, the card left as it was.
+    for (const QString &Rom : QDir(USBDir).entryList({QStringLiteral("*.ROM")}, QDir::Files))
+        QFile::remove(USBDir + QLatin1Char('/') + Rom);
+    const QByteArray Before = Sha256Of(Image);
+    Dialogs.Shown.clear();
+    emit W->WriteForm()->WriteUSBDriver->clicked();
+    ASSERT_FALSE(Dialogs.Shown.isEmpty());
+    EXPECT_TRUE(Dialogs.Shown.last().Text.startsWith(QStringLiteral("There are no files")));
+    EXPECT_FALSE(Dialogs.Texts().contains(CardText::DriversDone));
+    EXPECT_EQ(Sha256Of(Image), Before);
 }
