@@ -2,6 +2,7 @@
 // the window's card equals plv's card for the same car, and a cancelled write changes nothing.
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "lantern/SetupParams.h"
 #include "lantern/Sites.h"
 #include "lantern/ui/QV64SU.h"
 #include "tests/lantern/LanternFixture.h"
@@ -111,6 +112,14 @@ TEST_F(WriteTab, TheWindowsCardEqualsPlvsCardAndACancelChangesNothing) {
     emit W->WriteForm()->WriteProfileBtn->clicked();
     EXPECT_EQ(Sha256Of(Image), Before);
     EXPECT_FALSE(W->WriteForm()->Panel2->isVisible());
+
+    // Voice mail on without the number it dials: refused, the image as it was.
+    SetFlagBit(W->Records().SU4, &TSetUp4::SU_Flag1, SetupBits::VoiceMailOn, true);
+    Dialogs.Answers = {true};
+    emit W->WriteForm()->WriteProfileBtn->clicked();
+    EXPECT_TRUE(Dialogs.Texts().contains(CardText::VoiceMailMissing));
+    EXPECT_EQ(Sha256Of(Image), Before);
+    SetFlagBit(W->Records().SU4, &TSetUp4::SU_Flag1, SetupBits::VoiceMailOn, false);
 
     Dialogs.Shown.clear();
     Dialogs.Answers = {true};
