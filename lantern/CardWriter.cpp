@@ -6,6 +6,7 @@
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
 #include "lantern/CardFiles.h"
+#include "lantern/CardVerify.h"
 #include "lantern/SetupParams.h"
 
 #include <QDir>
@@ -146,7 +147,10 @@ bool TLanternCardWriter::FormatUSB(TCardVolume &Card, bool Required, IProgress *
         return true;
     QStringList Lines;
     QString Err;
-    if (!Card.Format(false, UpdateVolumeLabel, Lines, Err, Progress)) {
+    Phase(Progress, TCardPhase::Formatting);
+    const bool Formatted = Card.Format(false, UpdateVolumeLabel, Lines, Err, Progress);
+    Phase(Progress, TCardPhase::Writing);
+    if (!Formatted) {
         ShowMsg(QStringLiteral("Format of USB Stick Failed!\r\nDrive = \"") + Card.Id() +
                     QStringLiteral("\"") +
                     (Err.isEmpty() ? QString() : QStringLiteral("\r\n") + Err),
@@ -323,7 +327,7 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Take(PrepSys(C, X), Progress);
     Progress::GroupBar(Progress, 100);
     Take(PrepDT(C, X), Progress);
-    if (!SaveAdKey(R.SU4, X, ErrStr) || !Card.Commit(ErrStr, Progress)) {
+    if (!SaveAdKey(R.SU4, X, ErrStr) || !CommitVerified(Card, X, Progress, ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
@@ -375,7 +379,7 @@ bool TLanternCardWriter::WriteSetup(TCardVolume &Card, TLanternRecords &Records,
     ShowErrors = false;
     CopyGroups({ExcludeTrailingSeparator(CurPath) + QStringLiteral("/*.DAT")},
                {X + QLatin1Char('/')}, Progress);
-    if (!SaveAdKey(Records.SU4, X, ErrStr) || !Card.Commit(ErrStr, Progress)) {
+    if (!SaveAdKey(Records.SU4, X, ErrStr) || !CommitVerified(Card, X, Progress, ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
@@ -388,6 +392,13 @@ bool TLanternCardWriter::WriteSetup(TCardVolume &Card, TLanternRecords &Records,
 bool TLanternCardWriter::ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, const QString &Mask,
                                      const QString &Done, IProgress *Progress, QString &ErrStr) {
     ErrStr.clear();
+    // Nothing to copy is said plainly: the card is neither formatted nor reported exported.
+    const QFileInfo Pattern(Mask);
+    if (QDir(Pattern.path()).entryList({Pattern.fileName()}, QDir::Files).isEmpty()) {
+        ErrStr = CardText::NothingToExport.arg(Mask);
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
     if (!FormatUSB(Card, false, Progress)) {
         ErrStr = QStringLiteral("The card was not formatted.");
         return false;
@@ -400,7 +411,7 @@ bool TLanternCardWriter::ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, cons
     Errors.Clear();
     ShowErrors = false;
     CopyGroups({Mask}, {X + QLatin1Char('/')}, Progress);
-    if (!SaveAdKey(SU4, X, ErrStr) || !Card.Commit(ErrStr, Progress)) {
+    if (!SaveAdKey(SU4, X, ErrStr) || !CommitVerified(Card, X, Progress, ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }

@@ -68,6 +68,8 @@ inline const QString FirmwareDone = QStringLiteral(
     "The FIRMWARE Files\r\nhave been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
 inline const QString DriversDone = QStringLiteral(
     "The USB ROM Files\r\nhave been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
+inline const QString NothingToExport = QStringLiteral(
+    "There are no files to export!\r\nNothing matches %1;\r\nthe USB was not changed.");
 } // namespace CardText
 
 class TLanternCardWriter {

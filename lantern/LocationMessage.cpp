@@ -5,6 +5,7 @@
 #include "common/AtomicFile.h"
 #include "common/PCommon.h"
 #include "lantern/CardFiles.h"
+#include "lantern/CardVerify.h"
 #include "media/WavFile.h"
 
 #include <QDir>
@@ -218,7 +219,7 @@ bool TLocationMessage::ExportClick(TCardVolume &Card, TLanternCardWriter &Writer
         Error(Err);
         return Done(false);
     }
-    if (!SaveAdKey(SU4, X, Err) || !Card.Commit(Err, Progress)) {
+    if (!SaveAdKey(SU4, X, Err) || !CommitVerified(Card, X, Progress, Err)) {
         Error(Err, 10);
         return Done(false);
     }

@@ -21,8 +21,10 @@ void RecordsJson(const TIDRec &IDR, const TSetUp4 &SU4, QJsonObject &Id4, QJsonO
 // is the technician's answer.
 class TCardDialogs : public TConsoleDialogs {
 public:
+    // Quiet keeps the messages off stderr (the reference card of plv card verify).
+    explicit TCardDialogs(bool Quiet = false) : FQuiet(Quiet) {}
     bool ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int) override {
-        if (Kind != mkConfirm)
+        if (Kind != mkConfirm && !FQuiet)
             std::fprintf(stderr, "%s\n",
                          QString(Text)
                              .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
@@ -30,5 +32,8 @@ public:
                              .constData());
         return true;
     }
+
+private:
+    bool FQuiet = false;
 };
 } // namespace LanternCli

@@ -1,10 +1,9 @@
 // plv drives, plv card list.
 #include "cli/Cli.h"
+#include "lantern/CardVerify.h"
 #include "media/CardVolume.h"
 #include "media/UDisksSource.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -64,38 +63,42 @@ int CardList(const QStringList &Args) {
     if (!Card->ReadableRoot(Root, Err))
         return Cli::Fail(Err);
 
-    QList<QPair<QString, qint64>> Files;
-    QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    const QDir Base(Root);
-    while (It.hasNext()) {
-        It.next();
-        Files.append({Base.relativeFilePath(It.filePath()), It.fileInfo().size()});
-    }
-    std::sort(Files.begin(), Files.end(), [](const auto &L, const auto &R) {
-        return L.first.compare(R.first, Qt::CaseInsensitive) < 0;
-    });
+    QList<TCardFileDigest> Files;
+    if (!DigestFolder(Root, Files, Err))
+        return Cli::Fail(Err);
 
     if (!A.Has(QStringLiteral("--json"))) {
         Cli::PrintLine(QStringLiteral("Label: ") + Info.Label);
         Cli::PrintLine(QStringLiteral("FAT type: ") + Info.FatType);
         Cli::PrintLine(QStringLiteral("Size: ") + QString::number(Info.Size));
-        for (const auto &[Path, Size] : Files)
-            Cli::PrintLine(Path + QLatin1Char('\t') + QString::number(Size));
+        for (const TCardFileDigest &F : Files)
+            Cli::PrintLine(F.Path + QLatin1Char('\t') + QString::number(F.Size));
         return Cli::Success;
     }
     QJsonArray List;
-    for (const auto &[Path, Size] : Files) {
+    for (const TCardFileDigest &D : Files) {
         QJsonObject F;
-        F.insert(QStringLiteral("Path"), Path);
-        F.insert(QStringLiteral("Size"), double(Size));
+        F.insert(QStringLiteral("Path"), D.Path);
+        F.insert(QStringLiteral("Size"), double(D.Size));
+        F.insert(QStringLiteral("Sha256"), QString::fromLatin1(D.Sha256));
         List.append(F);
     }
+    // What the card is for, as its own files tell.
+    const TCardIdentity Id = ReadCardIdentity(Root, Info.Label);
+    QJsonObject For;
+    For.insert(QStringLiteral("Model"), Id.Model);
+    For.insert(QStringLiteral("Site"), Id.Site);
+    For.insert(QStringLiteral("Group"), Id.Group);
+    For.insert(QStringLiteral("Car"), Id.Car);
+    For.insert(QStringLiteral("Serial"), Id.Serial);
+    For.insert(QStringLiteral("Label"), Id.Label);
     QJsonObject Out;
     Out.insert(QStringLiteral("Drive"), Card->Id());
     Out.insert(QStringLiteral("DriveLabel"), Info.Label);
     Out.insert(QStringLiteral("FatType"), Info.FatType);
     Out.insert(QStringLiteral("Size"), double(Info.Size));
     Out.insert(QStringLiteral("Files"), List);
+    Out.insert(QStringLiteral("For"), For);
     Cli::PrintJson(Out);
     return Cli::Success;
 }

@@ -8,12 +8,14 @@
 //
 // The window holds no file rule of its own: the open car, its loading and its editors are
 // TLanternProfile, the site tree is TSiteTree, the button rule is SetButtons (lantern/Profile.h).
+#include "lantern/CardWriter.h"
 #include "lantern/LanternModels.h"
 #include "lantern/Profile.h"
 #include "lantern/Sites.h"
 
 #include <QColor>
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -130,6 +132,14 @@ private:
     void ConnectWrite();
     void QVSDChange();
     void ShowErrorPanel();
+    void WriteProfileBtnClick();
+    void WriteSetupClick();
+    void ExportFWBtnClick();
+    void WriteUSBDriverClick();
+    // Runs one write of the card writer on the chosen drive with the progress, format and error
+    // panels, drive polling stopped and the working controls disabled meanwhile.
+    bool RunCardWrite(const std::function<bool(TCardVolume &, IProgress *, QString &)> &Write);
+    TLanternCardWriter FWriter;
 
     TDM &FData;
     TSiteTree FTree;

@@ -1,9 +1,84 @@
-// The WRITE FILES tab and its panels: the chosen drive, the error panel of a failed copy.
+// The WRITE FILES tab and its panels: the chosen drive, the four write buttons, the progress
+// panel, the format panel and the error panel of a failed copy.
+#include "common/Dialogs.h"
 #include "common/PCommon.h"
 #include "lantern/LanternModels.h"
 #include "lantern/ui/QV64SU.h"
 #include "ui_QV64SU.h"
 #include "ui_QV64SUWrite.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace {
+
+// The card writer's progress on the window's panels: the progress panel opens with the first
+// title (after the confirmation), its colour follows the phase (red formatting, yellow writing,
+// lime archiving); a format without the progress panel shows the format panel instead.
+class TWritePanelProgress : public ICardProgress {
+public:
+    TWritePanelProgress(Ui::TQV64SUWrite &Form, std::function<void(QWidget *)> Centre)
+        : F(Form), FCentre(std::move(Centre)) {}
+    void GroupBar(int Position, int Max) override { SetBar(F.GPBI, Position, Max); }
+    void FileBar(int Position, int Max) override { SetBar(F.PBI, Position, Max); }
+    void Status(const QString &Text) override { F.SBI->setText(Text); }
+    void Log(const QString &Line) override {
+        F.ListBox1->addItem(Line);
+        F.ListBox1->scrollToBottom();
+    }
+    void Title(const QString &Text) override {
+        if (!F.Panel2->isVisible()) {
+            F.ListBox1->clear();
+            F.FmtPnl->hide();
+            FCentre(F.Panel2);
+        }
+        F.Label2->setText(Text);
+        Yield();
+    }
+    void Phase(TCardPhase Phase) override {
+        if (!F.Panel2->isVisible()) {
+            // A single-file export: the format panel is up while the drive is formatted.
+            if (Phase == TCardPhase::Formatting)
+                FCentre(F.FmtPnl);
+            else
+                F.FmtPnl->hide();
+        }
+        const char *Colour = Phase == TCardPhase::Formatting  ? "red"
+                             : Phase == TCardPhase::Archiving ? "lime"
+                                                              : "yellow";
+        F.Panel2->setStyleSheet(
+            QStringLiteral("#Panel2 { background-color: %1; }").arg(QLatin1String(Colour)));
+        Yield();
+    }
+    bool Notice(const QString &Text, int Kind, int Seconds) override {
+        return ShowMsg(Text, taCenter, static_cast<unsigned char>(Kind), Seconds);
+    }
+    void Yield() override { QApplication::processEvents(); }
+
+private:
+    static void SetBar(QProgressBar *Bar, int Position, int Max) {
+        Bar->setMaximum(Max > 0 ? Max : 100);
+        Bar->setValue(Position);
+    }
+    Ui::TQV64SUWrite &F;
+    std::function<void(QWidget *)> FCentre;
+};
+
+// A double-click on the tab's note shows the hidden "Write USB Drivers also".
+class TShowOnDoubleClick : public QObject {
+public:
+    TShowOnDoubleClick(QObject *Parent, QWidget *Target) : QObject(Parent), FTarget(Target) {}
+    bool eventFilter(QObject *Watched, QEvent *Event) override {
+        if (Event->type() == QEvent::MouseButtonDblClick)
+            FTarget->show();
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QWidget *FTarget;
+};
+
+} // namespace
 
 void TQV64Setup::ConnectWrite() {
     connect(uiWrite->ShowErrorsBtn, &QPushButton::clicked, this, &TQV64Setup::ShowErrorPanel);
@@ -11,14 +86,25 @@ void TQV64Setup::ConnectWrite() {
         uiWrite->ErrorPnl->hide();
         uiWrite->ShowErrorsBtn->hide();
     });
+    connect(uiWrite->WriteProfileBtn, &QPushButton::clicked, this,
+            &TQV64Setup::WriteProfileBtnClick);
+    connect(uiWrite->WriteSetup, &QPushButton::clicked, this, &TQV64Setup::WriteSetupClick);
+    connect(uiWrite->ExportFWBtn, &QPushButton::clicked, this, &TQV64Setup::ExportFWBtnClick);
+    connect(uiWrite->WriteUSBDriver, &QPushButton::clicked, this, &TQV64Setup::WriteUSBDriverClick);
+    uiWrite->WriteUSBwithProf->hide();
+    uiWrite->ALabel4->installEventFilter(
+        new TShowOnDoubleClick(uiWrite->ALabel4, uiWrite->WriteUSBwithProf));
 }
 
 void TQV64Setup::QVSDChange() {
-    // A newly chosen drive is formatted again by the next single-file export.
+    // A newly chosen drive is formatted again by the next single-file export; the same drive
+    // listed again (after its format) keeps its state.
+    if (ui->QVSD->Drive() != CardDrive)
+        FWriter.DriveChanged();
     CardDrive = ui->QVSD->Drive();
     CardLabel = ui->QVSD->DriveLabel();
     LineCardOK = IsLanternCardLabel(CardLabel);
-    FFormat = false;
+    FFormat = FWriter.FFormat;
     SetButtons(BState);
 }
 
@@ -31,4 +117,60 @@ void TQV64Setup::ShowErrorPanel() {
     uiWrite->CF1->addItems(Profile.CopiedFiles);
     uiWrite->ShowErrorsBtn->show();
     CentrePanel(uiWrite->ErrorPnl);
+}
+
+bool TQV64Setup::RunCardWrite(
+    const std::function<bool(TCardVolume &, IProgress *, QString &)> &Write) {
+    QString Err;
+    auto Card = TCardVolume::Open(CardDrive, Err);
+    if (!Card) {
+        ShowMsg(Err, taCenter, mkError, 10);
+        return false;
+    }
+    uiWrite->Panel2->hide();
+    uiWrite->FmtPnl->hide();
+    // No drive change while the card is formatted and written.
+    ui->QVSD->SetPolling(false);
+    SetButtons(false);
+    TWritePanelProgress Progress(*uiWrite, [this](QWidget *Panel) { CentrePanel(Panel); });
+    const bool Ok = Write(*Card, &Progress, Err);
+    uiWrite->Panel2->hide();
+    uiWrite->FmtPnl->hide();
+    uiWrite->GPBI->setValue(0);
+    Profile.CopySources = FWriter.Errors.Sources;
+    Profile.CopyDestinations = FWriter.Errors.Destinations;
+    Profile.CopiedFiles = FWriter.Errors.Copied;
+    uiWrite->ShowErrorsBtn->setVisible(FWriter.ShowErrors);
+    FFormat = FWriter.FFormat;
+    SetButtons(true);
+    ui->QVSD->SetPolling(true);
+    return Ok;
+}
+
+void TQV64Setup::WriteProfileBtnClick() {
+    TProfileJob Job{CurSite, CurGroup,   CurGroupName,
+                    CurCar,  &Records(), uiWrite->WriteUSBwithProf->isChecked()};
+    UnbindLists();
+    RunCardWrite([&](TCardVolume &Card, IProgress *P, QString &Err) {
+        return FWriter.WriteProfile(Card, Job, P, Err);
+    });
+    BindLists();
+}
+
+void TQV64Setup::WriteSetupClick() {
+    RunCardWrite([&](TCardVolume &Card, IProgress *P, QString &Err) {
+        return FWriter.WriteSetup(Card, Records(), Profile.CurPath, P, Err);
+    });
+}
+
+void TQV64Setup::ExportFWBtnClick() {
+    RunCardWrite([&](TCardVolume &Card, IProgress *P, QString &Err) {
+        return FWriter.WriteFirmware(Card, Records().SU4, P, Err);
+    });
+}
+
+void TQV64Setup::WriteUSBDriverClick() {
+    RunCardWrite([&](TCardVolume &Card, IProgress *P, QString &Err) {
+        return FWriter.WriteUSBDrivers(Card, Records().SU4, P, Err);
+    });
 }

@@ -9,7 +9,11 @@
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/TestFolders.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -150,6 +154,62 @@ TEST_F(CardCliTest, MissingFilesAreNamedAndTheExitIsOne) {
     R = WriteCard();
     EXPECT_EQ(R.Exit, 0) << R.Err.toStdString();
     EXPECT_TRUE(R.Err.contains("No firmware files were written")) << R.Err.toStdString();
+}
+
+TEST_F(CardCliTest, AWrittenCardIsVerifiedAndAnAlteredOneNamesTheFile) {
+    qputenv("MTOOLS_SKIP_CHECK", "1");
+    SetCar(lmWQZ3);
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const QStringList Verify = {QStringLiteral("card"),  QStringLiteral("verify"), Image, Site,
+                                QStringLiteral("Lobby"), QStringLiteral("0")};
+    TRun R = Plv(Verify);
+    EXPECT_EQ(R.Exit, 0) << R.Err.toStdString();
+
+    // The listing tells what the card is for and each file's SHA-256.
+    R = Plv({QStringLiteral("card"), QStringLiteral("list"), Image, QStringLiteral("--json")});
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    const QJsonObject List = QJsonDocument::fromJson(R.Out).object();
+    const QJsonObject For = List.value(QStringLiteral("For")).toObject();
+    EXPECT_EQ(For.value(QStringLiteral("Model")).toString(), QStringLiteral("QV-64-WQZ-3"));
+    EXPECT_EQ(For.value(QStringLiteral("Site")).toString(), Site);
+    EXPECT_EQ(For.value(QStringLiteral("Group")).toInt(), 1);
+    EXPECT_EQ(For.value(QStringLiteral("Car")).toInt(), 0);
+    EXPECT_EQ(For.value(QStringLiteral("Serial")).toString(), QStringLiteral("G01_C0"));
+    for (const QJsonValue F : List.value(QStringLiteral("Files")).toArray()) {
+        const QString Path = F.toObject().value(QStringLiteral("Path")).toString();
+        if (Path == QStringLiteral("DATA.BIN")) {
+            const QByteArray Hash = QCryptographicHash::hash(CardFile(Image, Path, Scratch),
+                                                             QCryptographicHash::Sha256);
+            EXPECT_EQ(F.toObject().value(QStringLiteral("Sha256")).toString(),
+                      QString::fromLatin1(Hash.toHex()));
+        }
+    }
+
+    // Each change made to the image after writing fails the check naming the file.
+    WriteTestFile(Scratch, "XXXX");
+    const struct {
+        QStringList Mtools;
+        const char *Named;
+    } Cases[] = {
+        {{QStringLiteral("mcopy"), QStringLiteral("-o"), QStringLiteral("-i"), Image, Scratch,
+          QStringLiteral("::DATA.BIN")},
+         "DATA.BIN: contents differ"},
+        {{QStringLiteral("mdel"), QStringLiteral("-i"), Image, QStringLiteral("::SETUP.CFG")},
+         "SETUP.CFG: missing on the card"},
+        {{QStringLiteral("mcopy"), QStringLiteral("-i"), Image, Scratch,
+          QStringLiteral("::EXTRA.BIN")},
+         "EXTRA.BIN: on the card but not meant"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Named);
+        ASSERT_EQ(WriteCard().Exit, 0);
+        QProcess P;
+        P.start(C.Mtools.first(), C.Mtools.mid(1));
+        ASSERT_TRUE(P.waitForFinished(60000) && P.exitCode() == 0);
+        R = Plv(Verify);
+        EXPECT_EQ(R.Exit, 1);
+        EXPECT_TRUE(R.Err.contains(C.Named)) << R.Err.toStdString();
+    }
 }
 
 TEST_F(CardCliTest, ASiteListHeldByAnotherProcessCouldNotBeOpened) {

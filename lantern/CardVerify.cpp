@@ -1,0 +1,193 @@
+#include "lantern/CardVerify.h"
+
+#include "common/ZipArchive.h"
+#include "data/TableStore.h"
+#include "lantern/LanternModels.h"
+#include "lantern/SetupRecords.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <fcntl.h>
+
+namespace {
+
+// A table compares by its name, fields and rows: two writes of the same rows differ in the file's
+// own bookkeeping, not in what the unit reads.
+bool HashContents(const QString &Path, qint64 &Size, QByteArray &Hex, QString &ErrStr) {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly)) {
+        ErrStr = QStringLiteral("%1 could not be read: %2").arg(Path, F.errorString());
+        return false;
+    }
+    QByteArray Bytes = F.readAll();
+    TTableDump Dump;
+    QString TableErr;
+    if (Bytes.startsWith(QByteArrayLiteral("SQLite format 3")) &&
+        ReadTableFile(Path, Dump, TableErr)) {
+        Bytes.clear();
+        QDataStream Out(&Bytes, QIODevice::WriteOnly);
+        Out << Dump.TableName;
+        for (const TFieldDef &Field : Dump.Fields)
+            Out << Field.Name;
+        for (const QVariantList &Row : Dump.Rows)
+            Out << Row;
+    }
+    Size = Bytes.size();
+    Hex = QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex();
+    return true;
+}
+
+bool HashFile(const QString &Path, bool DropCache, QByteArray &Hex, QString &ErrStr) {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly)) {
+        ErrStr = QStringLiteral("%1 could not be read back: %2").arg(Path, F.errorString());
+        return false;
+    }
+    if (DropCache)
+        ::posix_fadvise(F.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    QCryptographicHash Hash(QCryptographicHash::Sha256);
+    if (!Hash.addData(&F)) {
+        ErrStr = QStringLiteral("%1 could not be read back.").arg(Path);
+        return false;
+    }
+    Hex = Hash.result().toHex();
+    return true;
+}
+
+} // namespace
+
+bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &ErrStr,
+                  bool DropCache) {
+    Files.clear();
+    const QDir Base(Root);
+    QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        It.next();
+        TCardFileDigest D{Base.relativeFilePath(It.filePath()), It.fileInfo().size(), {}};
+        if (!HashFile(It.filePath(), DropCache, D.Sha256, ErrStr))
+            return false;
+        Files.append(D);
+    }
+    std::sort(Files.begin(), Files.end(), [](const TCardFileDigest &L, const TCardFileDigest &R) {
+        return L.Path.compare(R.Path, Qt::CaseInsensitive) < 0;
+    });
+    return true;
+}
+
+bool DigestCardContents(const QString &Root, QList<TCardFileDigest> &Files, QString &ErrStr) {
+    if (!DigestFolder(Root, Files, ErrStr))
+        return false;
+    QList<TCardFileDigest> Out;
+    for (const TCardFileDigest &D : Files) {
+        const QString Path = Root + QLatin1Char('/') + D.Path;
+        if (!D.Path.endsWith(QStringLiteral(".ZIP"), Qt::CaseInsensitive)) {
+            TCardFileDigest C = D;
+            if (!HashContents(Path, C.Size, C.Sha256, ErrStr))
+                return false;
+            Out << C;
+            continue;
+        }
+        QTemporaryDir Unpacked;
+        QList<TCardFileDigest> Entries;
+        if (!Unpacked.isValid() ||
+            !ExtractZipArchive(Path, Unpacked.path(), TZipLimits(), nullptr, ErrStr) ||
+            !DigestCardContents(Unpacked.path(), Entries, ErrStr)) {
+            ErrStr = QStringLiteral("%1 could not be unpacked: %2").arg(D.Path, ErrStr);
+            return false;
+        }
+        for (TCardFileDigest &E : Entries) {
+            E.Path = D.Path + QLatin1Char('/') + E.Path;
+            Out << E;
+        }
+    }
+    Files = Out;
+    return true;
+}
+
+QStringList CardDifferences(const QList<TCardFileDigest> &Meant,
+                            const QList<TCardFileDigest> &OnCard) {
+    QHash<QString, const TCardFileDigest *> Card;
+    for (const TCardFileDigest &D : OnCard)
+        Card.insert(D.Path.toCaseFolded(), &D);
+    QStringList Out;
+    for (const TCardFileDigest &M : Meant) {
+        const TCardFileDigest *C = Card.take(M.Path.toCaseFolded());
+        if (!C)
+            Out << QStringLiteral("%1: missing on the card").arg(M.Path);
+        else if (C->Size != M.Size)
+            Out << QStringLiteral("%1: %2 bytes on the card, %3 meant")
+                       .arg(M.Path)
+                       .arg(C->Size)
+                       .arg(M.Size);
+        else if (C->Sha256 != M.Sha256)
+            Out << QStringLiteral("%1: contents differ (SHA-256 %2 on the card, %3 meant)")
+                       .arg(M.Path, QString::fromLatin1(C->Sha256), QString::fromLatin1(M.Sha256));
+    }
+    for (const TCardFileDigest &D : OnCard)
+        if (Card.contains(D.Path.toCaseFolded()))
+            Out << QStringLiteral("%1: on the card but not meant").arg(D.Path);
+    return Out;
+}
+
+bool ReadBackCard(TCardVolume &Card, QList<TCardFileDigest> &Files, QString &ErrStr) {
+    QString Root;
+    if (Card.IsImage()) {
+        // A new volume copies the image's files out afresh: what the image really holds.
+        auto Fresh = TCardVolume::Open(QFileInfo(Card.Device()).absoluteFilePath(), ErrStr);
+        return Fresh && Fresh->ReadableRoot(Root, ErrStr) && DigestFolder(Root, Files, ErrStr);
+    }
+    return Card.ReadableRoot(Root, ErrStr) && DigestFolder(Root, Files, ErrStr, true);
+}
+
+QString CardMismatchText(const QStringList &Differences) {
+    return QStringLiteral("The card does NOT hold what was written!\r\n") +
+           Differences.join(QStringLiteral("\r\n"));
+}
+
+bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr) {
+    QList<TCardFileDigest> Meant, OnCard;
+    if (!DigestFolder(Root, Meant, ErrStr) || !Card.Commit(ErrStr, Progress))
+        return false;
+    Progress::Log(Progress, QStringLiteral("Verifying the card . . ."));
+    if (!ReadBackCard(Card, OnCard, ErrStr)) {
+        ErrStr = QStringLiteral("The card could not be read back to verify it.\r\n") + ErrStr;
+        return false;
+    }
+    const QStringList Differences = CardDifferences(Meant, OnCard);
+    if (!Differences.isEmpty()) {
+        ErrStr = CardMismatchText(Differences);
+        return false;
+    }
+    Progress::Log(Progress, QStringLiteral("Card verified: %1 files.").arg(Meant.size()));
+    return true;
+}
+
+TCardIdentity ReadCardIdentity(const QString &Root, const QString &Label) {
+    TCardIdentity Id;
+    Id.Label = Label;
+    const QStringList Cfgs = QDir(Root).entryList({QStringLiteral("SETUP.CFG")}, QDir::Files);
+    QFile Cfg(Root + QLatin1Char('/') + Cfgs.value(0, QStringLiteral("SETUP.CFG")));
+    TSetUp4 SU4;
+    if (Cfg.open(QIODevice::ReadOnly) && SU4.FromBytes(Cfg.readAll())) {
+        Id.Model = LanternModelInfo(ModelIndexOfHardware(SU4.HardwareVer)).ShortName;
+        Id.Serial = UnpackSN(SU4.SN).trimmed();
+        // "G" + two-digit group + "_C" + car; the serial holds the first digits of the car.
+        const auto M = QRegularExpression(QStringLiteral("^G(\\d+)_C(\\d+)")).match(Id.Serial);
+        if (M.hasMatch()) {
+            Id.Group = M.captured(1).toInt();
+            Id.Car = M.captured(2).toInt();
+        }
+    }
+    const QStringList Archives =
+        QDir(Root).entryList({QStringLiteral("PROFILE_*.ZIP")}, QDir::Files, QDir::Name);
+    if (!Archives.isEmpty())
+        Id.Site = Archives.first().mid(8, Archives.first().size() - 12);
+    return Id;
+}

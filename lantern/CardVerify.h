@@ -1,0 +1,53 @@
+#pragma once
+// Verified cards: the digest of a card's files (relative path, size, SHA-256), the comparison of
+// what is on a card with what was meant, and what a profile card is for (model, site, group, car,
+// serial, label) as read from its own files.
+//
+// After a write the engines call CommitVerified instead of Commit: the files under the card's
+// root are digested, the card is committed and then read back afresh (a card image through a new
+// volume that copies its files out with mtools, a drive from its mount point after the flush with
+// the cached pages dropped), and every difference is a failure naming the file:
+//     if (!CommitVerified(Card, Root, Progress, Err)) ... Err names every file that differs
+// Checking a card against another: CardDifferences(DigestFolder(Meant), DigestFolder(Card)).
+#include "common/Progress.h"
+#include "media/CardVolume.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct TCardFileDigest {
+    QString Path; // relative to the card's root, '/' separated
+    qint64 Size = 0;
+    QByteArray Sha256; // lower-case hex
+};
+
+// Every file below Root, sorted by path ignoring case. DropCache evicts each file's cached pages
+// before reading it, so a flushed drive is read from the medium. False with ErrStr when a file
+// cannot be read.
+bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &ErrStr,
+                  bool DropCache = false);
+// The card's contents as a car's card is compared with another write for the same car: the
+// tables with their write counters left out, and each site archive by the files it holds
+// ("PROFILE_x.ZIP/<entry>") rather than by its bytes, so two writes of one car compare equal.
+bool DigestCardContents(const QString &Root, QList<TCardFileDigest> &Files, QString &ErrStr);
+// One line per difference, naming the file; empty when the card holds exactly what was meant.
+// Names are compared ignoring case, as FAT does.
+QStringList CardDifferences(const QList<TCardFileDigest> &Meant,
+                            const QList<TCardFileDigest> &OnCard);
+// The card's files read back afresh after a commit.
+bool ReadBackCard(TCardVolume &Card, QList<TCardFileDigest> &Files, QString &ErrStr);
+// Digests Root, commits the card, reads it back and compares. False with ErrStr naming every
+// file that differs (or why the card could not be committed or read).
+bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr);
+// The message of a card that does not hold what was meant.
+QString CardMismatchText(const QStringList &Differences);
+
+// What a profile card is for, read from its SETUP.CFG, its site archive and its label. Fields
+// stay empty (Group and Car 0) where the card does not tell.
+struct TCardIdentity {
+    QString Model, Site, Serial, Label;
+    int Group = 0, Car = 0;
+};
+TCardIdentity ReadCardIdentity(const QString &Root, const QString &Label);
