@@ -26,6 +26,9 @@ class TQV64SULibs;
 class TQV64SUWrite;
 } // namespace Ui
 class TDM;
+class TAMediaPlayer;
+class QTimer;
+class QModelIndex;
 class QPdfDocument;
 class QPdfView;
 
@@ -127,6 +130,30 @@ private:
     void FillADCombo();
     void BindLists();
     void UnbindLists();
+    // The tab's events, its preview and "Play PI" (QV64SULibs.cpp).
+    void ConnectLibs();
+    void SlotCountChange(bool Ads, int Value);
+    void GridClick(bool Ads, const QModelIndex &Index);
+    void GridDblClick(bool Ads, const QModelIndex &Index);
+    void SelectorChange(bool Ads);
+    void RefreshPreview();
+    void ImportAdBtnClick();
+    void ShowNextImport();
+    void AEdit1KeyUp();
+    void ABtn1Click();
+    void ABtn2Click();
+    void FinishImport();
+    void ImportLogoBtnClick();
+    void UseDefLogoClick();
+    void AKCEditChange();
+    void PlayPIBtnClick();
+    void PlayNextPrompt();
+    void FinishPlayPI();
+    int CurPI = 0, CurAd = 0;
+    bool FLibsConnected = false;
+    QStringList FImportQueue, FPromptQueue;
+    TAMediaPlayer *FPIPlayer = nullptr; // owned by the window
+    QTimer *FPIGuard = nullptr;
 
     // WRITE FILES tab and its panels (QV64SUWrite.cpp).
     void ConnectWrite();
