@@ -5,32 +5,12 @@
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/LanternModels.h"
+#include "lantern/RecordFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
-
-namespace {
-
-bool ReadExact(const QString &Path, qint64 Size, QByteArray &Bytes, QString &ErrStr) {
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly)) {
-        ErrStr = QStringLiteral("The setup file %1 could not be read!").arg(Path);
-        return false;
-    }
-    Bytes = F.read(Size + 1);
-    if (Bytes.size() != Size) {
-        ErrStr = QStringLiteral("The setup file %1 is damaged\r\n(%2 bytes instead of %3)!")
-                     .arg(Path)
-                     .arg(F.size())
-                     .arg(Size);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 TLanternRecords::TLanternRecords() {
     IDR.Clear();
@@ -56,8 +36,8 @@ bool TLanternRecords::ReadSUs(const QString &SourcePath, bool LoadDefaults, QStr
         Result = WriteDefFiles(Path, ErrStr);
     } else {
         QByteArray IDBytes, CfgBytes;
-        if (!ReadExact(IDFile, sizeof(TIDRec), IDBytes, ErrStr) ||
-            !ReadExact(CfgFile, sizeof(TSetUp4), CfgBytes, ErrStr)) {
+        if (!ReadRecordFile(IDFile, sizeof(TIDRec), IDBytes, ErrStr) ||
+            !ReadRecordFile(CfgFile, sizeof(TSetUp4), CfgBytes, ErrStr)) {
             SetDefaults();
             Result = false;
         } else {
@@ -179,5 +159,22 @@ bool TLanternRecords::ConvertOldCard(const QByteArray &SetupDat, const QByteArra
     SU4.FromBytes(New);
     SU4.SU_ExNo = uint16_t(Car);
     std::memset(SU4.Other, 0xFF, sizeof(SU4.Other));
+    return true;
+}
+
+bool ReadRecordFile(const QString &Path, qint64 Size, QByteArray &Bytes, QString &ErrStr) {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly)) {
+        ErrStr = QStringLiteral("The setup file %1 could not be read!").arg(Path);
+        return false;
+    }
+    Bytes = F.read(Size + 1);
+    if (Bytes.size() != Size) {
+        ErrStr = QStringLiteral("The setup file %1 is damaged\r\n(%2 bytes instead of %3)!")
+                     .arg(Path)
+                     .arg(F.size())
+                     .arg(Size);
+        return false;
+    }
     return true;
 }

@@ -3,31 +3,11 @@
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
 #include "common/PCommon.h"
+#include "lantern/RecordFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
-
-namespace {
-
-bool ReadRecordFile(const QString &Path, int Size, QByteArray &Bytes, QString &ErrStr) {
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly)) {
-        ErrStr = QStringLiteral("The setup file %1 could not be read!").arg(Path);
-        return false;
-    }
-    Bytes = F.read(Size + 1);
-    if (Bytes.size() != Size) {
-        ErrStr = QStringLiteral("The setup file %1 is damaged\r\n(%2 bytes instead of %3)!")
-                     .arg(Path)
-                     .arg(F.size())
-                     .arg(Size);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QString RefugeSerial(int Group, int Stop) {
     return QStringLiteral("G%1C%2A0")
@@ -113,8 +93,8 @@ bool TRefugeRecords::ReadSUs(const QString &SourcePath, bool LoadDefaults, QStri
     if (LoadDefaults || !QFileInfo::exists(IDFile) || !QFileInfo::exists(CfgFile))
         return WriteDefFiles(Path, ErrStr);
     QByteArray IDBytes, CfgBytes;
-    if (!ReadRecordFile(IDFile, int(sizeof(TIDRec)), IDBytes, ErrStr) ||
-        !ReadRecordFile(CfgFile, int(sizeof(TSetUp4)), CfgBytes, ErrStr)) {
+    if (!ReadRecordFile(IDFile, sizeof(TIDRec), IDBytes, ErrStr) ||
+        !ReadRecordFile(CfgFile, sizeof(TSetUp4), CfgBytes, ErrStr)) {
         SetDefaults();
         return false;
     }

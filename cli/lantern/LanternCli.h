@@ -16,6 +16,8 @@ int ResolveGroup(TSiteTree &Tree, const QString &Site, const QString &Group, QSt
 QString MissingSite(const QString &Site, const QString &ErrStr, const QString &Suffix);
 // The fields of the two records as JSON (texts, words, the numbers and codes unpacked).
 void RecordsJson(const TIDRec &IDR, const TSetUp4 &SU4, QJsonObject &Id4, QJsonObject &Setup);
+// Reads ID.DAT and SETUP.CFG of the folder Dir; Cli::Success, or the failure after its message.
+int ReadFolderRecords(const QString &Dir, TIDRec &IDR, TSetUp4 &SU4);
 
 // Messages go to stderr; the questions of a card write are answered "Yes": running the command
 // is the technician's answer.

@@ -14,6 +14,18 @@
 
 namespace LanternCli {
 
+int ReadFolderRecords(const QString &Dir, TIDRec &IDR, TSetUp4 &SU4) {
+    QFile Id(Dir + QStringLiteral("/ID.DAT")), Cfg(Dir + QStringLiteral("/SETUP.CFG"));
+    if (!Id.open(QIODevice::ReadOnly) || !Cfg.open(QIODevice::ReadOnly))
+        return Cli::Fail(QStringLiteral("The folder ") + Dir +
+                         QStringLiteral(" holds no ID.DAT and SETUP.CFG."));
+    if (!IDR.FromBytes(Id.readAll()))
+        return Cli::Fail(QStringLiteral("ID.DAT is damaged (not 144 bytes)."));
+    if (!SU4.FromBytes(Cfg.readAll()))
+        return Cli::Fail(QStringLiteral("SETUP.CFG is damaged (not 512 bytes)."));
+    return Cli::Success;
+}
+
 void RecordsJson(const TIDRec &IDR, const TSetUp4 &SU4, QJsonObject &Id4, QJsonObject &Setup) {
     Id4.insert(QStringLiteral("Car"), IDR.GetCar());
     Id4.insert(QStringLiteral("City"), IDR.GetCity());
@@ -107,16 +119,10 @@ int LanternShow(const QStringList &Args) {
     if (!Cli::ParseArgs(Args, {QStringLiteral("--json")}, {}, A) || A.Positional.size() != 1)
         return Cli::Usage(QStringLiteral("lantern show"));
     const QString Dir = ExcludeTrailingSeparator(A.Positional[0]);
-    QFile Id(Dir + QStringLiteral("/ID.DAT")), Cfg(Dir + QStringLiteral("/SETUP.CFG"));
-    if (!Id.open(QIODevice::ReadOnly) || !Cfg.open(QIODevice::ReadOnly))
-        return Cli::Fail(QStringLiteral("The folder ") + Dir +
-                         QStringLiteral(" holds no ID.DAT and SETUP.CFG."));
     TIDRec IDR;
     TSetUp4 SU4;
-    if (!IDR.FromBytes(Id.readAll()))
-        return Cli::Fail(QStringLiteral("ID.DAT is damaged (not 144 bytes)."));
-    if (!SU4.FromBytes(Cfg.readAll()))
-        return Cli::Fail(QStringLiteral("SETUP.CFG is damaged (not 512 bytes)."));
+    if (const int Rc = LanternCli::ReadFolderRecords(Dir, IDR, SU4); Rc != Cli::Success)
+        return Rc;
 
     QJsonObject Id4, Setup;
     LanternCli::RecordsJson(IDR, SU4, Id4, Setup);

@@ -52,16 +52,10 @@ int RefugeShow(const QStringList &Args) {
     if (!Cli::ParseArgs(Args, {QStringLiteral("--json")}, {}, A) || A.Positional.size() != 1)
         return Cli::Usage(QStringLiteral("refuge show"));
     const QString Dir = ExcludeTrailingSeparator(A.Positional[0]);
-    QFile Id(Dir + QStringLiteral("/ID.DAT")), Cfg(Dir + QStringLiteral("/SETUP.CFG"));
-    if (!Id.open(QIODevice::ReadOnly) || !Cfg.open(QIODevice::ReadOnly))
-        return Cli::Fail(QStringLiteral("The folder ") + Dir +
-                         QStringLiteral(" holds no ID.DAT and SETUP.CFG."));
     TIDRec IDR;
     TSetUp4 SU;
-    if (!IDR.FromBytes(Id.readAll()))
-        return Cli::Fail(QStringLiteral("ID.DAT is damaged (not 144 bytes)."));
-    if (!SU.FromBytes(Cfg.readAll()))
-        return Cli::Fail(QStringLiteral("SETUP.CFG is damaged (not 512 bytes)."));
+    if (const int Rc = LanternCli::ReadFolderRecords(Dir, IDR, SU); Rc != Cli::Success)
+        return Rc;
     QJsonObject Id4, Setup;
     LanternCli::RecordsJson(IDR, SU, Id4, Setup);
     // The refuge serial has eight meaningful characters: G03C12A0.
