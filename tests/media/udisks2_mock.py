@@ -64,22 +64,22 @@ def mounts_value(points):
     return dbus.Array([cstr(p) for p in points], signature="ay")
 
 
-def block_props(spec, drive_path, readonly, system):
+def block_props(entry, drive_path, readonly, system):
     props = {
         BLOCK: {
-            "Device": cstr("/dev/" + spec["name"]),
+            "Device": cstr("/dev/" + entry["name"]),
             "Drive": dbus.ObjectPath(drive_path),
-            "Size": dbus.UInt64(spec.get("size", 0)),
+            "Size": dbus.UInt64(entry.get("size", 0)),
             "ReadOnly": dbus.Boolean(readonly),
             "HintSystem": dbus.Boolean(system),
-            "IdUsage": dbus.String("filesystem" if spec.get("type") else ""),
-            "IdType": dbus.String(spec.get("type", "")),
-            "IdVersion": dbus.String(spec.get("version", "")),
-            "IdLabel": dbus.String(spec.get("label", "")),
+            "IdUsage": dbus.String("filesystem" if entry.get("type") else ""),
+            "IdType": dbus.String(entry.get("type", "")),
+            "IdVersion": dbus.String(entry.get("version", "")),
+            "IdLabel": dbus.String(entry.get("label", "")),
         }
     }
-    if spec.get("type") in ("vfat", "ntfs", "exfat", "ext4"):
-        props[FS] = {"MountPoints": mounts_value(spec.get("mounts", []))}
+    if entry.get("type") in ("vfat", "ntfs", "exfat", "ext4"):
+        props[FS] = {"MountPoints": mounts_value(entry.get("mounts", []))}
     return props
 
 
@@ -169,8 +169,8 @@ class Control(dbus.service.Object):
             remove_drive(name)
         calls.clear()
         faults.clear()
-        for spec in json.loads(text):
-            add_drive(spec)
+        for entry in json.loads(text):
+            add_drive(entry)
 
     @dbus.service.method("org.plv.Mock", in_signature="s")
     def AddDrive(self, text):
@@ -200,34 +200,34 @@ def export(path, props):
     )
 
 
-def add_drive(spec):
-    drive_path = ROOT + "/drives/" + spec["name"]
+def add_drive(entry):
+    drive_path = ROOT + "/drives/" + entry["name"]
     export(
         drive_path,
         {
             DRIVE: {
-                "Vendor": dbus.String(spec.get("vendor", "")),
-                "Model": dbus.String(spec.get("model", "")),
-                "Removable": dbus.Boolean(spec.get("removable", True)),
-                "MediaRemovable": dbus.Boolean(spec.get("removable", True)),
-                "MediaAvailable": dbus.Boolean(spec.get("media", True)),
-                "ConnectionBus": dbus.String(spec.get("bus", "usb")),
-                "CanPowerOff": dbus.Boolean(spec.get("canpoweroff", True)),
-                "Ejectable": dbus.Boolean(spec.get("ejectable", True)),
-                "Size": dbus.UInt64(spec.get("size", 0)),
+                "Vendor": dbus.String(entry.get("vendor", "")),
+                "Model": dbus.String(entry.get("model", "")),
+                "Removable": dbus.Boolean(entry.get("removable", True)),
+                "MediaRemovable": dbus.Boolean(entry.get("removable", True)),
+                "MediaAvailable": dbus.Boolean(entry.get("media", True)),
+                "ConnectionBus": dbus.String(entry.get("bus", "usb")),
+                "CanPowerOff": dbus.Boolean(entry.get("canpoweroff", True)),
+                "Ejectable": dbus.Boolean(entry.get("ejectable", True)),
+                "Size": dbus.UInt64(entry.get("size", 0)),
             }
         },
     )
-    readonly = spec.get("readonly", False)
-    system = spec.get("system", False)
-    disk = dict(spec)
-    disk.pop("mounts", None) if spec.get("parts") else None
-    export(ROOT + "/block_devices/" + spec["name"], block_props(disk, drive_path, readonly, system))
-    for part in spec.get("parts", []):
+    readonly = entry.get("readonly", False)
+    system = entry.get("system", False)
+    disk = dict(entry)
+    disk.pop("mounts", None) if entry.get("parts") else None
+    export(ROOT + "/block_devices/" + entry["name"], block_props(disk, drive_path, readonly, system))
+    for part in entry.get("parts", []):
         props = block_props(part, drive_path, readonly, system)
         props[PART] = {
             "Number": dbus.UInt32(part.get("number", 1)),
-            "Table": dbus.ObjectPath(ROOT + "/block_devices/" + spec["name"]),
+            "Table": dbus.ObjectPath(ROOT + "/block_devices/" + entry["name"]),
         }
         export(ROOT + "/block_devices/" + part["name"], props)
 
