@@ -115,6 +115,7 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     ConnectSites();
     ConnectEditors();
     ConnectWrite();
+    ConnectLocation();
     FormCreate();
 }
 
@@ -215,6 +216,8 @@ void TQV64Setup::FormClose() {
         return;
     FClosed = true;
     ui->QVSD->SetPolling(false);
+    if (FLocMsg)
+        FLocMsg->WindowClosing(); // a recording is dropped, playback stops
     QVClosing = true;
     // The open car's records go back to its own folder; a removed car has none any more.
     QString Err;

@@ -10,6 +10,7 @@
 // TLanternProfile, the site tree is TSiteTree, the button rule is SetButtons (lantern/Profile.h).
 #include "lantern/CardWriter.h"
 #include "lantern/LanternModels.h"
+#include "lantern/LocationMessage.h"
 #include "lantern/Profile.h"
 #include "lantern/Sites.h"
 
@@ -167,6 +168,13 @@ private:
     // panels, drive polling stopped and the working controls disabled meanwhile.
     bool RunCardWrite(const std::function<bool(TCardVolume &, IProgress *, QString &)> &Write);
     TLanternCardWriter FWriter;
+
+    // The location message panel of the General Settings tab (QV64SULocation.cpp).
+    void ConnectLocation();
+    // The message engine of the open car (made, or moved to the open car's folder); null while no
+    // car is open.
+    TLocationMessage *LocationMessage();
+    std::unique_ptr<TLocationMessage> FLocMsg;
 
     TDM &FData;
     TSiteTree FTree;

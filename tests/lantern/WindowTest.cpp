@@ -365,3 +365,21 @@ TEST_F(SetupWindow, ScreenshotsOfEveryTabAndPanel) {
     Overlay(W->WriteForm()->FmtPnl, QStringLiteral("lantern-format"));
     Overlay(W->LibsForm()->Panel1, QStringLiteral("lantern-import"));
 }
+
+TEST_F(SetupWindow, LocationMessagePanelKeepsTheMessageWhenNothingCanBeRecorded) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    ASSERT_TRUE(W->Profile.IsOpen());
+    const QString Message = W->Profile.CurPath + QStringLiteral("/S033.WAV");
+    P->RestoreLocBtn->click(); // "Load DEFAULT" gives the car the stock message
+    const QByteArray Before = ReadAll(Message);
+    ASSERT_FALSE(Before.isEmpty());
+
+    // No sound server in the test: a message, the buttons back, the message as it was.
+    const int Shown = int(Dialogs.Texts().size());
+    P->RecLocBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(P->RecLocBtn->isEnabled(), 5000);
+    EXPECT_GT(Dialogs.Texts().size(), Shown);
+    EXPECT_EQ(ReadAll(Message), Before);
+    EXPECT_TRUE(P->PlayLocBtn->isEnabled());
+}
