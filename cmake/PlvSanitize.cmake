@@ -10,6 +10,9 @@ if(PLV_SANITIZE OR PLV_FUZZ)
                          -fno-omit-frame-pointer)
   add_compile_options(${PLV_SANITIZE_FLAGS})
   add_link_options(-fsanitize=address,undefined)
+  # The instrumented code makes gcc's flow warnings (array bounds, string overflow) report what
+  # is not there; they stay errors in the normal build, where they are meaningful.
+  list(APPEND PLV_WARNINGS -Wno-error)
 endif()
 if(PLV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
