@@ -22,6 +22,9 @@ public:
     // Pickers return the chosen path, or an empty text when cancelled.
     virtual QString OpenFileName(const QString &Caption, const QString &Folder,
                                  const QString &Filter) = 0;
+    // Several files at once, in the order chosen; an empty list when cancelled.
+    virtual QStringList OpenFileNames(const QString &Caption, const QString &Folder,
+                                      const QString &Filter) = 0;
     virtual QString SaveFileName(const QString &Caption, const QString &Folder,
                                  const QString &FileName, const QString &Filter) = 0;
     virtual QString FolderName(const QString &Caption, const QString &Folder) = 0;
@@ -39,6 +42,9 @@ public:
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override;
     QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QStringList OpenFileNames(const QString &, const QString &, const QString &) override {
+        return {};
+    }
     QString SaveFileName(const QString &, const QString &, const QString &,
                          const QString &) override {
         return {};

@@ -31,6 +31,11 @@ QString TWidgetDialogs::OpenFileName(const QString &Caption, const QString &Fold
     return QFileDialog::getOpenFileName(MainWindow(), Caption, Folder, Filter);
 }
 
+QStringList TWidgetDialogs::OpenFileNames(const QString &Caption, const QString &Folder,
+                                          const QString &Filter) {
+    return QFileDialog::getOpenFileNames(MainWindow(), Caption, Folder, Filter);
+}
+
 QString TWidgetDialogs::SaveFileName(const QString &Caption, const QString &Folder,
                                      const QString &FileName, const QString &Filter) {
     return QFileDialog::getSaveFileName(MainWindow(), Caption, Folder + QLatin1Char('/') + FileName,

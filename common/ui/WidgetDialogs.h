@@ -8,6 +8,8 @@ public:
                  int Seconds) override;
     QString OpenFileName(const QString &Caption, const QString &Folder,
                          const QString &Filter) override;
+    QStringList OpenFileNames(const QString &Caption, const QString &Folder,
+                              const QString &Filter) override;
     QString SaveFileName(const QString &Caption, const QString &Folder, const QString &FileName,
                          const QString &Filter) override;
     QString FolderName(const QString &Caption, const QString &Folder) override;

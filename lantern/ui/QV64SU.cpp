@@ -116,6 +116,7 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     ConnectEditors();
     ConnectWrite();
     ConnectLocation();
+    ConnectImport();
     FormCreate();
 }
 
@@ -202,11 +203,15 @@ void TQV64Setup::FormActivate() {
 }
 
 void TQV64Setup::closeEvent(QCloseEvent *Event) {
+    if (DeferCloseForImport())
+        return Event->ignore();
     FormClose();
     QDialog::closeEvent(Event);
 }
 
 void TQV64Setup::reject() {
+    if (DeferCloseForImport())
+        return;
     FormClose();
     QDialog::reject();
 }
@@ -385,6 +390,8 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     In.HardwareVer = Records().SU4.HardwareVer;
     In.ProgressShown = uiWrite->Panel2->isVisible();
     In.ImpNew = ImpNew;
+    In.CardHasNewTables = FCardNewTables;
+    In.CardHasOldTables = FCardOldTables;
     const TButtonStates S = ::SetButtons(In);
 
     QWidget *Working[] = {uiLibs->ImportAdBtn,      uiParams->ImportLogoBtn,

@@ -32,6 +32,9 @@ class QTimer;
 class QModelIndex;
 class QPdfDocument;
 class QPdfView;
+class QEventLoop;
+class TCardVolume;
+class TImportPanel;
 
 class TQV64Setup : public QDialog {
     Q_OBJECT
@@ -111,6 +114,9 @@ private:
     void LoadDefSiteBtnClick();
     void SelSiteClick();
     void OpenSiteCancelClick();
+    void ResetSiteSelection();
+    // Opens the chosen car and the tabs (false when it could not be loaded).
+    bool OpenCurrentCar();
     void SDDriveLabelDblClick();
     void ClearGroupPart();
     void ClearCarPart();
@@ -155,6 +161,25 @@ private:
     QStringList FImportQueue, FPromptQueue;
     TAMediaPlayer *FPIPlayer = nullptr; // owned by the window
     QTimer *FPIGuard = nullptr;
+
+    // Site archive import, a unit's card into a car, Quick Import and the import panel's waits
+    // (QV64SUImport.cpp).
+    friend class TImportPanel;
+    void ConnectImport();
+    void ReadCardState();
+    bool CardHoldsUnit() const { return ImpNew || FCardNewTables || FCardOldTables; }
+    std::unique_ptr<TCardVolume> OpenImportCard(QString &Root, QString &ErrStr);
+    void ImportSiteClick();
+    void ImpOldSDBtnClick();
+    void QIBtnClick();
+    void ConvertCardIntoCar();
+    bool WaitForSave();
+    // A close asked for while a card is converted waits for the conversion's end.
+    bool DeferCloseForImport();
+    bool FImportPending = false, FConverting = false, FCloseAfterImport = false;
+    bool FCardNewTables = false, FCardOldTables = false;
+    QEventLoop *FSaveWait = nullptr;
+    QTimer *FImportPause = nullptr;
 
     // WRITE FILES tab and its panels (QV64SUWrite.cpp).
     void ConnectWrite();

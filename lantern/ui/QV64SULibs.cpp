@@ -1,5 +1,6 @@
 // The ADs/PIs tab: the advertisement name list, the car's PI and advertisement grids with their
 // in-grid selectors, the screen preview, the picture imports and "Play PI".
+#include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
@@ -7,6 +8,7 @@
 #include "lantern/Preview.h"
 #include "lantern/SetupParams.h"
 #include "lantern/ui/QV64SU.h"
+#include "media/CardVolume.h"
 #include "media/MediaPlayer.h"
 #include "ui_QV64SU.h"
 #include "ui_QV64SULibs.h"
@@ -23,6 +25,8 @@ namespace {
 
 // "Play PI" gives up and restores the buttons when a prompt has not ended after this long.
 constexpr int PlayPIGuardMs = 60000;
+// How long an imported advertisement stays in view before the next file of the selection.
+constexpr int ImportPauseMs = 2000;
 
 QString RowName(TTable &Table, int Idx) {
     for (int Row = 0; Row < Table.RecordCount(); ++Row)
@@ -258,14 +262,14 @@ void TQV64Setup::ImportAdBtnClick() {
                  taCenter, mkConfirm, 0))
         return;
     SetButtons(false);
-    const QString File = Dialogs().OpenFileName(QStringLiteral("Import AD"), QString(),
-                                                QStringLiteral("png Files (*.PNG *.png);;bmp "
-                                                               "Files (*.BMP *.bmp)"));
-    if (File.isEmpty()) {
+    const QStringList Files =
+        Dialogs().OpenFileNames(QStringLiteral("Import AD"), QString(),
+                                QStringLiteral("png Files (*.PNG *.png);;bmp Files (*.BMP *.bmp)"));
+    if (Files.isEmpty()) {
         SetButtons(true);
         return;
     }
-    FImportQueue = {File};
+    FImportQueue = Files;
     CentrePanel(uiLibs->Panel1);
     uiLibs->CheckBox1->hide();
     uiLibs->CheckBox1->setChecked(false);
@@ -287,6 +291,7 @@ void TQV64Setup::ShowNextImport() {
     const QString File = FImportQueue.first();
     uiLibs->AEdit1->setText(QFileInfo(File).completeBaseName().left(8));
     uiLibs->Image1->setPixmap(QPixmap(File));
+    uiLibs->ABtn2->setEnabled(true);
     AEdit1KeyUp();
 }
 
@@ -300,7 +305,13 @@ void TQV64Setup::AEdit1KeyUp() {
 }
 
 void TQV64Setup::ABtn1Click() {
-    if (FImportQueue.isEmpty())
+    if (FSaveWait) {
+        // A card conversion waits for this choice (the logo check box, or an ad name).
+        uiLibs->ABtn1->setEnabled(false);
+        FSaveWait->quit();
+        return;
+    }
+    if (FImportQueue.isEmpty() || FImportPause->isActive())
         return;
     const QString Name = uiLibs->AEdit1->text();
     if (QFileInfo::exists(AdsSrcDir + QLatin1Char('/') + Name + QStringLiteral(".PNG")) &&
@@ -321,20 +332,30 @@ void TQV64Setup::ABtn1Click() {
         uiLibs->ADCombo->addItem(Name);
     FImportQueue.removeFirst();
     RefreshPreview();
-    ShowNextImport();
+    if (FImportQueue.isEmpty()) {
+        FinishImport();
+        return;
+    }
+    // The result stays in view a moment before the next file; the window keeps working.
+    uiLibs->ABtn2->setEnabled(false);
+    FImportPause->start(ImportPauseMs);
 }
 
 void TQV64Setup::ABtn2Click() {
     // "Use Default PI": this file is skipped and the import goes on with the next one.
     uiLibs->AEdit1->clear();
     uiLibs->ABtn1->setEnabled(false);
+    if (FImportPause->isActive())
+        return;
     if (!FImportQueue.isEmpty())
         FImportQueue.removeFirst();
     ShowNextImport();
 }
 
 void TQV64Setup::FinishImport() {
+    FImportPause->stop();
     FImportQueue.clear();
+    uiLibs->ABtn2->setEnabled(true);
     uiLibs->ListBox3->clear();
     uiLibs->Image1->clear();
     uiLibs->Panel1->hide();
@@ -347,11 +368,25 @@ void TQV64Setup::ImportLogoBtnClick() {
                                 "will be distorted.\r\n\r\nDo you want to continue?"),
                  taCenter, mkConfirm, 0))
         return;
-    const QString File = Dialogs().OpenFileName(QStringLiteral("Import Logo"), DocsDir,
+    QString Err;
+    if (CardHoldsUnit()) {
+        // A unit's card in the drive: its own logo, the border cut from a new-format card's.
+        QString Root;
+        const std::unique_ptr<TCardVolume> Card = OpenImportCard(Root, Err);
+        const QString Video = Card ? FindEntryNoCase(Root, QStringLiteral("VIDEO.SYS")) : QString();
+        const QString Szz =
+            Video.isEmpty() ? QString() : FindEntryNoCase(Video, QStringLiteral("I001.SZZ"));
+        if (!Szz.isEmpty() && QFileInfo(Szz).isFile()) {
+            if (!ImportLogoSZZ(Szz, Profile.CurPath, ImpNew, Err))
+                ShowMsg(QStringLiteral("Logo file Error\r\n") + Err, taCenter, mkConfirm, 5);
+            RefreshPreview();
+            return;
+        }
+    }
+    const QString File = Dialogs().OpenFileName(QStringLiteral("Import Logo"), GetSpecialFolder(2),
                                                 QStringLiteral("png Files (*.PNG *.png)"));
     if (File.isEmpty())
         return;
-    QString Err;
     if (!ImportLogoPNG(File, Profile.CurPath, Err))
         ShowMsg(QStringLiteral("Logo file Error\r\n") + Err, taCenter, mkConfirm, 5);
     RefreshPreview();

@@ -53,6 +53,11 @@ void TQV64Setup::ConnectSites() {
 }
 
 void TQV64Setup::OpenSiteClick() {
+    ResetSiteSelection();
+    CentrePanel(uiSites->LoadSitePnl);
+}
+
+void TQV64Setup::ResetSiteSelection() {
     // The open car is written back and let go before any site, group or car can change.
     QString Err;
     if (!Profile.WriteSUs(Err))
@@ -61,6 +66,7 @@ void TQV64Setup::OpenSiteClick() {
     FLoading = true;
     QVSDChange();
     QI = false;
+    FImportPending = false;
     uiSites->SiteName->clear();
     CurSite.clear();
     CurGroupName.clear();
@@ -79,7 +85,6 @@ void TQV64Setup::OpenSiteClick() {
     SetTabsEnabled(false);
     UnbindLists();
     uiSites->QIBtn->hide();
-    CentrePanel(uiSites->LoadSitePnl);
     FLoading = false;
 }
 
@@ -389,15 +394,11 @@ void TQV64Setup::SelSiteClick() {
     QVSDChange();
     QI = CurSite == QuickImportSite;
     OpenSiteCancelClick();
-    if (!LoadProfile(SitesDir + QLatin1Char('/') + CurSite, CurGroup, CurCar)) {
-        SetTabsEnabled(false);
+    if (!OpenCurrentCar())
         return;
-    }
-    SiteOpen = !CurSite.isEmpty() && uiSites->ControllerCombo->currentIndex() >= 0;
-    uiSites->ProceedLbl->setVisible(SiteOpen);
-    SetButtons(true);
-    uiSites->LocationPnl->show();
-    SetTabsEnabled(SiteOpen);
+    // After "Import OLD PLV Car" the chosen car takes over the card's configuration.
+    if (std::exchange(FImportPending, false))
+        ConvertCardIntoCar();
 }
 
 void TQV64Setup::OpenSiteCancelClick() {

@@ -13,6 +13,12 @@ QString TScriptedDialogs::NextPath() {
 QString TScriptedDialogs::OpenFileName(const QString &, const QString &, const QString &) {
     return NextPath();
 }
+QStringList TScriptedDialogs::OpenFileNames(const QString &, const QString &, const QString &) {
+    if (!PickedLists.isEmpty())
+        return PickedLists.takeFirst();
+    const QString Path = NextPath();
+    return Path.isEmpty() ? QStringList() : QStringList{Path};
+}
 QString TScriptedDialogs::SaveFileName(const QString &, const QString &, const QString &,
                                        const QString &) {
     return NextPath();

@@ -20,10 +20,14 @@ public:
     QList<TShownMsg> Shown;
     QList<bool> Answers;     // for ShowMsg
     QStringList PickedPaths; // for the pickers; empty text = cancelled
+    // For the multi-file picker; an empty list = cancelled. While there is none, the picker
+    // takes one path of PickedPaths.
+    QList<QStringList> PickedLists;
 
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override;
     QString OpenFileName(const QString &, const QString &, const QString &) override;
+    QStringList OpenFileNames(const QString &, const QString &, const QString &) override;
     QString SaveFileName(const QString &, const QString &, const QString &,
                          const QString &) override;
     QString FolderName(const QString &, const QString &) override;
