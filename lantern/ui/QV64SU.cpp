@@ -165,7 +165,7 @@ void TQV64Setup::FormActivate() {
     uiSites->LocationPnl->hide();
     SiteOpen = false;
     FFormat = false;
-    ImpNew = false;
+    ReadCardState(); // ImpNew and the import buttons follow the card in the drive
     QVClosing = false;
     BState = true;
     Profile.Close();

@@ -206,6 +206,9 @@ void TQV64Setup::ConvertCardIntoCar() {
     UnbindLists();
     SetButtons(false);
     FConverting = true;
+    // The car shown on the SITE tab is not the one the card goes into until it is done.
+    uiSites->LocationPnl->hide();
+    uiSites->ProceedLbl->hide();
     ui->Banner->setEnabled(false);
     ui->PageControl1->setEnabled(false);
     Ui::TQV64SULibs *L = uiLibs.get();
