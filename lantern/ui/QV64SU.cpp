@@ -114,7 +114,9 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     ui->SDDriveLabel->installEventFilter(this);
     ConnectSites();
     ConnectEditors();
+    ConnectLibs();
     ConnectWrite();
+    ConnectExports();
     ConnectLocation();
     FormCreate();
 }
@@ -385,23 +387,38 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     In.HardwareVer = Records().SU4.HardwareVer;
     In.ProgressShown = uiWrite->Panel2->isVisible();
     In.ImpNew = ImpNew;
+    In.AccessCode = USBAccessCode(Records().SU4);
     const TButtonStates S = ::SetButtons(In);
 
-    QWidget *Working[] = {uiLibs->ImportAdBtn,      uiParams->ImportLogoBtn,
-                          uiParams->PlayLocBtn,     uiParams->RecLocBtn,
-                          uiParams->ExportAKCBtn,   uiParams->AKCEdit,
-                          uiSites->LoadDefSiteBtn,  uiParams->RestoreLocBtn,
-                          uiParams->UseDefLogo,     uiLibs->PlayPIBtn,
-                          uiSites->ControllerCombo, uiParams->ParamALbl,
-                          uiParams->ParamBLbl,      uiParams->ParamCLbl,
-                          uiParams->PN1Edit,        uiParams->PN2Edit,
-                          uiParams->PN3Edit,        uiParams->PN4Edit,
-                          uiLibs->SecPerAdSE,       uiLibs->ADs,
-                          uiLibs->Direction,        uiSites->SiteName,
-                          uiSites->CityEdit,        uiSites->DealerEdit,
-                          uiSites->StateIDEdit,     uiLibs->AdControl,
-                          uiParams->ShowClockCheck, uiParams->DoorsOpenCheck,
-                          uiParams->ELUOnBellCheck, uiLibs->PIDBGrid,
+    QWidget *Working[] = {uiLibs->ImportAdBtn,
+                          uiParams->ImportLogoBtn,
+                          uiParams->PlayLocBtn,
+                          uiParams->RecLocBtn,
+                          uiParams->AKCEdit,
+                          uiSites->LoadDefSiteBtn,
+                          uiParams->RestoreLocBtn,
+                          uiParams->UseDefLogo,
+                          uiLibs->PlayPIBtn,
+                          uiSites->ControllerCombo,
+                          uiParams->ParamALbl,
+                          uiParams->ParamBLbl,
+                          uiParams->ParamCLbl,
+                          uiParams->PN1Edit,
+                          uiParams->PN2Edit,
+                          uiParams->PN3Edit,
+                          uiParams->PN4Edit,
+                          uiLibs->SecPerAdSE,
+                          uiLibs->ADs,
+                          uiLibs->Direction,
+                          uiSites->SiteName,
+                          uiSites->CityEdit,
+                          uiSites->DealerEdit,
+                          uiSites->StateIDEdit,
+                          uiLibs->AdControl,
+                          uiParams->ShowClockCheck,
+                          uiParams->DoorsOpenCheck,
+                          uiParams->ELUOnBellCheck,
+                          uiLibs->PIDBGrid,
                           uiLibs->ADDBGrid};
     for (QWidget *W : Working)
         W->setEnabled(S.Working);
@@ -409,6 +426,7 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     uiLibs->ExportPIBtn->setEnabled(S.ExportAdPI);
     uiParams->ExportLogoBtn->setEnabled(S.ExportLogoLoc);
     uiParams->ExportLocBtn->setEnabled(S.ExportLogoLoc);
+    uiParams->ExportAKCBtn->setEnabled(S.ExportAKC);
     uiWrite->WriteUSBDriver->setEnabled(S.USBDrivers);
     uiWrite->ExportFWBtn->setEnabled(S.Firmware);
     uiWrite->WriteSetup->setEnabled(S.WriteSetup);

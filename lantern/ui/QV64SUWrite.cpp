@@ -2,6 +2,7 @@
 // panel, the format panel and the error panel of a failed copy.
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "data/DataMod.h"
 #include "lantern/LanternModels.h"
 #include "lantern/ui/QV64SU.h"
 #include "ui_QV64SU.h"
@@ -150,11 +151,23 @@ bool TQV64Setup::RunCardWrite(
 void TQV64Setup::WriteProfileBtnClick() {
     TProfileJob Job{CurSite, CurGroup,   CurGroupName,
                     CurCar,  &Records(), uiWrite->WriteUSBwithProf->isChecked()};
+    const int PI = CurPI, Ad = CurAd;
     UnbindLists();
     RunCardWrite([&](TCardVolume &Card, IProgress *P, QString &Err) {
         return FWriter.WriteProfile(Card, Job, P, Err);
     });
+    // The writer closed the car's lists to put them on the card: they are opened again and the
+    // rows that were current become current again.
+    QString Err;
+    if (Profile.IsOpen() &&
+        (!FData.LoadPIs(Profile.CurPath, Err) || !FData.LoadADs(Profile.CurPath, Err)))
+        ShowMsg(Err, taCenter, mkError, 10);
     BindLists();
+    if (FData.PIs1.Active() && FData.PIs1.Locate(QStringLiteral("IDX"), PI, false))
+        CurPI = PI;
+    if (FData.ADs1.Active() && FData.ADs1.Locate(QStringLiteral("IDX"), Ad, false))
+        CurAd = Ad;
+    RefreshPreview();
 }
 
 void TQV64Setup::WriteSetupClick() {
