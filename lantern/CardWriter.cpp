@@ -438,7 +438,12 @@ void TLanternCardWriter::NoteMissing() {
     if (Missing.isEmpty())
         return;
     ShowErrors = true;
-    Errors.Sources << QString() << QStringLiteral("Not written:") << Missing;
+    // First in the lists, so the panel opens on them; source and destination rows stay paired.
+    QStringList Sources{QStringLiteral("Not written:")}, Dests{QString()};
+    for (const QString &File : Missing)
+        Sources << File, Dests << QStringLiteral("(not on the card)");
+    Errors.Sources = Sources + Errors.Sources;
+    Errors.Destinations = Dests + Errors.Destinations;
 }
 
 bool TLanternCardWriter::ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, const QString &Mask,

@@ -92,6 +92,11 @@ void TQV64Setup::ConnectWrite() {
     connect(uiWrite->WriteSetup, &QPushButton::clicked, this, &TQV64Setup::WriteSetupClick);
     connect(uiWrite->ExportFWBtn, &QPushButton::clicked, this, &TQV64Setup::ExportFWBtnClick);
     connect(uiWrite->WriteUSBDriver, &QPushButton::clicked, this, &TQV64Setup::WriteUSBDriverClick);
+    // Long paths show their file name end; the whole path is the item's tool tip.
+    for (QListWidget *List : {uiWrite->SF1, uiWrite->DF1, uiWrite->CF1}) {
+        List->setTextElideMode(Qt::ElideLeft);
+        List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     uiWrite->WriteUSBwithProf->hide();
     uiWrite->ALabel4->installEventFilter(
         new TShowOnDoubleClick(uiWrite->ALabel4, uiWrite->WriteUSBwithProf));
@@ -116,6 +121,9 @@ void TQV64Setup::ShowErrorPanel() {
     uiWrite->SF1->addItems(Profile.CopySources);
     uiWrite->DF1->addItems(Profile.CopyDestinations);
     uiWrite->CF1->addItems(Profile.CopiedFiles);
+    for (QListWidget *List : {uiWrite->SF1, uiWrite->DF1, uiWrite->CF1})
+        for (int Row = 0; Row < List->count(); ++Row)
+            List->item(Row)->setToolTip(List->item(Row)->text());
     uiWrite->ShowErrorsBtn->show();
     CentrePanel(uiWrite->ErrorPnl);
 }

@@ -81,16 +81,14 @@ QByteArray CardFile(const QString &Image, const QString &Name, const QString &Sc
 class TShotDialogs : public TScriptedDialogs {
 public:
     QWidget *Window = nullptr;
-    QString ShotOfMessage; // the screenshot's name for the next message
+    QString ShotText, ShotName; // a screenshot named ShotName when ShotText is shown
     QString ProposedFolder, ProposedName;
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override {
         if (Window && Text.startsWith(QStringLiteral("Write Process Completed!")))
             SaveScreenshot(Window, QStringLiteral("lantern-write-progress"));
-        if (Window && !ShotOfMessage.isEmpty()) {
+        if (Window && Text == ShotText)
             SaveWithMessage(Text, Kind, Seconds);
-            ShotOfMessage.clear();
-        }
         return TScriptedDialogs::ShowMsg(Text, Alignment, Kind, Seconds);
     }
     QString SaveFileName(const QString &Caption, const QString &Folder, const QString &FileName,
@@ -115,7 +113,7 @@ private:
         QLabel Picture;
         Picture.setPixmap(Shot);
         Picture.resize(Shot.size());
-        SaveScreenshot(&Picture, ShotOfMessage);
+        SaveScreenshot(&Picture, ShotName);
     }
 };
 
@@ -266,7 +264,8 @@ TEST_F(WriteTab, SingleExportsFormatOncePerDriveAndAnotherDriveAsksAgain) {
     ASSERT_TRUE(L->ExportAdBtn->isEnabled());
     // One answer only: a second question would be answered No and the export would fail.
     Dialogs.Answers = {true};
-    Dialogs.ShotOfMessage = QStringLiteral("lantern-export-pi-message");
+    Dialogs.ShotText = CardText::PIDone;
+    Dialogs.ShotName = QStringLiteral("lantern-export-pi-message");
     emit L->ExportPIBtn->clicked();
     SaveScreenshot(W->LibsForm()->LibPage, QStringLiteral("lantern-libs-tab-exports"));
     emit L->ExportAdBtn->clicked();
@@ -292,7 +291,8 @@ TEST_F(WriteTab, SingleExportsFormatOncePerDriveAndAnotherDriveAsksAgain) {
     ASSERT_TRUE(W->Form()->QVSD->NewCardImage(Other, 32LL << 20, Err)) << Err.toStdString();
     Dialogs.Answers = {true};
     W->Form()->PageControl1->setCurrentIndex(2);
-    Dialogs.ShotOfMessage = QStringLiteral("lantern-export-logo-message");
+    Dialogs.ShotText = CardText::LogoDone;
+    Dialogs.ShotName = QStringLiteral("lantern-export-logo-message");
     emit W->ParamsForm()->ExportLogoBtn->clicked();
     SaveScreenshot(W->ParamsForm()->GeneralPage, QStringLiteral("lantern-general-tab-exports"));
     EXPECT_EQ(Dialogs.Texts().count(CardText::FormatUSBQuestion), 2);
