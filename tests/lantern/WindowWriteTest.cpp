@@ -268,6 +268,9 @@ TEST_F(WriteTab, SingleExportsFormatOncePerDriveAndAnotherDriveAsksAgain) {
     Dialogs.ShotName = QStringLiteral("lantern-export-pi-message");
     emit L->ExportPIBtn->clicked();
     SaveScreenshot(W->LibsForm()->LibPage, QStringLiteral("lantern-libs-tab-exports"));
+    // The selector's next poll lists the same drive with its new label: still the same drive.
+    W->Form()->QVSD->UpdateList();
+    EXPECT_EQ(W->Form()->QVSD->DriveLabel(), QStringLiteral("UPDATE__WQZ"));
     emit L->ExportAdBtn->clicked();
     EXPECT_EQ(Dialogs.Texts().count(CardText::FormatUSBQuestion), 1)
         << Dialogs.Texts().join(QLatin1Char('\n')).toStdString();
