@@ -390,35 +390,21 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     In.AccessCode = USBAccessCode(Records().SU4);
     const TButtonStates S = ::SetButtons(In);
 
-    QWidget *Working[] = {uiLibs->ImportAdBtn,
-                          uiParams->ImportLogoBtn,
-                          uiParams->PlayLocBtn,
-                          uiParams->RecLocBtn,
-                          uiParams->AKCEdit,
-                          uiSites->LoadDefSiteBtn,
-                          uiParams->RestoreLocBtn,
-                          uiParams->UseDefLogo,
-                          uiLibs->PlayPIBtn,
-                          uiSites->ControllerCombo,
-                          uiParams->ParamALbl,
-                          uiParams->ParamBLbl,
-                          uiParams->ParamCLbl,
-                          uiParams->PN1Edit,
-                          uiParams->PN2Edit,
-                          uiParams->PN3Edit,
-                          uiParams->PN4Edit,
-                          uiLibs->SecPerAdSE,
-                          uiLibs->ADs,
-                          uiLibs->Direction,
-                          uiSites->SiteName,
-                          uiSites->CityEdit,
-                          uiSites->DealerEdit,
-                          uiSites->StateIDEdit,
-                          uiLibs->AdControl,
-                          uiParams->ShowClockCheck,
-                          uiParams->DoorsOpenCheck,
-                          uiParams->ELUOnBellCheck,
-                          uiLibs->PIDBGrid,
+    QWidget *Working[] = {uiLibs->ImportAdBtn,      uiParams->ImportLogoBtn,
+                          uiParams->PlayLocBtn,     uiParams->RecLocBtn,
+                          uiParams->ExportAKCBtn,   uiParams->AKCEdit,
+                          uiSites->LoadDefSiteBtn,  uiParams->RestoreLocBtn,
+                          uiParams->UseDefLogo,     uiLibs->PlayPIBtn,
+                          uiSites->ControllerCombo, uiParams->ParamALbl,
+                          uiParams->ParamBLbl,      uiParams->ParamCLbl,
+                          uiParams->PN1Edit,        uiParams->PN2Edit,
+                          uiParams->PN3Edit,        uiParams->PN4Edit,
+                          uiLibs->SecPerAdSE,       uiLibs->ADs,
+                          uiLibs->Direction,        uiSites->SiteName,
+                          uiSites->CityEdit,        uiSites->DealerEdit,
+                          uiSites->StateIDEdit,     uiLibs->AdControl,
+                          uiParams->ShowClockCheck, uiParams->DoorsOpenCheck,
+                          uiParams->ELUOnBellCheck, uiLibs->PIDBGrid,
                           uiLibs->ADDBGrid};
     for (QWidget *W : Working)
         W->setEnabled(S.Working);
@@ -426,6 +412,7 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     uiLibs->ExportPIBtn->setEnabled(S.ExportAdPI);
     uiParams->ExportLogoBtn->setEnabled(S.ExportLogoLoc);
     uiParams->ExportLocBtn->setEnabled(S.ExportLogoLoc);
+    // The access-code export also needs a code to write.
     uiParams->ExportAKCBtn->setEnabled(S.ExportAKC);
     uiWrite->WriteUSBDriver->setEnabled(S.USBDrivers);
     uiWrite->ExportFWBtn->setEnabled(S.Firmware);
