@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
 
 namespace {
 
@@ -95,6 +97,12 @@ double LineFirmwareVersion(int ModelIndex) {
 QString IncompleteCardText(const QStringList &Missing) {
     return QStringLiteral("The card is NOT complete!\r\nThese files of the profile could not be "
                           "written to it:\r\n") +
+           Missing.join(QStringLiteral("\r\n"));
+}
+
+QString IncompleteExportText(const QStringList &Missing) {
+    return QStringLiteral("The export is NOT complete!\r\nThese files could not be written to "
+                          "the USB:\r\n") +
            Missing.join(QStringLiteral("\r\n"));
 }
 
@@ -335,6 +343,7 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     FFormat = true;
     FFormattedId = Card.Id();
     Missing.removeDuplicates();
+    NoteMissing();
     const QString NoFirmwareText = QStringLiteral("No firmware files were written: the unit keeps "
                                                   "the firmware it has.");
     if (!Missing.isEmpty()) {
@@ -389,16 +398,12 @@ bool TLanternCardWriter::WriteSetup(TCardVolume &Card, TLanternRecords &Records,
     return true;
 }
 
-bool TLanternCardWriter::ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, const QString &Mask,
-                                     const QString &Done, IProgress *Progress, QString &ErrStr) {
+bool TLanternCardWriter::ExportItem(TCardVolume &Card, const TSetUp4 &SU4,
+                                    const std::function<TPrepResult(const QString &Root)> &Prep,
+                                    const QString &Done, IProgress *Progress, QString &ErrStr) {
     ErrStr.clear();
-    // Nothing to copy is said plainly: the card is neither formatted nor reported exported.
-    const QFileInfo Pattern(Mask);
-    if (QDir(Pattern.path()).entryList({Pattern.fileName()}, QDir::Files).isEmpty()) {
-        ErrStr = CardText::NothingToExport.arg(Mask);
-        ShowMsg(ErrStr, taCenter, mkError, 10);
-        return false;
-    }
+    Notices.clear();
+    Missing.clear();
     if (!FormatUSB(Card, false, Progress)) {
         ErrStr = QStringLiteral("The card was not formatted.");
         return false;
@@ -410,14 +415,133 @@ bool TLanternCardWriter::ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, cons
     }
     Errors.Clear();
     ShowErrors = false;
-    CopyGroups({Mask}, {X + QLatin1Char('/')}, Progress);
+    Take(Prep(X), Progress);
+    // What was prepared stays on the card even when a file of the item is missing.
     if (!SaveAdKey(SU4, X, ErrStr) || !CommitVerified(Card, X, Progress, ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
-    ShowMsg(Done, taCenter, mkInformation, 5);
     FFormat = true;
     FFormattedId = Card.Id();
+    Missing.removeDuplicates();
+    if (!Missing.isEmpty()) {
+        NoteMissing();
+        ErrStr = IncompleteExportText(Missing);
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    ShowMsg(Done, taCenter, mkInformation, 5);
+    return true;
+}
+
+void TLanternCardWriter::NoteMissing() {
+    if (Missing.isEmpty())
+        return;
+    ShowErrors = true;
+    // First in the lists, so the panel opens on them; source and destination rows stay paired.
+    QStringList Sources{QStringLiteral("Not written:")}, Dests{QString()};
+    for (const QString &File : Missing)
+        Sources << File, Dests << QStringLiteral("(not on the card)");
+    Errors.Sources = Sources + Errors.Sources;
+    Errors.Destinations = Dests + Errors.Destinations;
+}
+
+bool TLanternCardWriter::ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, const QString &Mask,
+                                     const QString &Done, IProgress *Progress, QString &ErrStr) {
+    ErrStr.clear();
+    // Nothing to copy is said plainly: the card is neither formatted nor reported exported.
+    const QFileInfo Pattern(Mask);
+    const QStringList Files = QDir(Pattern.path()).entryList({Pattern.fileName()}, QDir::Files);
+    if (Files.isEmpty()) {
+        ErrStr = CardText::NothingToExport.arg(Mask);
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    const auto Copy = [&](const QString &X) {
+        TPrepResult R;
+        if (!CopyGroups({Mask}, {X + QLatin1Char('/')}, Progress))
+            for (const QString &File : Files)
+                if (!QFileInfo::exists(ResolvePathNoCase(X + QLatin1Char('/') + File, false)))
+                    R.Missing << Pattern.path() + QLatin1Char('/') + File;
+        return R;
+    };
+    return ExportItem(Card, SU4, Copy, Done, Progress, ErrStr);
+}
+
+bool TLanternCardWriter::ExportPI(TCardVolume &Card, const TSetUp4 &SU4, const QString &CurPath,
+                                  int Idx, const QString &Name, const TPINames &Names,
+                                  IProgress *Progress, QString &ErrStr, bool *NameCleared) {
+    if (NameCleared)
+        *NameCleared = false;
+    if (SU4.HardwareVer >= 6) {
+        ErrStr = CardText::NotForTQN;
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    const TCardContext C = CardContextOf(SU4, CurPath);
+    const auto Prep = [&](const QString &X) {
+        TPrepResult R = PrepPI(C, X, Idx, Name, Names);
+        if (NameCleared)
+            *NameCleared = R.NameCleared;
+        return R;
+    };
+    return ExportItem(Card, SU4, Prep, CardText::PIDone, Progress, ErrStr);
+}
+
+bool TLanternCardWriter::ExportAd(TCardVolume &Card, const TSetUp4 &SU4, const QString &CurPath,
+                                  const QString &Name, int Idx, IProgress *Progress,
+                                  QString &ErrStr) {
+    if (SU4.HardwareVer >= 6) {
+        ErrStr = CardText::NotForTQN;
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    const TCardContext C = CardContextOf(SU4, CurPath);
+    return ExportItem(
+        Card, SU4, [&](const QString &X) { return PrepAd(C, X, Name, Idx); }, CardText::AdDone,
+        Progress, ErrStr);
+}
+
+bool TLanternCardWriter::ExportLogo(TCardVolume &Card, const TSetUp4 &SU4, const QString &CurPath,
+                                    IProgress *Progress, QString &ErrStr) {
+    const TCardContext C = CardContextOf(SU4, CurPath);
+    return ExportItem(
+        Card, SU4, [&](const QString &X) { return PrepLogo(C, X); }, CardText::LogoDone, Progress,
+        ErrStr);
+}
+
+bool TLanternCardWriter::ExportAccessCode(TCardVolume &Card, const TSetUp4 &SU4,
+                                          const QString &FileName, IProgress *Progress,
+                                          QString &ErrStr) {
+    ErrStr.clear();
+    const QString Target = QFileInfo(FileName).absoluteFilePath();
+    // A file below the card's root lands on the card only with the card's commit.
+    QString X, RootErr;
+    QString OnCard;
+    if (Card.Root(X, RootErr)) {
+        const QString Relative = QDir(X).relativeFilePath(Target);
+        if (!Relative.startsWith(QStringLiteral("..")) && !QDir::isAbsolutePath(Relative))
+            OnCard = Relative;
+    }
+    uchar Bytes[4];
+    qToLittleEndian<quint32>(USBAccessCode(SU4), Bytes);
+    QSaveFile F(Target);
+    if (!QDir().mkpath(QFileInfo(Target).path()) || !F.open(QIODevice::WriteOnly) ||
+        F.write(reinterpret_cast<const char *>(Bytes), 4) != 4 || !F.commit()) {
+        ErrStr = QStringLiteral("The USB access code could not be written to ") + Target +
+                 QStringLiteral(":\r\n") + F.errorString();
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    if (!OnCard.isEmpty() && !CommitVerified(Card, X, Progress, ErrStr)) {
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    // A file on the card is named as on the card, not by the folder it was staged in.
+    const QString Shown = OnCard.isEmpty() ? Target : Card.Id() + QStringLiteral(":/") + OnCard;
+    ShowMsg(QStringLiteral("Output file is> ") + Shown +
+                QStringLiteral("\r\nSafely Eject the USB\r\nBEFORE removing it!"),
+            taCenter, mkInformation, 5);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Colour of the progress panel.
 enum class TCardPhase { Formatting, Writing, Archiving };
@@ -70,6 +71,16 @@ inline const QString DriversDone = QStringLiteral(
     "The USB ROM Files\r\nhave been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
 inline const QString NothingToExport = QStringLiteral(
     "There are no files to export!\r\nNothing matches %1;\r\nthe USB was not changed.");
+inline const QString PIDone =
+    QStringLiteral("The PI has been Exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
+inline const QString AdDone =
+    QStringLiteral("The Ad has been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
+inline const QString LogoDone =
+    QStringLiteral("The Logo has been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
+inline const QString NotForTQN =
+    QStringLiteral("PI and AD export are not\r\navailable for the QV-64-TQN!");
+// The save dialog's proposal for the USB access code.
+inline const QString AccessCodeFile = QStringLiteral("DATA.BIN");
 } // namespace CardText
 
 class TLanternCardWriter {
@@ -107,6 +118,26 @@ public:
     bool WriteUSBDrivers(TCardVolume &Card, const TSetUp4 &SU4, IProgress *Progress,
                          QString &ErrStr);
 
+    // The single-file exports: the drive is formatted once (FormatUSB(false)), the item is
+    // prepared onto it with DATA.BIN, and the card is committed and read back. False with
+    // ErrStr (already shown) when the user declined the format, the card could not be written,
+    // or a file of the item could not be put on the card (Missing names it; the error lists
+    // hold it for "Show Errors"). PI and advertisement exports are refused for the QV-64-TQN.
+    // NameCleared tells that the PI row's NAME is not in the PI name list (it was exported as
+    // the stop's own picture and should be cleared).
+    bool ExportPI(TCardVolume &Card, const TSetUp4 &SU4, const QString &CurPath, int Idx,
+                  const QString &Name, const TPINames &Names, IProgress *Progress, QString &ErrStr,
+                  bool *NameCleared = nullptr);
+    bool ExportAd(TCardVolume &Card, const TSetUp4 &SU4, const QString &CurPath,
+                  const QString &Name, int Idx, IProgress *Progress, QString &ErrStr);
+    bool ExportLogo(TCardVolume &Card, const TSetUp4 &SU4, const QString &CurPath,
+                    IProgress *Progress, QString &ErrStr);
+    // Writes the USB access code (4 bytes, as DATA.BIN) into FileName. A file on the card (below
+    // its root) is committed and read back; any other file is written in place. The card is
+    // not formatted. Shows "Output file is> ..." on success.
+    bool ExportAccessCode(TCardVolume &Card, const TSetUp4 &SU4, const QString &FileName,
+                          IProgress *Progress, QString &ErrStr);
+
     // Makes sure the drive has been formatted once for single-file exports.
     bool FormatUSB(TCardVolume &Card, bool Required, IProgress *Progress);
 
@@ -117,6 +148,12 @@ private:
     bool CopyGroups(const QStringList &Sources, const QStringList &Dests, IProgress *Progress);
     bool ExportFiles(TCardVolume &Card, const TSetUp4 &SU4, const QString &Mask,
                      const QString &Done, IProgress *Progress, QString &ErrStr);
+    // Formats once, runs Prep on the card's root, writes DATA.BIN, commits and verifies.
+    bool ExportItem(TCardVolume &Card, const TSetUp4 &SU4,
+                    const std::function<TPrepResult(const QString &Root)> &Prep,
+                    const QString &Done, IProgress *Progress, QString &ErrStr);
+    // Names the files not put on the card in the error lists and shows "Show Errors".
+    void NoteMissing();
     void ShowNotices(const QStringList &Texts, IProgress *Progress);
     void Take(const TPrepResult &Result, IProgress *Progress);
     QString FFormattedId;
@@ -127,6 +164,8 @@ private:
 double LineFirmwareVersion(int ModelIndex);
 // The final message of a card write that could not put every file of the profile on the card.
 QString IncompleteCardText(const QStringList &Missing);
+// The final message of a single-file export that could not put every file on the card.
+QString IncompleteExportText(const QStringList &Missing);
 
 // The dial number a voice-mail service needs is missing.
 bool VoiceMailNumberMissing(const TSetUp4 &SU4);

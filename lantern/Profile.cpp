@@ -244,6 +244,7 @@ TButtonStates SetButtons(const TButtonInputs &In) {
     const bool Export = In.ButtonState && In.CardChosen;
     S.ExportAdPI = Export && In.HardwareVer < 6;
     S.ExportLogoLoc = Export;
+    S.ExportAKC = Export && In.AccessCode != 0;
     S.USBDrivers = Export;
     S.Firmware = Export && In.FirmwareKnown;
     S.WriteSetup = Export && In.SiteOpen;

@@ -90,6 +90,7 @@ struct TButtonInputs {
     bool ImpNew = false;           // the card holds a new-format car
     bool CardHasNewTables = false; // ads1.abs and pis1.abs on the card root
     bool CardHasOldTables = false; // AD_Table.adt and Floor_Pos.adt on the card root
+    uint32_t AccessCode = 0;       // the USB access code of the open car
 };
 struct TButtonStates {
     bool Working = false;       // editors, grids, imports, Play/Record, Load Car Defaults ...
@@ -100,5 +101,6 @@ struct TButtonStates {
     bool WriteSetup = false;
     bool WriteProfile = false;
     bool Import = false;
+    bool ExportAKC = false; // the USB access code export: only with a code to write
 };
 TButtonStates SetButtons(const TButtonInputs &In);

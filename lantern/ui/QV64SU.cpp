@@ -114,7 +114,9 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     ui->SDDriveLabel->installEventFilter(this);
     ConnectSites();
     ConnectEditors();
+    ConnectLibs();
     ConnectWrite();
+    ConnectExports();
     ConnectLocation();
     ConnectImport();
     FormCreate();
@@ -392,6 +394,7 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     In.ImpNew = ImpNew;
     In.CardHasNewTables = FCardNewTables;
     In.CardHasOldTables = FCardOldTables;
+    In.AccessCode = USBAccessCode(Records().SU4);
     const TButtonStates S = ::SetButtons(In);
 
     QWidget *Working[] = {uiLibs->ImportAdBtn,      uiParams->ImportLogoBtn,
@@ -416,6 +419,8 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     uiLibs->ExportPIBtn->setEnabled(S.ExportAdPI);
     uiParams->ExportLogoBtn->setEnabled(S.ExportLogoLoc);
     uiParams->ExportLocBtn->setEnabled(S.ExportLogoLoc);
+    // The access-code export also needs a code to write.
+    uiParams->ExportAKCBtn->setEnabled(S.ExportAKC);
     uiWrite->WriteUSBDriver->setEnabled(S.USBDrivers);
     uiWrite->ExportFWBtn->setEnabled(S.Firmware);
     uiWrite->WriteSetup->setEnabled(S.WriteSetup);

@@ -157,7 +157,6 @@ private:
     void PlayNextPrompt();
     void FinishPlayPI();
     int CurPI = 0, CurAd = 0;
-    bool FLibsConnected = false;
     QStringList FImportQueue, FPromptQueue;
     TAMediaPlayer *FPIPlayer = nullptr; // owned by the window
     QTimer *FPIGuard = nullptr;
@@ -193,6 +192,13 @@ private:
     // panels, drive polling stopped and the working controls disabled meanwhile.
     bool RunCardWrite(const std::function<bool(TCardVolume &, IProgress *, QString &)> &Write);
     TLanternCardWriter FWriter;
+
+    // The single-file exports of the ADs/PIs and General Settings tabs (QV64SUExports.cpp).
+    void ConnectExports();
+    void ExportPIBtnClick();
+    void ExportAdBtnClick();
+    void ExportLogoBtnClick();
+    void ExportAKCBtnClick();
 
     // The location message panel of the General Settings tab (QV64SULocation.cpp).
     void ConnectLocation();

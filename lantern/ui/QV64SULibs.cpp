@@ -73,8 +73,6 @@ void TQV64Setup::FillADCombo() {
     const QSignalBlocker BlockPI(uiLibs->PICombo);
     uiLibs->PICombo->clear();
     uiLibs->PICombo->addItems(FData.PINames());
-    if (!FLibsConnected)
-        ConnectLibs();
 }
 
 void TQV64Setup::BindLists() {
@@ -103,7 +101,6 @@ void TQV64Setup::UnbindLists() {
 }
 
 void TQV64Setup::ConnectLibs() {
-    FLibsConnected = true;
     Ui::TQV64SULibs *L = uiLibs.get();
     connect(L->Stops, &QSpinBox::valueChanged, this, [this](int V) { SlotCountChange(false, V); });
     connect(L->ADs, &QSpinBox::valueChanged, this, [this](int V) { SlotCountChange(true, V); });
@@ -404,8 +401,10 @@ void TQV64Setup::UseDefLogoClick() {
 }
 
 void TQV64Setup::AKCEditChange() {
-    // The access-code export has nothing to write while the code is 0.
-    uiParams->ExportAKCBtn->setEnabled(BState && uiParams->AKCEdit->text().toUInt() != 0);
+    // The access-code export has nothing to write while the code is 0 (the rule of SetButtons;
+    // the editor's own handler has stored the code by now).
+    if (!FLoading)
+        SetButtons(BState);
 }
 
 void TQV64Setup::PlayPIBtnClick() {

@@ -2,6 +2,7 @@
 // panel, the format panel and the error panel of a failed copy.
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "data/DataMod.h"
 #include "lantern/LanternModels.h"
 #include "lantern/ui/QV64SU.h"
 #include "ui_QV64SU.h"
@@ -91,6 +92,11 @@ void TQV64Setup::ConnectWrite() {
     connect(uiWrite->WriteSetup, &QPushButton::clicked, this, &TQV64Setup::WriteSetupClick);
     connect(uiWrite->ExportFWBtn, &QPushButton::clicked, this, &TQV64Setup::ExportFWBtnClick);
     connect(uiWrite->WriteUSBDriver, &QPushButton::clicked, this, &TQV64Setup::WriteUSBDriverClick);
+    // Long paths show their file name end; the whole path is the item's tool tip.
+    for (QListWidget *List : {uiWrite->SF1, uiWrite->DF1, uiWrite->CF1}) {
+        List->setTextElideMode(Qt::ElideLeft);
+        List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     uiWrite->WriteUSBwithProf->hide();
     uiWrite->ALabel4->installEventFilter(
         new TShowOnDoubleClick(uiWrite->ALabel4, uiWrite->WriteUSBwithProf));
@@ -115,6 +121,9 @@ void TQV64Setup::ShowErrorPanel() {
     uiWrite->SF1->addItems(Profile.CopySources);
     uiWrite->DF1->addItems(Profile.CopyDestinations);
     uiWrite->CF1->addItems(Profile.CopiedFiles);
+    for (QListWidget *List : {uiWrite->SF1, uiWrite->DF1, uiWrite->CF1})
+        for (int Row = 0; Row < List->count(); ++Row)
+            List->item(Row)->setToolTip(List->item(Row)->text());
     uiWrite->ShowErrorsBtn->show();
     CentrePanel(uiWrite->ErrorPnl);
 }
@@ -150,11 +159,23 @@ bool TQV64Setup::RunCardWrite(
 void TQV64Setup::WriteProfileBtnClick() {
     TProfileJob Job{CurSite, CurGroup,   CurGroupName,
                     CurCar,  &Records(), uiWrite->WriteUSBwithProf->isChecked()};
+    const int PI = CurPI, Ad = CurAd;
     UnbindLists();
     RunCardWrite([&](TCardVolume &Card, IProgress *P, QString &Err) {
         return FWriter.WriteProfile(Card, Job, P, Err);
     });
+    // The writer closed the car's lists to put them on the card: they are opened again and the
+    // rows that were current become current again.
+    QString Err;
+    if (Profile.IsOpen() &&
+        (!FData.LoadPIs(Profile.CurPath, Err) || !FData.LoadADs(Profile.CurPath, Err)))
+        ShowMsg(Err, taCenter, mkError, 10);
     BindLists();
+    if (FData.PIs1.Active() && FData.PIs1.Locate(QStringLiteral("IDX"), PI, false))
+        CurPI = PI;
+    if (FData.ADs1.Active() && FData.ADs1.Locate(QStringLiteral("IDX"), Ad, false))
+        CurAd = Ad;
+    RefreshPreview();
 }
 
 void TQV64Setup::WriteSetupClick() {
