@@ -35,13 +35,6 @@ QString BytesText(const QVariant &V) {
     return QFile::decodeName(B);
 }
 
-bool IsSystemMountPoint(const QString &Point) {
-    for (const char *Safe : {"/media/", "/run/media/", "/mnt/"})
-        if (Point.startsWith(QLatin1String(Safe)) && Point.size() > int(qstrlen(Safe)))
-            return false;
-    return true;
-}
-
 QString FatTypeOf(const QVariantMap &Block) {
     const QString Type = Block.value(QStringLiteral("IdType")).toString().toLower();
     if (Block.value(QStringLiteral("IdUsage")).toString() != QStringLiteral("filesystem") ||
@@ -177,6 +170,7 @@ void DrivesOf(const TObjects &Objects, QList<TDriveInfo> &Drives) {
             D.Size = qint64(B.Block.value(QStringLiteral("Size")).toULongLong());
             D.FatType = FatType;
             D.Removable = Removable;
+            D.ReadOnly = B.Block.value(QStringLiteral("ReadOnly")).toBool();
             D.System = System;
             D.Device = QStringLiteral("/dev/") + D.Id;
             D.Model = Model;

@@ -54,6 +54,7 @@ QString DriveOf(const QVariantMap &Block);
 class TUDisksDriveSource : public IDriveSource {
 public:
     bool ListDrives(QList<TDriveInfo> &Drives, QString &ErrStr) override;
+    bool AnnouncesChanges() override { return true; }
 };
 
 // The removable drives of the system: from the disk service when it runs, from lsblk otherwise.
