@@ -111,6 +111,7 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     connect(ui->ASpinBtnsUp, &QToolButton::clicked, this, [this] { ShowManual(true); });
     connect(ui->ASpinBtnsDown, &QToolButton::clicked, this, [this] { ShowManual(false); });
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64Setup::QVSDChange);
+    ui->QVSDEject->SetDriveComboBox(ui->QVSD);
     ui->SDDriveLabel->installEventFilter(this);
     ConnectSites();
     ConnectEditors();
