@@ -221,6 +221,8 @@ void TADriveComboBox::StartQuery() {
 }
 
 void TADriveComboBox::SourceChanged() {
+    // When the service has left the bus, this read falls back to lsblk and the timer takes over
+    // as it ends.
     StartQuery();
 }
 

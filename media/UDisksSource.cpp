@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QFile>
 
 namespace UDisks {
@@ -235,6 +236,14 @@ TUDisksWatcher::TUDisksWatcher(QObject *Parent) : QObject(Parent) {
     // Mounts, unmounts and formats change properties of existing objects.
     Bus.connect(UDisks::ServiceName, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this, SLOT(OnSignal()));
+    auto *Gone = new QDBusServiceWatcher(UDisks::ServiceName, Bus,
+                                         QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(Gone, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (!FConnected)
+            return;
+        FConnected = false;
+        emit Changed();
+    });
 }
 
 void TUDisksWatcher::OnSignal() {

@@ -61,7 +61,9 @@ public:
 bool ListSystemDrives(QList<TDriveInfo> &Drives, QString &ErrStr);
 
 // Emits Changed whenever the service reports a drive or volume added, removed or changed (a card
-// inserted, pulled, mounted or formatted). Connected() is false when the service is not there.
+// inserted, pulled, mounted or formatted). Connected() is false when the service is not there;
+// it turns false, with a last Changed, when the service leaves the bus (stopped or crashed), so a
+// listener falls back to looking for itself.
 class TUDisksWatcher : public QObject {
     Q_OBJECT
 public:

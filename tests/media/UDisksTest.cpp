@@ -44,6 +44,9 @@ public:
         Mounts = std::make_unique<QTemporaryDir>(QStringLiteral("/media/plv-udisks-XXXXXX"));
         if (!Mounts->isValid())
             Mounts = std::make_unique<QTemporaryDir>();
+        StartMock();
+    }
+    void StartMock() {
         Mock.start(QStringLiteral("/usr/bin/python3"),
                    {QStringLiteral(MEDIA_TESTS_DIR "/udisks2_mock.py"), Mounts->path()});
         ASSERT_TRUE(Mock.waitForStarted());
@@ -52,9 +55,12 @@ public:
         ASSERT_EQ(Mock.readLine().trimmed(), QByteArray("ready"))
             << Mock.readAllStandardError().toStdString();
     }
-    void TearDown() override {
+    void StopMock() {
         Mock.kill();
         Mock.waitForFinished();
+    }
+    void TearDown() override {
+        StopMock();
         Daemon.kill();
         Daemon.waitForFinished();
     }
@@ -376,6 +382,28 @@ TEST_F(UDisks2, SelectorFollowsTheServiceWithoutPolling) {
     Box.SetPolling(false);
     EXPECT_FALSE(Box.FollowsService());
     EXPECT_EQ(Box.count(), 0);
+}
+
+TEST_F(UDisks2, SelectorFallsBackToPollingWhenTheServiceLeaves) {
+    TADriveComboBox Box;
+    Box.SetRemovableOnly(true);
+    Box.SetPolling(true);
+    ASSERT_TRUE(WaitForList(
+        Box, [](const QStringList &L) { return L.contains(QStringLiteral("sdb1: [OLD]")); }));
+    const auto *Timer = Box.findChild<QTimer *>(QStringLiteral("PollTimer"));
+    ASSERT_TRUE(Timer);
+    ASSERT_FALSE(Timer->isActive());
+
+    Bus->StopMock();
+    struct TRestart {
+        ~TRestart() { Bus->StartMock(); }
+    } Restart;
+    for (int Waited = 0; Waited < 30000 && !Timer->isActive(); Waited += 10)
+        QTest::qWait(10);
+    EXPECT_FALSE(Box.FollowsService());
+    EXPECT_TRUE(Timer->isActive());
+    // The list is what the system tools see now, never the departed service's cards.
+    EXPECT_FALSE(ItemsOf(Box).contains(QStringLiteral("sdb1: [OLD]")));
 }
 
 TEST_F(UDisks2, WhileACardIsWrittenTheListHoldsAndEjectWaits) {
