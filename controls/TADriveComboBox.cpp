@@ -3,6 +3,7 @@
 #include "common/Dialogs.h"
 #include "media/CardImages.h"
 #include "media/CardVolume.h"
+#include "media/UDisksSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,10 +23,12 @@ public:
 } // namespace
 
 TADriveComboBox::TADriveComboBox(QWidget *Parent) : QComboBox(Parent) {
+    PollTimer.setObjectName(QStringLiteral("PollTimer"));
     PollTimer.setInterval(1000);
     PollTimer.setSingleShot(false);
     connect(&PollTimer, &QTimer::timeout, this, &TADriveComboBox::PollTick);
     connect(&FPoll, &QFutureWatcher<TListing>::finished, this, &TADriveComboBox::PollDone);
+    connect(&CardsInUse(), &TCardsInUse::Changed, this, &TADriveComboBox::CardsInUseChanged);
     connect(this, qOverload<int>(&QComboBox::activated), this,
             [this](int) { ChangeNotification(); });
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -83,10 +86,23 @@ void TADriveComboBox::SetPolling(bool Value) {
     if (Value == FPolling)
         return;
     FPolling = Value;
-    if (Value)
-        PollTimer.start();
-    else
-        PollTimer.stop();
+    PollTimer.stop();
+    FQueryAgain = false;
+    FHeld = false;
+    if (Value) {
+        // The service's signals where it runs (asked afresh: it may have started since).
+        if (!FollowsService())
+            FWatcher.reset();
+        if (!FWatcher && Source().AnnouncesChanges()) {
+            FWatcher = std::make_unique<TUDisksWatcher>();
+            connect(FWatcher.get(), &TUDisksWatcher::Changed, this,
+                    &TADriveComboBox::SourceChanged);
+        }
+        if (FollowsService())
+            StartQuery();
+        else
+            PollTimer.start();
+    }
     setCurrentIndex(-1);
     clear();
     FOldDrives.clear();
@@ -185,20 +201,54 @@ void TADriveComboBox::ChangeNotification() {
     emit OnChange();
 }
 
+bool TADriveComboBox::FollowsService() const {
+    return FPolling && FWatcher && FWatcher->Connected();
+}
+
 void TADriveComboBox::PollTick() {
     PollTimer.stop();
-    if (FPoll.isRunning())
-        return; // the running query restarts the timer when it ends
+    StartQuery(); // when one runs already, it restarts the timer as it ends
+}
+
+void TADriveComboBox::StartQuery() {
+    if (!FPolling || FFormatting)
+        return; // turning polling on again reads the list afresh
+    if (FPoll.isRunning()) {
+        FQueryAgain = true; // the running read may have missed the change
+        return;
+    }
     FPoll.setFuture(QtConcurrent::run([this] { return Query(); }));
+}
+
+void TADriveComboBox::SourceChanged() {
+    // When the service has left the bus, this read falls back to lsblk and the timer takes over
+    // as it ends.
+    StartQuery();
+}
+
+void TADriveComboBox::CardsInUseChanged() {
+    if (FHeld && !CardsInUse().Any()) {
+        FHeld = false;
+        StartQuery();
+    }
 }
 
 void TADriveComboBox::PollDone() {
     if (!FPolling || FFormatting)
         return;
-    ApplyListing(FPoll.result());
-    emit Polled();
-    if (FPolling)
+    if (CardsInUse().Any()) {
+        // A card is being written or read: its window must not see the list change under it.
+        FHeld = true;
+    } else {
+        ApplyListing(FPoll.result());
+        emit Polled();
+    }
+    if (FQueryAgain) {
+        FQueryAgain = false;
+        StartQuery();
+    } else if (!FollowsService()) {
         PollTimer.start();
+    }
 }
 
 bool TADriveComboBox::FormatDrive(QObject *, const QString &Id, bool FAT32, const QString &VolLabel,

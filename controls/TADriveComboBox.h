@@ -1,9 +1,12 @@
 #pragma once
 // The card-drive selector: a drop-down of the card drives present, each shown as
-// id + ": [" + label + "]" ("sdb1: [QV64]", "site.img: []"). With Polling on it looks at the drives
-// once a second (in the background, so the window never waits for the system), follows insertion
-// and removal, and keeps the selected drive's id and label in Drive and DriveLabel ("." and ""
-// when none). Its context menu adds an existing card image or creates a new one.
+// id + ": [" + label + "]" ("sdb1: [QV64]", "site.img: []"). With Polling on it follows insertion
+// and removal: through the disk service's change signals where the service runs, otherwise by
+// looking at the drives once a second; the list is always read in the background, so the window
+// never waits for the system. While a card is being written (CardsInUse) the list is held and the
+// change is applied when the work ends. It keeps the selected drive's id and label in Drive and
+// DriveLabel ("." and "" when none). Its context menu adds an existing card image or creates a
+// new one.
 #include "media/DriveInfo.h"
 
 #include <QComboBox>
@@ -11,6 +14,9 @@
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
+
+class TUDisksWatcher;
 
 class TADriveComboBox : public QComboBox {
     Q_OBJECT
@@ -27,9 +33,14 @@ public:
     void SetDriveSource(IDriveSource *Source);
 
     bool Polling() const { return FPolling; }
-    // Turning polling on or off empties the list (it refills at the next tick, or at once with
-    // UpdateList); Drive and DriveLabel keep their values.
+    // Turning polling on or off empties the list; Drive and DriveLabel keep their values. Turned
+    // on, the list refills in the background: at once when the service announces changes, at the
+    // next tick otherwise (or at once with UpdateList).
     void SetPolling(bool Value);
+    // True while polling is on and the disk service's signals are followed instead of a timer.
+    bool FollowsService() const;
+    // True when a changed list was read while a card was in use; it is shown when the work ends.
+    bool HoldingChange() const { return FHeld; }
     bool RemovableOnly() const { return FRemoveOnly; }
     // Only drives that may be written as cards (removable, not system) and card images; takes
     // effect at the next poll.
@@ -87,12 +98,15 @@ private:
     void ApplyList(const QStringList &NewDrives);
     void ChangeNotification();
     void PollTick();
+    void StartQuery();
+    void SourceChanged();
+    void CardsInUseChanged();
     void PollDone();
     void ShowImageMenu(const QPoint &Pos);
     void AddImageFromDialog();
     void NewImageFromDialog();
 
-    QTimer PollTimer;
+    QTimer PollTimer{this}; // "PollTimer"; runs only while polling without the service's signals
     bool FPolling = false;
     bool FRemoveOnly = false;
     bool FFormatting = false;
@@ -105,4 +119,7 @@ private:
     QHash<QString, QString> FItemKinds; // item text -> what a card that needs a format holds
     IDriveSource *FSource = nullptr;
     QFutureWatcher<TListing> FPoll;
+    std::unique_ptr<TUDisksWatcher> FWatcher;
+    bool FQueryAgain = false; // a change was announced while the list was being read
+    bool FHeld = false;       // a list was read while a card was in use: read again after
 };

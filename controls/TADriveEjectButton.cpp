@@ -1,9 +1,10 @@
 #include "controls/TADriveEjectButton.h"
 
+#include "common/Dialogs.h"
 #include "controls/TADriveComboBox.h"
+#include "media/CardVolume.h"
 #include "media/UDisksDrive.h"
 
-#include <QMessageBox>
 #include <QMetaMethod>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,6 +13,7 @@ TADriveEjectButton::TADriveEjectButton(QWidget *Parent) : QPushButton(tr("Eject"
     setEnabled(false);
     connect(this, &QPushButton::clicked, this, &TADriveEjectButton::EjectSelected);
     connect(&FWork, &QFutureWatcher<TOutcome>::finished, this, &TADriveEjectButton::Done);
+    connect(&CardsInUse(), &TCardsInUse::Changed, this, &TADriveEjectButton::UpdateEnabled);
 }
 
 TADriveEjectButton::~TADriveEjectButton() {
@@ -25,18 +27,20 @@ void TADriveEjectButton::SetDriveComboBox(TADriveComboBox *Combo) {
     if (FCombo) {
         connect(FCombo, &TADriveComboBox::OnChange, this, &TADriveEjectButton::UpdateEnabled);
         connect(FCombo, &TADriveComboBox::Polled, this, &TADriveEjectButton::UpdateEnabled);
+        connect(FCombo, &QComboBox::currentIndexChanged, this, &TADriveEjectButton::UpdateEnabled);
     }
     UpdateEnabled();
 }
 
 void TADriveEjectButton::UpdateEnabled() {
     const QString Id = FCombo ? FCombo->Drive() : NoDrive;
-    setEnabled(!Busy() && Id != NoDrive && !Id.isEmpty() &&
-               !Id.endsWith(QStringLiteral(".img"), Qt::CaseInsensitive));
+    setEnabled(!Busy() && FCombo && FCombo->currentIndex() >= 0 && Id != NoDrive && !Id.isEmpty() &&
+               !Id.endsWith(QStringLiteral(".img"), Qt::CaseInsensitive) &&
+               !CardsInUse().Holds(Id));
 }
 
 void TADriveEjectButton::EjectSelected() {
-    if (!FCombo || Busy())
+    if (!FCombo || Busy() || !isEnabled())
         return;
     const QString Id = FCombo->Drive();
     if (Id == NoDrive || Id.isEmpty())
@@ -61,10 +65,5 @@ void TADriveEjectButton::Done() {
         emit Finished(Outcome.Ok, Outcome.Message);
         return;
     }
-    QString Shown = Outcome.Message;
-    Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (Outcome.Ok)
-        QMessageBox::information(window(), tr("Eject"), Shown);
-    else
-        QMessageBox::warning(window(), tr("Eject"), Shown);
+    ShowMsg(Outcome.Message, taCenter, Outcome.Ok ? mkInformation : mkError, Outcome.Ok ? 5 : 10);
 }

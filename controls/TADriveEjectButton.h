@@ -3,8 +3,11 @@
 // It flushes, unmounts and powers off the card through the disk service in the background (the
 // window stays alive while the service asks for authorisation), refreshes the selector and
 // reports the outcome with Finished; when nobody listens it shows the message itself.
+// It is enabled only while the selector shows a real card selected and no card of that disk is
+// being written or read (CardsInUse): a window that stops polling for a write empties the list,
+// which disables the button too.
 //     auto *Eject = new TADriveEjectButton(this);
-//     Eject->SetDriveComboBox(ui->DriveCombo);   // enabled only while a real card is selected
+//     Eject->SetDriveComboBox(ui->DriveCombo);
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPushButton>

@@ -3,6 +3,8 @@
 #include "media/CardImages.h"
 #include "media/VolumeKinds.h"
 
+#include <QCoreApplication>
+
 QString TCardVolume::Label() {
     TDriveInfo I;
     QString Err;
@@ -61,4 +63,45 @@ bool FormatCardDrive(const QString &Id, bool FAT32, const QString &Label, QStrin
         return true;
     Results.append(Err);
     return false;
+}
+
+bool TCardsInUse::Holds(const QString &Id, const QString &Disk) const {
+    QMutexLocker Lock(&FLock);
+    for (const auto &[OpenId, OpenDisk] : FOpen)
+        if (OpenId.compare(Id, Qt::CaseInsensitive) == 0 ||
+            (!Disk.isEmpty() && OpenDisk.compare(Disk, Qt::CaseInsensitive) == 0))
+            return true;
+    return false;
+}
+
+bool TCardsInUse::Any() const {
+    QMutexLocker Lock(&FLock);
+    return !FOpen.isEmpty();
+}
+
+void TCardsInUse::Add(const TDriveInfo &Drive) {
+    {
+        QMutexLocker Lock(&FLock);
+        FOpen.append({Drive.Id, Drive.Disk});
+    }
+    emit Changed();
+}
+
+void TCardsInUse::Remove(const TDriveInfo &Drive) {
+    {
+        QMutexLocker Lock(&FLock);
+        FOpen.removeOne(std::pair<QString, QString>{Drive.Id, Drive.Disk});
+    }
+    emit Changed();
+}
+
+TCardsInUse &CardsInUse() {
+    // Never destroyed: volumes may be released while the program shuts down.
+    static TCardsInUse *const Instance = [] {
+        auto *Made = new TCardsInUse;
+        if (QCoreApplication *App = QCoreApplication::instance())
+            Made->moveToThread(App->thread());
+        return Made;
+    }();
+    return *Instance;
 }

@@ -22,6 +22,8 @@
 #include "common/Progress.h"
 #include "media/DriveInfo.h"
 
+#include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -73,3 +75,28 @@ protected:
 // refuses what may not be formatted, and runs the formatter. Messages go to Results as well.
 bool FormatCardDrive(const QString &Id, bool FAT32, const QString &Label, QStringList &Results,
                      IProgress *Yield = nullptr, IDriveSource *Source = nullptr);
+
+// The real card drives this program has open as card volumes right now: a card is being written
+// or read. A card in use is never ejected, and the drive selector holds its list while one is.
+// Changed is raised from whichever thread opened or released the volume.
+//     connect(&CardsInUse(), &TCardsInUse::Changed, this, &TWindow::UpdateButtons);
+//     if (CardsInUse().Holds(QStringLiteral("sdb1"))) ...
+class TCardsInUse : public QObject {
+    Q_OBJECT
+public:
+    // True when a volume named Id, or (with Disk given) any volume of the disk Disk, is open.
+    bool Holds(const QString &Id, const QString &Disk = QString()) const;
+    bool Any() const;
+    // Called by the drive volumes as they are opened and released.
+    void Add(const TDriveInfo &Drive);
+    void Remove(const TDriveInfo &Drive);
+
+signals:
+    void Changed();
+
+private:
+    mutable QMutex FLock;
+    QList<std::pair<QString, QString>> FOpen; // id and disk of each open volume
+};
+
+TCardsInUse &CardsInUse();

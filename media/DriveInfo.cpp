@@ -21,10 +21,23 @@ QString DriveKindText(const TDriveInfo &Drive) {
     return Drive.NeedsFormat ? Drive.FatType + QStringLiteral(" - needs a format") : Drive.FatType;
 }
 
+QString WriteProtectedText(const QString &Id) {
+    return QStringLiteral("The card %1 is write-protected.\r\nSlide the lock switch on its side "
+                          "away from \"Lock\", insert it again and repeat.")
+        .arg(Id);
+}
+
 QString NeedsFormatText(const TDriveInfo &Drive) {
     return QStringLiteral("The card %1 holds an %2 file system, which the units cannot read.\r\n"
                           "Format it (a card write formats it) before it is used as a card.")
         .arg(Drive.Id, Drive.FatType);
+}
+
+bool IsSystemMountPoint(const QString &Point) {
+    for (const char *Safe : {"/media/", "/run/media/", "/mnt/"})
+        if (Point.startsWith(QLatin1String(Safe)) && Point.size() > int(qstrlen(Safe)))
+            return false;
+    return true;
 }
 
 QString CleanDriveText(const QString &Text) {
@@ -89,6 +102,8 @@ public:
         Drives += Images;
         return Ok;
     }
+    // Images change only through the program itself, which lists them afresh when it adds one.
+    bool AnnouncesChanges() override { return UDisks::ServiceAvailable(); }
 };
 
 TSystemDriveSource SystemSource;

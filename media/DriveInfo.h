@@ -16,7 +16,8 @@ struct TDriveInfo {
     // offered so that it can be formatted, never read or written as it is.
     bool NeedsFormat = false;
     bool Removable = false;
-    bool System = false; // the disk holds a mounted system path or the running system
+    bool ReadOnly = false; // write-protected: the lock switch of an SD card
+    bool System = false;   // the disk holds a mounted system path or the running system
     bool Image = false;
     QString Device;          // "/dev/sdb1", or the image file's full path
     QString Model;           // the disk's model, cleaned; empty for images
@@ -40,8 +41,15 @@ inline bool IsCardDrive(const TDriveInfo &Drive) {
 // What a drive is, for lists: its FAT type, or "exFAT - needs a format" for a card that must be
 // formatted before a card can be written on it.
 QString DriveKindText(const TDriveInfo &Drive);
+// The message for a write-protected card (its lock switch is on).
+QString WriteProtectedText(const QString &Id);
 // The message for a card that must be formatted before it can be read or written as a card.
 QString NeedsFormatText(const TDriveInfo &Drive);
+
+// Whether a mount point makes its disk a system disk: anything mounted outside the desktop's
+// folders for removable media (a folder below /media, /run/media or /mnt), such as "/",
+// "/boot/efi", "/home" or "[SWAP]", is something this program cannot vouch for.
+bool IsSystemMountPoint(const QString &Point);
 
 // Removes control characters (and trailing blanks) from a label or model text.
 QString CleanDriveText(const QString &Text);
@@ -58,6 +66,10 @@ public:
     // Fills Drives with every card drive it knows; false with ErrStr when the list could not be
     // read (Drives then holds what could be read, possibly nothing).
     virtual bool ListDrives(QList<TDriveInfo> &Drives, QString &ErrStr) = 0;
+    // True when the system's disk service announces the changes of this source (a card inserted,
+    // pulled, mounted, formatted: TUDisksWatcher), so a selector follows those signals instead of
+    // polling. Asked each time a selector starts watching.
+    virtual bool AnnouncesChanges() { return false; }
 };
 
 // Looks Id up in Source, ignoring case. False with ErrStr when it is not listed.

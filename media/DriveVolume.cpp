@@ -9,7 +9,13 @@
 #include <unistd.h>
 
 TDriveVolume::TDriveVolume(const TDriveInfo &Drive, IDriveSource &Source)
-    : FDrive(Drive), FSource(Source) {}
+    : FDrive(Drive), FInUse(Drive), FSource(Source) {
+    CardsInUse().Add(FInUse);
+}
+
+TDriveVolume::~TDriveVolume() {
+    CardsInUse().Remove(FInUse);
+}
 
 QString TDriveVolume::FormatRefusal(const TDriveInfo &Drive) {
     if (Drive.Image)
@@ -88,6 +94,10 @@ bool TDriveVolume::Format(bool FAT32, const QString &Label, QStringList &Results
         ErrStr = Why;
         return false;
     }
+    if (Now.ReadOnly) {
+        ErrStr = WriteProtectedText(Now.Id);
+        return false;
+    }
     if (!CheckVolumeLabel(Label, ErrStr))
         return false;
     const bool WasMounted = !Now.MountPoints.isEmpty();
@@ -127,6 +137,17 @@ bool TDriveVolume::Root(QString &Folder, QString &ErrStr) {
     TDriveInfo Now;
     if (!Info(Now, ErrStr))
         return false;
+    if (Now.ReadOnly) {
+        ErrStr = WriteProtectedText(Now.Id);
+        return false;
+    }
+    return MountedRoot(Folder, ErrStr);
+}
+
+bool TDriveVolume::MountedRoot(QString &Folder, QString &ErrStr) {
+    TDriveInfo Now;
+    if (!Info(Now, ErrStr))
+        return false;
     if (Now.MountPoints.isEmpty()) {
         QStringList Lines;
         if (!Mount(Lines, ErrStr, nullptr) || !Info(Now, ErrStr))
@@ -142,7 +163,7 @@ bool TDriveVolume::Root(QString &Folder, QString &ErrStr) {
 
 bool TDriveVolume::Commit(QString &ErrStr, IProgress *) {
     QString Folder;
-    if (!Root(Folder, ErrStr)) {
+    if (!MountedRoot(Folder, ErrStr)) {
         ErrStr =
             QStringLiteral("The card %1 was removed before it was complete.\r\n").arg(FDrive.Id) +
             ErrStr;

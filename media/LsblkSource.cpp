@@ -8,7 +8,7 @@
 
 QStringList LsblkArguments() {
     return {QStringLiteral("--json"), QStringLiteral("--bytes"), QStringLiteral("--output"),
-            QStringLiteral("NAME,KNAME,PATH,TYPE,RM,HOTPLUG,TRAN,SUBSYSTEMS,FSTYPE,FSVER,LABEL,"
+            QStringLiteral("NAME,KNAME,PATH,TYPE,RM,RO,HOTPLUG,TRAN,SUBSYSTEMS,FSTYPE,FSVER,LABEL,"
                            "SIZE,MOUNTPOINTS,MODEL")};
 }
 
@@ -42,13 +42,6 @@ QStringList MountPointsOf(const QJsonObject &Dev) {
     if (One.isString() && !One.toString().isEmpty() && !Points.contains(One.toString()))
         Points.append(One.toString());
     return Points;
-}
-
-bool IsSystemMountPoint(const QString &Point) {
-    for (const char *Safe : {"/media/", "/run/media/", "/mnt/"})
-        if (Point.startsWith(QLatin1String(Safe)) && Point.size() > int(qstrlen(Safe)))
-            return false;
-    return true; // "/", "[SWAP]", "/boot/efi", "/home" ... and anything else we cannot vouch for
 }
 
 bool IsFat(const QString &FsType) {
@@ -104,6 +97,8 @@ struct TWalker {
         D.FatType = Foreign.isEmpty() ? FatTypeOf(Dev) : Foreign;
         D.NeedsFormat = !Foreign.isEmpty();
         D.Removable = DiskRemovable;
+        D.ReadOnly = JsonFlag(Dev.value(QStringLiteral("ro"))) ||
+                     JsonFlag(DiskDev.value(QStringLiteral("ro")));
         D.System = DiskSystem;
         D.Device = Dev.value(QStringLiteral("path")).toString();
         if (D.Device.isEmpty())

@@ -1,5 +1,6 @@
 #include "media/UDisksDrive.h"
 
+#include "media/CardVolume.h"
 #include "media/DriveInfo.h"
 #include "media/TAShell.h"
 #include "media/UDisksSource.h"
@@ -52,19 +53,6 @@ bool FindCard(const QString &Id, TTarget &T, QString &ErrStr) {
     return false;
 }
 
-bool ReadOnly(const TTarget &T) {
-    return T.Objects.value(QDBusObjectPath(T.BlockPath))
-        .value(BlockIface)
-        .value(QStringLiteral("ReadOnly"))
-        .toBool();
-}
-
-QString ReadOnlyMessage(const QString &Id) {
-    return QStringLiteral("The card %1 is write-protected.\r\nSlide the lock switch on its side "
-                          "away from \"Lock\", insert it again and repeat.")
-        .arg(Id);
-}
-
 // The user's message for a refused call. Doing is "formatting", "mounting" ...
 QString Explain(const QDBusMessage &Reply, const QString &Doing, const QString &Id) {
     const QString Name = Reply.errorName();
@@ -81,7 +69,7 @@ QString Explain(const QDBusMessage &Reply, const QString &Doing, const QString &
             .arg(Id, Doing);
     if (Text.contains(QStringLiteral("read-only"), Qt::CaseInsensitive) ||
         Text.contains(QStringLiteral("write-protected"), Qt::CaseInsensitive))
-        return ReadOnlyMessage(Id);
+        return WriteProtectedText(Id);
     if (Name == QStringLiteral("org.freedesktop.UDisks2.Error.DeviceBusy"))
         return QStringLiteral("The card %1 is in use by another program.\r\nClose the files and "
                               "folders open on it and repeat.")
@@ -117,6 +105,16 @@ bool Flush(const QString &Folder) {
     if (Fd >= 0)
         ::close(Fd);
     return Synced;
+}
+
+// A card this program is writing or reading is not pulled from under the work.
+bool InUse(const TDriveInfo &Drive, QString &ErrStr) {
+    if (!CardsInUse().Holds(Drive.Id, Drive.Disk))
+        return false;
+    ErrStr = QStringLiteral("The card %1 is being written or read by this program.\r\n"
+                            "Eject it when that work has ended.")
+                 .arg(Drive.Id);
+    return true;
 }
 
 bool UnmountPath(const QString &Path, const QString &Id, QString &ErrStr, IProgress *Yield) {
@@ -169,8 +167,8 @@ bool Format(const QString &Id, bool FAT32, const QString &Label, QString &ErrStr
     TTarget T;
     if (!FindCard(Id, T, ErrStr))
         return false;
-    if (ReadOnly(T)) {
-        ErrStr = ReadOnlyMessage(T.Info.Id);
+    if (T.Info.ReadOnly) {
+        ErrStr = WriteProtectedText(T.Info.Id);
         return false;
     }
     QVariantMap Opts = Options();
@@ -191,7 +189,7 @@ bool Format(const QString &Id, bool FAT32, const QString &Label, QString &ErrStr
 
 bool Eject(const QString &Id, QStringList &Results, QString &ErrStr, IProgress *Yield) {
     TTarget T;
-    if (!FindCard(Id, T, ErrStr))
+    if (!FindCard(Id, T, ErrStr) || InUse(T.Info, ErrStr))
         return false;
     const QString Drive = DriveOf(T.Objects.value(QDBusObjectPath(T.BlockPath)).value(BlockIface));
     // Every mounted volume of the card, not only the one named.
@@ -250,6 +248,8 @@ bool EjectCardDrive(const QString &Id, QStringList &Results, QString &ErrStr, IP
                      .arg(Drive.Id);
         return false;
     }
+    if (UDisks::InUse(Drive, ErrStr))
+        return false;
     for (const QString &P : Drive.MountPoints) {
         ::sync();
         QString RunErr;

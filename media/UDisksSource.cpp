@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QFile>
 
 namespace UDisks {
@@ -33,13 +34,6 @@ QString BytesText(const QVariant &V) {
     while (B.endsWith('\0'))
         B.chop(1);
     return QFile::decodeName(B);
-}
-
-bool IsSystemMountPoint(const QString &Point) {
-    for (const char *Safe : {"/media/", "/run/media/", "/mnt/"})
-        if (Point.startsWith(QLatin1String(Safe)) && Point.size() > int(qstrlen(Safe)))
-            return false;
-    return true;
 }
 
 QString FatTypeOf(const QVariantMap &Block) {
@@ -177,6 +171,7 @@ void DrivesOf(const TObjects &Objects, QList<TDriveInfo> &Drives) {
             D.Size = qint64(B.Block.value(QStringLiteral("Size")).toULongLong());
             D.FatType = FatType;
             D.Removable = Removable;
+            D.ReadOnly = B.Block.value(QStringLiteral("ReadOnly")).toBool();
             D.System = System;
             D.Device = QStringLiteral("/dev/") + D.Id;
             D.Model = Model;
@@ -241,6 +236,14 @@ TUDisksWatcher::TUDisksWatcher(QObject *Parent) : QObject(Parent) {
     // Mounts, unmounts and formats change properties of existing objects.
     Bus.connect(UDisks::ServiceName, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), this, SLOT(OnSignal()));
+    auto *Gone = new QDBusServiceWatcher(UDisks::ServiceName, Bus,
+                                         QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(Gone, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (!FConnected)
+            return;
+        FConnected = false;
+        emit Changed();
+    });
 }
 
 void TUDisksWatcher::OnSignal() {

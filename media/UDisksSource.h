@@ -54,13 +54,16 @@ QString DriveOf(const QVariantMap &Block);
 class TUDisksDriveSource : public IDriveSource {
 public:
     bool ListDrives(QList<TDriveInfo> &Drives, QString &ErrStr) override;
+    bool AnnouncesChanges() override { return true; }
 };
 
 // The removable drives of the system: from the disk service when it runs, from lsblk otherwise.
 bool ListSystemDrives(QList<TDriveInfo> &Drives, QString &ErrStr);
 
 // Emits Changed whenever the service reports a drive or volume added, removed or changed (a card
-// inserted, pulled, mounted or formatted). Connected() is false when the service is not there.
+// inserted, pulled, mounted or formatted). Connected() is false when the service is not there;
+// it turns false, with a last Changed, when the service leaves the bus (stopped or crashed), so a
+// listener falls back to looking for itself.
 class TUDisksWatcher : public QObject {
     Q_OBJECT
 public:

@@ -25,23 +25,31 @@ private:
 
 class TDriveVolume : public TCardVolume {
 public:
+    // The drive counts as in use (CardsInUse) for the life of the volume.
     TDriveVolume(const TDriveInfo &Drive, IDriveSource &Source);
+    ~TDriveVolume() override;
     bool IsImage() const override { return false; }
     QString Id() const override { return FDrive.Id; }
     QString Device() const override { return FDrive.Device; }
     bool Info(TDriveInfo &Info, QString &ErrStr) override;
     bool Format(bool FAT32, const QString &Label, QStringList &Results, QString &ErrStr,
                 IProgress *Yield) override;
+    // Refuses a write-protected card: nothing could be written on it.
     bool Root(QString &Folder, QString &ErrStr) override;
     bool Commit(QString &ErrStr, IProgress *Yield) override;
-    bool ReadableRoot(QString &Folder, QString &ErrStr) override { return Root(Folder, ErrStr); }
+    // A locked card can still be read.
+    bool ReadableRoot(QString &Folder, QString &ErrStr) override {
+        return MountedRoot(Folder, ErrStr);
+    }
 
     // Why a drive may not be formatted; empty when it may.
     static QString FormatRefusal(const TDriveInfo &Drive);
 
 private:
+    bool MountedRoot(QString &Folder, QString &ErrStr);
     bool Mount(QStringList &Lines, QString &ErrStr, IProgress *Yield);
     bool Unmount(QStringList &Lines, QString &ErrStr, IProgress *Yield);
     TDriveInfo FDrive;
+    const TDriveInfo FInUse; // as registered in CardsInUse
     IDriveSource &FSource;
 };

@@ -34,6 +34,7 @@ TZR35Setup::TZR35Setup(TDM &Data, QWidget *Parent)
     ui->ManualPanel->hide();
     ui->ShowErrorsBtn->hide();
     ui->GPISD->SetRemovableOnly(true);
+    ui->GPISDEject->SetDriveComboBox(ui->GPISD);
     for (int I = 0; I <= 40; ++I)
         ui->InstalledCombo->addItem(GPIRules::InstalledLocationText(I));
     ConnectStops();

@@ -111,6 +111,7 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     connect(ui->ASpinBtnsUp, &QToolButton::clicked, this, [this] { ShowManual(true); });
     connect(ui->ASpinBtnsDown, &QToolButton::clicked, this, [this] { ShowManual(false); });
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64Setup::QVSDChange);
+    ui->QVSDEject->SetDriveComboBox(ui->QVSD);
     ui->SDDriveLabel->installEventFilter(this);
     ConnectSites();
     ConnectEditors();
@@ -328,6 +329,12 @@ void TQV64Setup::ModelComboChange() {
         P.setColor(QPalette::WindowText, Look.Text);
         P.setColor(QPalette::ButtonText, Look.Text);
         P.setColor(QPalette::Text, Look.Text);
+        // A disabled button on the banner (Eject without a card) still has to look disabled.
+        const auto Fade = [&](float Back, float Text) { return 0.6f * Back + 0.4f * Text; };
+        P.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   QColor::fromRgbF(Fade(Look.Back.redF(), Look.Text.redF()),
+                                    Fade(Look.Back.greenF(), Look.Text.greenF()),
+                                    Fade(Look.Back.blueF(), Look.Text.blueF())));
         W->setPalette(P);
     }
     ui->Label50->setVisible(Index <= 2);

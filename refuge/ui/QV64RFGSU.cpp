@@ -27,6 +27,7 @@ TQV64RFGSetup::TQV64RFGSetup(TDM &Data, QWidget *Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TQV64RFGSetup>()), FData(Data), FSites(Data) {
     ui->setupUi(this);
     ui->QVSD->SetRemovableOnly(true);
+    ui->QVSDEject->SetDriveComboBox(ui->QVSD);
     ui->SDDriveLabel->installEventFilter(this);
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64RFGSetup::QVSDChange);
     connect(ui->ManualUpBtn, &QToolButton::clicked, this, &TQV64RFGSetup::ShowManual);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,6 +83,11 @@ TEST(TADriveComboBox, PollingFollowsInsertionAndRemoval) {
     QSignalSpy Polls(&Box, &TADriveComboBox::Polled);
     QSignalSpy Changes(&Box, &TADriveComboBox::OnChange);
     Box.SetPolling(true);
+    // A source the disk service does not announce is polled.
+    EXPECT_FALSE(Box.FollowsService());
+    const auto *Timer = Box.findChild<QTimer *>(QStringLiteral("PollTimer"));
+    ASSERT_TRUE(Timer);
+    EXPECT_TRUE(Timer->isActive());
 
     // Nothing present: an unchanged (empty) list raises nothing.
     ASSERT_TRUE(Polls.wait(5000));

@@ -14,14 +14,15 @@ QByteArray Fixture(const char *Name) {
     return ReadTestFile(QStringLiteral(MEDIA_FIXTURES "/") + QLatin1String(Name));
 }
 
-// Every listed volume as "id label|type|R(emovable)S(ystem)".
+// Every listed volume as "id label|type|R(emovable)S(ystem)F(needs a format)P(write-protected)".
 QStringList Summary(const QList<TDriveInfo> &Drives) {
     QStringList Out;
     for (const TDriveInfo &D : Drives)
         Out.append(D.Id + QLatin1Char(' ') + D.Label + QLatin1Char('|') + D.FatType +
                    QLatin1Char('|') + (D.Removable ? QStringLiteral("R") : QString()) +
                    (D.System ? QStringLiteral("S") : QString()) +
-                   (D.NeedsFormat ? QStringLiteral("F") : QString()));
+                   (D.NeedsFormat ? QStringLiteral("F") : QString()) +
+                   (D.ReadOnly ? QStringLiteral("P") : QString()));
     return Out;
 }
 
@@ -54,6 +55,10 @@ TEST(LsblkSource, RecordedOutputs) {
         {"exfat_ntfs_cards.json",
          {"nvme0n1p1 |FAT32|S", "sdb1 SDXC|exFAT|RF", "sdc1 STICK|NTFS|RF"},
          {"sdb1: [SDXC]", "sdc1: [STICK]"}},
+        // A card whose lock switch is on is listed (it can be read) and known as write-protected.
+        {"locked_card.json",
+         {"mmcblk0p1 LOCKED|FAT32|RP", "sdc OPEN|FAT16|R"},
+         {"mmcblk0p1: [LOCKED]", "sdc: [OPEN]"}},
     };
     for (const TLsblkCase &C : Cases) {
         SCOPED_TRACE(C.Fixture);
@@ -91,6 +96,25 @@ TEST(LsblkSource, DetailsOfAStick) {
     ASSERT_TRUE(ParseLsblkJson(Fixture("old_lsblk_texts.json"), Drives, Err));
     EXPECT_EQ(Drives.first().Size, 7947157504LL);
     EXPECT_EQ(Drives.first().MountPoints, QStringList{QStringLiteral("/media/tech/GPI")});
+}
+
+TEST(LsblkSource, SystemMountPoints) {
+    // Only a folder below the desktop's removable-media folders is a card's mount point.
+    const std::pair<const char *, bool> Cases[] = {
+        {"/media/tech/QV64", false},
+        {"/run/media/tech/QV64", false},
+        {"/mnt/card", false},
+        {"/", true},
+        {"/boot/efi", true},
+        {"[SWAP]", true},
+        {"/home/tech/stick", true},
+        {"/media/", true},
+        {"/mediafiles/x", true},
+        {"/run/media/", true},
+        {"", true},
+    };
+    for (const auto &[Point, System] : Cases)
+        EXPECT_EQ(IsSystemMountPoint(QString::fromLatin1(Point)), System) << Point;
 }
 
 TEST(LsblkSource, BrokenOutputIsAClearError) {

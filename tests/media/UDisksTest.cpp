@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +44,9 @@ public:
         Mounts = std::make_unique<QTemporaryDir>(QStringLiteral("/media/plv-udisks-XXXXXX"));
         if (!Mounts->isValid())
             Mounts = std::make_unique<QTemporaryDir>();
+        StartMock();
+    }
+    void StartMock() {
         Mock.start(QStringLiteral("/usr/bin/python3"),
                    {QStringLiteral(MEDIA_TESTS_DIR "/udisks2_mock.py"), Mounts->path()});
         ASSERT_TRUE(Mock.waitForStarted());
@@ -50,9 +55,12 @@ public:
         ASSERT_EQ(Mock.readLine().trimmed(), QByteArray("ready"))
             << Mock.readAllStandardError().toStdString();
     }
-    void TearDown() override {
+    void StopMock() {
         Mock.kill();
         Mock.waitForFinished();
+    }
+    void TearDown() override {
+        StopMock();
         Daemon.kill();
         Daemon.waitForFinished();
     }
@@ -246,6 +254,12 @@ TEST_F(UDisks2, MessagesAUserMeets) {
          "wrong fs type; write-protected, mounted read-only", false, "is write-protected"},
         {"Mount", "org.freedesktop.UDisks2.Error.NotAuthorized", "Not authorized", false,
          "refused the authorisation for mounting the card sdb1"},
+        {"Mount", "org.freedesktop.UDisks2.Error.Failed", "No such device", true,
+         "The card sdb1 was removed during mounting"},
+        {"PowerOff", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain", "Not authorized",
+         false, "refused the authorisation for powering off the card sdb1"},
+        {"PowerOff", "org.freedesktop.UDisks2.Error.DeviceBusy", "Device is busy", false,
+         "is in use by another program"},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Expected);
@@ -254,10 +268,14 @@ TEST_F(UDisks2, MessagesAUserMeets) {
                 {QString::fromLatin1(C.Method), QString::fromLatin1(C.ErrorName),
                  QString::fromLatin1(C.Message), C.Remove});
         QString Err, Point;
-        const bool Ok = QByteArray(C.Method) == "Format"
+        QStringList Lines;
+        const QByteArray Method(C.Method);
+        const bool Ok = Method == "Format"
                             ? UDisks::Format(QStringLiteral("sdb1"), true, QStringLiteral("L"), Err)
-                            : UDisks::Mount(QStringLiteral("sdb1"), Point, Err);
+                        : Method == "Mount" ? UDisks::Mount(QStringLiteral("sdb1"), Point, Err)
+                                            : UDisks::Eject(QStringLiteral("sdb1"), Lines, Err);
         EXPECT_FALSE(Ok);
+        EXPECT_FALSE(Lines.join(QLatin1Char(' ')).contains(QStringLiteral("removed safely")));
         EXPECT_TRUE(Err.contains(QString::fromLatin1(C.Expected))) << Err.toStdString();
     }
 }
@@ -282,6 +300,155 @@ TEST_F(UDisks2, LockedCardIsNeverFormattedAndBlankCardAsksForAFormat) {
         EXPECT_TRUE(Card->Format(true, QStringLiteral("NEW"), Lines, Err)) << Err.toStdString();
         EXPECT_TRUE(Card->Root(Root, Err)) << Err.toStdString();
     }
+}
+
+TEST_F(UDisks2, LockedOrPulledCardDuringAWrite) {
+    // A locked card can be read but is never written.
+    Control(QStringLiteral("AddDrive"),
+            {QStringLiteral(R"({"name": "sdf", "readonly": true, "parts": [{"name": "sdf1",
+                "type": "vfat", "version": "FAT32", "label": "LOCKED"}]})")});
+    QString Err, Root;
+    auto Locked = TCardVolume::Open(QStringLiteral("sdf1"), Err);
+    ASSERT_TRUE(Locked) << Err.toStdString();
+    EXPECT_FALSE(Locked->Root(Root, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("The card sdf1 is write-protected")))
+        << Err.toStdString();
+    EXPECT_TRUE(Locked->ReadableRoot(Root, Err)) << Err.toStdString();
+    QStringList Lines;
+    EXPECT_FALSE(Locked->Format(true, QStringLiteral("L"), Lines, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("write-protected"))) << Err.toStdString();
+    EXPECT_TRUE(CallsOf(QStringLiteral("Format")).isEmpty());
+
+    // The card is pulled after its files were copied: the write is not reported as done.
+    auto Card = TCardVolume::Open(QStringLiteral("sdb1"), Err);
+    ASSERT_TRUE(Card) << Err.toStdString();
+    ASSERT_TRUE(Card->Root(Root, Err)) << Err.toStdString();
+    Control(QStringLiteral("RemoveDrive"), {QStringLiteral("sdb")});
+    EXPECT_FALSE(Card->Commit(Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("The card sdb1 was removed before it was complete")))
+        << Err.toStdString();
+}
+
+// Items of a drive selector.
+QStringList ItemsOf(const QComboBox &Box) {
+    QStringList Items;
+    for (int I = 0; I < Box.count(); ++I)
+        Items.append(Box.itemText(I));
+    return Items;
+}
+
+// Waits until the selector has applied a list that satisfies Ok.
+template <typename TOk> bool WaitForList(TADriveComboBox &Box, TOk Ok) {
+    QSignalSpy Polled(&Box, &TADriveComboBox::Polled);
+    while (!Ok(ItemsOf(Box)))
+        if (!Polled.wait(30000))
+            return false;
+    return true;
+}
+
+TEST_F(UDisks2, SelectorFollowsTheServiceWithoutPolling) {
+    TADriveComboBox Box;
+    Box.SetRemovableOnly(true);
+    QSignalSpy Changes(&Box, &TADriveComboBox::OnChange);
+    Box.SetPolling(true);
+    ASSERT_TRUE(Box.FollowsService());
+    const auto *Timer = Box.findChild<QTimer *>(QStringLiteral("PollTimer"));
+    ASSERT_TRUE(Timer);
+    // Listed at once, without a timer tick.
+    ASSERT_TRUE(WaitForList(
+        Box, [](const QStringList &L) { return L.contains(QStringLiteral("sdb1: [OLD]")); }));
+    EXPECT_FALSE(ItemsOf(Box).contains(QStringLiteral("sda1: []")));
+    Box.SetDrive(QStringLiteral("sdb1"));
+
+    // A card is inserted: listed, the selection stays.
+    Control(QStringLiteral("AddDrive"),
+            {QStringLiteral(R"({"name": "sde", "parts": [{"name": "sde1", "type": "vfat",
+                "version": "FAT16", "label": "NEW"}]})")});
+    ASSERT_TRUE(WaitForList(
+        Box, [](const QStringList &L) { return L.contains(QStringLiteral("sde1: [NEW]")); }));
+    EXPECT_EQ(Box.Drive(), QStringLiteral("sdb1"));
+    EXPECT_FALSE(Timer->isActive());
+
+    // The selected card is pulled: no drive, with a change.
+    Changes.clear();
+    Control(QStringLiteral("RemoveDrive"), {QStringLiteral("sdb")});
+    ASSERT_TRUE(WaitForList(
+        Box, [](const QStringList &L) { return !L.contains(QStringLiteral("sdb1: [OLD]")); }));
+    EXPECT_EQ(Box.Drive(), QStringLiteral("."));
+    EXPECT_EQ(Changes.count(), 1);
+    EXPECT_FALSE(Timer->isActive());
+
+    // Turned off: nothing follows any more.
+    Box.SetPolling(false);
+    EXPECT_FALSE(Box.FollowsService());
+    EXPECT_EQ(Box.count(), 0);
+}
+
+TEST_F(UDisks2, SelectorFallsBackToPollingWhenTheServiceLeaves) {
+    TADriveComboBox Box;
+    Box.SetRemovableOnly(true);
+    Box.SetPolling(true);
+    ASSERT_TRUE(WaitForList(
+        Box, [](const QStringList &L) { return L.contains(QStringLiteral("sdb1: [OLD]")); }));
+    const auto *Timer = Box.findChild<QTimer *>(QStringLiteral("PollTimer"));
+    ASSERT_TRUE(Timer);
+    ASSERT_FALSE(Timer->isActive());
+
+    Bus->StopMock();
+    struct TRestart {
+        ~TRestart() { Bus->StartMock(); }
+    } Restart;
+    for (int Waited = 0; Waited < 30000 && !Timer->isActive(); Waited += 10)
+        QTest::qWait(10);
+    EXPECT_FALSE(Box.FollowsService());
+    EXPECT_TRUE(Timer->isActive());
+    // The list is what the system tools see now, never the departed service's cards.
+    EXPECT_FALSE(ItemsOf(Box).contains(QStringLiteral("sdb1: [OLD]")));
+}
+
+TEST_F(UDisks2, WhileACardIsWrittenTheListHoldsAndEjectWaits) {
+    QWidget Window;
+    auto *Row = new QHBoxLayout(&Window);
+    auto *Box = new TADriveComboBox(&Window);
+    auto *Eject = new TADriveEjectButton(&Window);
+    Row->addWidget(Box, 1);
+    Row->addWidget(Eject);
+    Box->SetRemovableOnly(true);
+    Eject->SetDriveComboBox(Box);
+    Box->SetPolling(true);
+    ASSERT_TRUE(WaitForList(
+        *Box, [](const QStringList &L) { return L.contains(QStringLiteral("sdb1: [OLD]")); }));
+    Box->SetDrive(QStringLiteral("sdb1"));
+    EXPECT_TRUE(Eject->isEnabled());
+
+    QString Err;
+    auto Card = TCardVolume::Open(QStringLiteral("sdb1"), Err);
+    ASSERT_TRUE(Card) << Err.toStdString();
+    EXPECT_FALSE(Eject->isEnabled());
+    QStringList Lines;
+    EXPECT_FALSE(EjectCardDrive(QStringLiteral("sdb1"), Lines, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("being written or read"))) << Err.toStdString();
+
+    // A card inserted during the write is read but not shown until the write ends.
+    QSignalSpy Changes(Box, &TADriveComboBox::OnChange);
+    Control(QStringLiteral("AddDrive"),
+            {QStringLiteral(R"({"name": "sde", "parts": [{"name": "sde1", "type": "vfat",
+                "version": "FAT16", "label": "NEW"}]})")});
+    for (int Waited = 0; Waited < 30000 && !Box->HoldingChange(); Waited += 10)
+        QTest::qWait(10);
+    ASSERT_TRUE(Box->HoldingChange());
+    EXPECT_FALSE(ItemsOf(*Box).contains(QStringLiteral("sde1: [NEW]")));
+    EXPECT_EQ(Changes.count(), 0);
+    Card.reset();
+    ASSERT_TRUE(WaitForList(
+        *Box, [](const QStringList &L) { return L.contains(QStringLiteral("sde1: [NEW]")); }));
+    EXPECT_EQ(Box->Drive(), QStringLiteral("sdb1"));
+    EXPECT_TRUE(Eject->isEnabled());
+
+    // A window that stops polling for its write empties the list: nothing to eject.
+    Box->SetPolling(false);
+    EXPECT_FALSE(Eject->isEnabled());
+    EXPECT_TRUE(CallsOf(QStringLiteral("PowerOff")).isEmpty());
 }
 
 struct TRun {
