@@ -432,7 +432,7 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     uiWrite->ExportFWBtn->setEnabled(S.Firmware);
     uiWrite->WriteSetup->setEnabled(S.WriteSetup);
     uiWrite->WriteProfileBtn->setEnabled(S.WriteProfile);
-    uiWrite->ImpOldSDBtn->setEnabled(S.Import);
+    uiSites->ImpOldSDBtn->setEnabled(S.Import);
     QCoreApplication::processEvents();
 }
 

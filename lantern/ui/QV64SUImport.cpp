@@ -76,8 +76,8 @@ private:
 };
 
 void TQV64Setup::ConnectImport() {
-    connect(uiWrite->ImportSite, &QPushButton::clicked, this, &TQV64Setup::ImportSiteClick);
-    connect(uiWrite->ImpOldSDBtn, &QPushButton::clicked, this, &TQV64Setup::ImpOldSDBtnClick);
+    connect(uiSites->ImportSite, &QPushButton::clicked, this, &TQV64Setup::ImportSiteClick);
+    connect(uiSites->ImpOldSDBtn, &QPushButton::clicked, this, &TQV64Setup::ImpOldSDBtnClick);
     connect(uiSites->QIBtn, &QPushButton::clicked, this, &TQV64Setup::QIBtnClick);
     // After the drive handler has taken the new drive.
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64Setup::ReadCardState);
@@ -110,7 +110,7 @@ void TQV64Setup::ReadCardState() {
         FCardNewTables = Has("ads1.abs") && Has("pis1.abs");
         FCardOldTables = Has("AD_Table.adt") && Has("Floor_Pos.adt");
     }
-    uiWrite->ImpOldSDBtn->setText(ImpNew ? QStringLiteral("Import New TQN Car")
+    uiSites->ImpOldSDBtn->setText(ImpNew ? QStringLiteral("Import New TQN Car")
                                          : QStringLiteral("Import OLD PLV Car"));
     SetButtons(BState);
 }

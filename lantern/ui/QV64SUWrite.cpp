@@ -153,6 +153,8 @@ bool TQV64Setup::RunCardWrite(
     FFormat = FWriter.FFormat;
     SetButtons(true);
     ui->QVSD->SetPolling(true);
+    // What the card now holds decides the import button (a written card is a new-format one).
+    ReadCardState();
     return Ok;
 }
 

@@ -286,7 +286,7 @@ TEST_F(ImportWindow, SiteArchiveGivesWhatPlvsImportGives) {
     // Declined: the stored site stays as it was.
     Dialogs.Answers = {false};
     Dialogs.PickedPaths = {Archive};
-    W->WriteForm()->ImportSite->click();
+    W->SitesForm()->ImportSite->click();
     EXPECT_TRUE(Dialogs.Texts().contains(
         QStringLiteral("This site already exists!\r\nDo you want to replace it?")));
     EXPECT_TRUE(QFileInfo::exists(SiteDir + QStringLiteral("/marker")));
@@ -295,7 +295,7 @@ TEST_F(ImportWindow, SiteArchiveGivesWhatPlvsImportGives) {
     OpenCarAgain(QStringLiteral("Base"));
     Dialogs.Answers = {true};
     Dialogs.PickedPaths = {Archive};
-    W->WriteForm()->ImportSite->click();
+    W->SitesForm()->ImportSite->click();
     EXPECT_GE(S->SiteCombo->findText(Site), 0);
     EXPECT_GE(L->ADCombo->findText(QStringLiteral("Promo")), 0);
     EXPECT_EQ(ReadTestFile(AdsSrcDir + QStringLiteral("/Promo.PNG")), ReadTestFile(Promo));
@@ -309,7 +309,7 @@ TEST_F(ImportWindow, OldCardIsConvertedIntoTheChosenCarWithTheNamesTyped) {
     OpenNewSite(Site);
     WriteOldCard(CardFolder("old"), 2);
     InsertCard(CardFolder("old"));
-    auto *Wr = W->WriteForm();
+    auto *Wr = W->SitesForm();
     ASSERT_TRUE(Wr->ImpOldSDBtn->isEnabled());
     EXPECT_EQ(Wr->ImpOldSDBtn->text(), QStringLiteral("Import OLD PLV Car"));
 
@@ -366,7 +366,7 @@ TEST_F(ImportWindow, QuickImportOfANewCardWithTheLogoBorderRemoved) {
     OpenNewSite(QStringLiteral("Hotel One"));
     WriteNewCard(CardFolder("new"));
     InsertCard(CardFolder("new"));
-    auto *Wr = W->WriteForm();
+    auto *Wr = W->SitesForm();
     ASSERT_TRUE(Wr->ImpOldSDBtn->isEnabled());
     EXPECT_EQ(Wr->ImpOldSDBtn->text(), QStringLiteral("Import New TQN Car"));
     Dialogs.Answers = {true};
@@ -414,7 +414,7 @@ TEST_F(ImportWindow, ClosingWhileThePanelWaitsEndsTheConversionSafely) {
     WriteNewCard(CardFolder("new"));
     InsertCard(CardFolder("new"));
     Dialogs.Answers = {true};
-    W->WriteForm()->ImpOldSDBtn->click();
+    W->SitesForm()->ImpOldSDBtn->click();
     TPanelUser User(*W);
     User.Steps = {[&] { W->close(); }};
     S->QIBtn->click();
