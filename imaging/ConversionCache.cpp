@@ -3,7 +3,6 @@
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,17 +12,24 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <openssl/evp.h>
 
 namespace {
 
-const QByteArray Magic = QByteArrayLiteral("PLVPIC1\n");
-constexpr auto HashKind = QCryptographicHash::Blake2b_256;
+const QByteArray Magic = QByteArrayLiteral("PLVPIC2\n");
 constexpr int HashSize = 32;
 // Raised whenever the pixels an operation produces change, so older entries are never used.
 const QString EngineVersion = QStringLiteral("cubic-1");
 
-QByteArray Hash(const QByteArray &Bytes) {
-    return QCryptographicHash::hash(Bytes, HashKind);
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions: every source picture
+// and every entry is hashed on each card write.
+QByteArray Hash(QByteArrayView Bytes) {
+    unsigned char Digest[EVP_MAX_MD_SIZE];
+    unsigned int Size = 0;
+    if (EVP_Digest(Bytes.data(), size_t(Bytes.size()), Digest, &Size, EVP_sha256(), nullptr) != 1 ||
+        Size != HashSize)
+        return {}; // matches no stored hash, so nothing is trusted
+    return QByteArray(reinterpret_cast<const char *>(Digest), HashSize);
 }
 
 } // namespace
@@ -45,10 +51,7 @@ TConversionCache::TConversionCache(const QString &Folder, qint64 Limit)
 }
 
 QByteArray TConversionCache::Key(const QByteArray &SourceBytes, const QString &Recipe) {
-    QCryptographicHash H(HashKind);
-    H.addData(Hash(SourceBytes));
-    H.addData((EngineVersion + QLatin1Char('\n') + Recipe).toUtf8());
-    return H.result();
+    return Hash(Hash(SourceBytes) + (EngineVersion + QLatin1Char('\n') + Recipe).toUtf8());
 }
 
 QString TConversionCache::EntryPath(const QByteArray &Key) const {
@@ -63,8 +66,10 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
     const QByteArray Bytes = F.readAll();
     F.close();
     const qsizetype Head = Magic.size() + HashSize;
-    if (Bytes.size() < Head || !Bytes.startsWith(Magic) ||
-        Hash(Bytes.mid(Head)) != Bytes.mid(Magic.size(), HashSize)) {
+    const QByteArrayView Body = QByteArrayView(Bytes).sliced(std::min(Head, Bytes.size()));
+    const QByteArray Stored = Bytes.mid(Magic.size(), HashSize);
+    if (Bytes.size() < Head || !Bytes.startsWith(Magic) || Stored.size() != HashSize ||
+        Hash(Body) != Stored) {
         // Damaged or altered: never used, and removed so that a good entry replaces it.
         QFile::remove(Path);
         return false;

@@ -3,9 +3,14 @@
 
 #include <QtEndian>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <libdeflate.h>
+#include <malloc.h>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace PNGDecode {
@@ -42,9 +47,81 @@ inline uchar Paeth(int A, int B, int C) {
     return uchar(PB <= PC ? B : C);
 }
 
+#if defined(__SSE2__)
+// Four-byte pixels (RGBA) are unfiltered one whole pixel per step in a vector register; the
+// byte-wise loops below carry a dependency from byte to byte four times as long.
+inline __m128i Load4(const uchar *P) {
+    int V;
+    std::memcpy(&V, P, 4);
+    return _mm_cvtsi32_si128(V);
+}
+
+inline void Store4(uchar *P, __m128i V) {
+    const int X = _mm_cvtsi128_si32(V);
+    std::memcpy(P, &X, 4);
+}
+
+inline __m128i Abs16(__m128i X) {
+    return _mm_max_epi16(X, _mm_sub_epi16(_mm_setzero_si128(), X));
+}
+
+inline __m128i Select(__m128i Mask, __m128i Yes, __m128i No) {
+    return _mm_or_si128(_mm_and_si128(Mask, Yes), _mm_andnot_si128(Mask, No));
+}
+
+bool Unfilter4(int Filter, uchar *__restrict Row, const uchar *__restrict Prior, int Size) {
+    const __m128i Zero = _mm_setzero_si128();
+    __m128i A = Zero;
+    switch (Filter) {
+    case 1:
+        for (int I = 0; I < Size; I += 4) {
+            A = _mm_add_epi8(A, Load4(Row + I));
+            Store4(Row + I, A);
+        }
+        return true;
+    case 3: {
+        const __m128i One = _mm_set1_epi8(1);
+        for (int I = 0; I < Size; I += 4) {
+            const __m128i B = Load4(Prior + I);
+            // The average rounded down: the vector average rounds up on odd sums.
+            const __m128i Avg =
+                _mm_sub_epi8(_mm_avg_epu8(A, B), _mm_and_si128(_mm_xor_si128(A, B), One));
+            A = _mm_add_epi8(Load4(Row + I), Avg);
+            Store4(Row + I, A);
+        }
+        return true;
+    }
+    case 4: {
+        __m128i C = Zero; // the pixel above-left, as 16-bit lanes
+        __m128i A16 = Zero;
+        for (int I = 0; I < Size; I += 4) {
+            const __m128i B = _mm_unpacklo_epi8(Load4(Prior + I), Zero);
+            const __m128i P = _mm_sub_epi16(B, C), Q = _mm_sub_epi16(A16, C);
+            const __m128i PA = Abs16(P), PB = Abs16(Q), PC = Abs16(_mm_add_epi16(P, Q));
+            const __m128i Smallest = _mm_min_epi16(PC, _mm_min_epi16(PA, PB));
+            // Ties go to the left pixel, then the one above.
+            const __m128i Nearest = Select(_mm_cmpeq_epi16(Smallest, PA), A16,
+                                           Select(_mm_cmpeq_epi16(Smallest, PB), B, C));
+            const __m128i Out = _mm_add_epi8(Load4(Row + I), _mm_packus_epi16(Nearest, Nearest));
+            Store4(Row + I, Out);
+            A16 = _mm_unpacklo_epi8(Out, Zero);
+            C = B;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+#endif
+
 // Undoes the filter of one row in place. Prior is the row above, already unfiltered (zeros for
 // the first row); Bpp the bytes per pixel.
 bool Unfilter(int Filter, uchar *__restrict Row, const uchar *__restrict Prior, int Size, int Bpp) {
+#if defined(__SSE2__)
+    if (Bpp == 4 && (Filter == 1 || Filter == 3 || Filter == 4))
+        return Unfilter4(Filter, Row, Prior, Size);
+#endif
     switch (Filter) {
     case 0:
         return true;
@@ -141,17 +218,21 @@ bool ReadChunks(const QByteArray &Bytes, THeader &H, std::vector<uchar> &Stream)
 } // namespace
 
 bool DecodeRGBA(const QByteArray &Bytes, QImage &Picture) {
+    static const bool Tuned = PictureMemory::KeepFreedMemory();
+    Q_UNUSED(Tuned);
     THeader H;
     std::vector<uchar> Stream;
+    Stream.reserve(size_t(Bytes.size()));
     if (!ReadChunks(Bytes, H, Stream))
         return false;
     const size_t RowBytes = size_t(H.Width) * size_t(H.Bpp);
     const size_t Expected = (RowBytes + 1) * size_t(H.Height);
-    std::vector<uchar> Raw(Expected);
+    // Not zero-filled: the inflate writes every byte or the picture is declined.
+    const std::unique_ptr<uchar[]> Raw(new (std::nothrow) uchar[Expected]);
     libdeflate_decompressor *D = Decompressor();
     size_t In = 0, Out = 0;
-    if (!D ||
-        libdeflate_zlib_decompress_ex(D, Stream.data(), Stream.size(), Raw.data(), Raw.size(), &In,
+    if (!D || !Raw ||
+        libdeflate_zlib_decompress_ex(D, Stream.data(), Stream.size(), Raw.get(), Expected, &In,
                                       &Out) != LIBDEFLATE_SUCCESS ||
         In != Stream.size() || Out != Expected)
         return false;
@@ -161,7 +242,7 @@ bool DecodeRGBA(const QByteArray &Bytes, QImage &Picture) {
     std::vector<uchar> Zeros(RowBytes, 0);
     const uchar *Prior = Zeros.data();
     for (int Y = 0; Y < H.Height; ++Y) {
-        uchar *Row = Raw.data() + size_t(Y) * (RowBytes + 1);
+        uchar *Row = Raw.get() + size_t(Y) * (RowBytes + 1);
         if (!Unfilter(Row[0], Row + 1, Prior, int(RowBytes), H.Bpp))
             return false;
         Prior = Row + 1;
@@ -188,3 +269,17 @@ QImage Decode(const QByteArray &Bytes) {
 }
 
 } // namespace PNGDecode
+
+namespace PictureMemory {
+
+bool KeepFreedMemory() {
+    // Pictures of a few megabytes are made and dropped hundreds of times per card. By default the
+    // allocator hands such blocks back to the system at once and the next picture pays a page
+    // fault per 4 KB again, which cost as much as the inflate. Kept, they are reused; the
+    // process's footprint stays at its peak instead of shrinking between pictures.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    return true;
+}
+
+} // namespace PictureMemory
