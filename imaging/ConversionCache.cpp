@@ -7,10 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <openssl/evp.h>
 
@@ -18,6 +19,7 @@ namespace {
 
 const QByteArray Magic = QByteArrayLiteral("PLVPIC2\n");
 constexpr int HashSize = 32;
+const QString PartSuffix = QStringLiteral(".part");
 // Raised whenever the pixels an operation produces change, so older entries are never used.
 const QString EngineVersion = QStringLiteral("cubic-1");
 
@@ -84,20 +86,30 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
 
 void TConversionCache::Store(const QByteArray &Key, const QByteArray &Payload) {
     // A temporary file renamed over the entry: readers and other writers see a whole entry or
-    // none.
-    QSaveFile F(EntryPath(Key));
-    if (!F.open(QIODevice::WriteOnly))
+    // none. It is not synced to the disk: an entry cut short by a crash fails its own hash and
+    // is made again, and a sync per picture costs more than making most pictures.
+    QTemporaryFile F(FFolder + QStringLiteral("/XXXXXX") + PartSuffix);
+    if (!F.open())
         return;
-    F.write(Magic);
-    F.write(Hash(Payload));
-    F.write(Payload);
-    F.commit();
+    const QByteArray Sum = Hash(Payload);
+    if (Sum.size() != HashSize || F.write(Magic) != Magic.size() || F.write(Sum) != Sum.size() ||
+        F.write(Payload) != Payload.size() || !F.flush())
+        return;
+    // rename() replaces an entry another writer stored meanwhile in one step.
+    if (std::rename(QFile::encodeName(F.fileName()).constData(),
+                    QFile::encodeName(EntryPath(Key)).constData()) == 0)
+        F.setAutoRemove(false);
 }
 
 void TConversionCache::Trim() {
     QDir Dir(FFolder);
     QFileInfoList Entries =
         Dir.entryInfoList({QStringLiteral("*.pic")}, QDir::Files, QDir::Time | QDir::Reversed);
+    // Pieces left by a writer that was killed half-way.
+    const QDateTime Stale = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QFileInfo &P : Dir.entryInfoList({QStringLiteral("*") + PartSuffix}, QDir::Files))
+        if (P.lastModified() < Stale)
+            QFile::remove(P.filePath());
     qint64 Total = 0;
     for (const QFileInfo &E : Entries)
         Total += E.size();
