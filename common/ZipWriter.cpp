@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <algorithm>
 #include <zip.h>
 
 namespace {
@@ -71,7 +72,16 @@ bool TZipWriter::AddFile(const QString &Source, const QString &EntryName, QStrin
         ErrStr = QStringLiteral("%1 could not be added: %2").arg(Source, ZipErrorText(FZip));
         return false;
     }
-    zip_set_file_compression(FZip, zip_uint64_t(Index), ZIP_CM_DEFLATE, 1);
+    // Pictures and archives are compressed already: deflating them again costs the most time
+    // of a card's archive and saves nothing, so they are stored as they are.
+    static const QStringList Packed = {QStringLiteral(".PNG"), QStringLiteral(".ZIP"),
+                                       QStringLiteral(".JPG"), QStringLiteral(".JPEG"),
+                                       QStringLiteral(".GIF")};
+    const bool Store = std::any_of(Packed.begin(), Packed.end(), [&EntryName](const QString &Ext) {
+        return EntryName.endsWith(Ext, Qt::CaseInsensitive);
+    });
+    zip_set_file_compression(FZip, zip_uint64_t(Index), Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             Store ? 0 : 1);
     FCount = int(zip_get_num_entries(FZip, 0));
     return true;
 }

@@ -6,6 +6,7 @@
 #include "common/SetupFile.h"
 #include "gpi/GPICard.h"
 #include "imaging/Bitmap.h"
+#include "imaging/PNGDecode.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
@@ -56,12 +57,11 @@ bool LoadPNG32(const QString &FileName, bool IsMerge, QImage &Image, QString &Me
         Message = IsMerge ? ImagingText::MergeNot32 : ImagingText::SourceNot32;
         return false;
     }
-    Image = QImage::fromData(Bytes, "PNG");
+    Image = PNGDecode::Decode(Bytes);
     if (Image.isNull()) {
         Message = NotPNG;
         return false;
     }
-    Image = Image.convertToFormat(QImage::Format_ARGB32);
     return true;
 }
 

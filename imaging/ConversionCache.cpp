@@ -3,27 +3,35 @@
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <openssl/evp.h>
 
 namespace {
 
-const QByteArray Magic = QByteArrayLiteral("PLVPIC1\n");
-constexpr auto HashKind = QCryptographicHash::Blake2b_256;
+const QByteArray Magic = QByteArrayLiteral("PLVPIC2\n");
 constexpr int HashSize = 32;
+const QString PartSuffix = QStringLiteral(".part");
 // Raised whenever the pixels an operation produces change, so older entries are never used.
 const QString EngineVersion = QStringLiteral("cubic-1");
 
-QByteArray Hash(const QByteArray &Bytes) {
-    return QCryptographicHash::hash(Bytes, HashKind);
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions: every source picture
+// and every entry is hashed on each card write.
+QByteArray Hash(QByteArrayView Bytes) {
+    unsigned char Digest[EVP_MAX_MD_SIZE];
+    unsigned int Size = 0;
+    if (EVP_Digest(Bytes.data(), size_t(Bytes.size()), Digest, &Size, EVP_sha256(), nullptr) != 1 ||
+        Size != HashSize)
+        return {}; // matches no stored hash, so nothing is trusted
+    return QByteArray(reinterpret_cast<const char *>(Digest), HashSize);
 }
 
 } // namespace
@@ -45,10 +53,7 @@ TConversionCache::TConversionCache(const QString &Folder, qint64 Limit)
 }
 
 QByteArray TConversionCache::Key(const QByteArray &SourceBytes, const QString &Recipe) {
-    QCryptographicHash H(HashKind);
-    H.addData(Hash(SourceBytes));
-    H.addData((EngineVersion + QLatin1Char('\n') + Recipe).toUtf8());
-    return H.result();
+    return Hash(Hash(SourceBytes) + (EngineVersion + QLatin1Char('\n') + Recipe).toUtf8());
 }
 
 QString TConversionCache::EntryPath(const QByteArray &Key) const {
@@ -63,8 +68,10 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
     const QByteArray Bytes = F.readAll();
     F.close();
     const qsizetype Head = Magic.size() + HashSize;
-    if (Bytes.size() < Head || !Bytes.startsWith(Magic) ||
-        Hash(Bytes.mid(Head)) != Bytes.mid(Magic.size(), HashSize)) {
+    const QByteArrayView Body = QByteArrayView(Bytes).sliced(std::min(Head, Bytes.size()));
+    const QByteArray Stored = Bytes.mid(Magic.size(), HashSize);
+    if (Bytes.size() < Head || !Bytes.startsWith(Magic) || Stored.size() != HashSize ||
+        Hash(Body) != Stored) {
         // Damaged or altered: never used, and removed so that a good entry replaces it.
         QFile::remove(Path);
         return false;
@@ -79,20 +86,30 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
 
 void TConversionCache::Store(const QByteArray &Key, const QByteArray &Payload) {
     // A temporary file renamed over the entry: readers and other writers see a whole entry or
-    // none.
-    QSaveFile F(EntryPath(Key));
-    if (!F.open(QIODevice::WriteOnly))
+    // none. It is not synced to the disk: an entry cut short by a crash fails its own hash and
+    // is made again, and a sync per picture costs more than making most pictures.
+    QTemporaryFile F(FFolder + QStringLiteral("/XXXXXX") + PartSuffix);
+    if (!F.open())
         return;
-    F.write(Magic);
-    F.write(Hash(Payload));
-    F.write(Payload);
-    F.commit();
+    const QByteArray Sum = Hash(Payload);
+    if (Sum.size() != HashSize || F.write(Magic) != Magic.size() || F.write(Sum) != Sum.size() ||
+        F.write(Payload) != Payload.size() || !F.flush())
+        return;
+    // rename() replaces an entry another writer stored meanwhile in one step.
+    if (std::rename(QFile::encodeName(F.fileName()).constData(),
+                    QFile::encodeName(EntryPath(Key)).constData()) == 0)
+        F.setAutoRemove(false);
 }
 
 void TConversionCache::Trim() {
     QDir Dir(FFolder);
     QFileInfoList Entries =
         Dir.entryInfoList({QStringLiteral("*.pic")}, QDir::Files, QDir::Time | QDir::Reversed);
+    // Pieces left by a writer that was killed half-way.
+    const QDateTime Stale = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QFileInfo &P : Dir.entryInfoList({QStringLiteral("*") + PartSuffix}, QDir::Files))
+        if (P.lastModified() < Stale)
+            QFile::remove(P.filePath());
     qint64 Total = 0;
     for (const QFileInfo &E : Entries)
         Total += E.size();

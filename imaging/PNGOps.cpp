@@ -1,6 +1,7 @@
 // The PNG operations: resize, flatten onto a colour, BMP to PNG and merge.
 #include "common/ACommon.h"
 #include "imaging/Bitmap.h"
+#include "imaging/PNGDecode.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
@@ -19,12 +20,11 @@ QString NotAPNG(const QString &FileName) {
 }
 
 bool DecodePNG(const QByteArray &Bytes, const QString &FileName, QImage &Image, QString &Message) {
-    Image = QImage::fromData(Bytes, "PNG");
+    Image = PNGDecode::Decode(Bytes);
     if (Image.isNull()) {
         Message = NotAPNG(FileName);
         return false;
     }
-    Image = Image.convertToFormat(QImage::Format_ARGB32);
     return true;
 }
 

@@ -482,23 +482,32 @@ TPrepResult PrepDT(const TCardContext &C, const QString &Dest) {
     TPrepResult Result;
     const QString Folder = DestRoot(Dest) + QStringLiteral("/VIDEO.3DT");
     QDir().mkpath(Folder);
-    for (const QString &Glyph : DateTimeGlyphs()) {
+    const QStringList Glyphs = DateTimeGlyphs();
+    // Each glyph is its own file: they are made side by side, and named in order when missing.
+    const QList<bool> Made = QtConcurrent::blockingMapped(Glyphs, [&](const QString &Glyph) {
         const QString Source = DateTimeSrcDir + QLatin1Char('/') + Glyph + QStringLiteral(".PNG");
         const QString Bmp = TempDir + QLatin1Char('/') + Glyph + QStringLiteral(".BMP");
-        int W = 0, H = 0;
-        QString Reason;
-        TSZZResult R;
-        const QString Dest = Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ");
+        const QString Target = Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ");
         QByteArray Extra;
-        // No notice is shown for a glyph; it is named among the missing files.
-        if (!CachedFile(&TConversionCache::Shared(), Source,
-                        QStringLiteral("flatten-szz %1").arg(C.BColor & 0xFFFFFFu), Dest, Extra,
-                        [&](QByteArray &) {
-                            return FlattenPNG(Source, Bmp, C.BColor, H, W, Reason) &&
-                                   BMPToSZZ(Bmp, Dest, 0, 0, R, Reason) == szzOK;
-                        }))
-            Result.Missing << Source;
-    }
+        return CachedFile(&TConversionCache::Shared(), Source,
+                          QStringLiteral("flatten-szz %1").arg(C.BColor & 0xFFFFFFu), Target, Extra,
+                          [&](QByteArray &) {
+                              int W = 0, H = 0;
+                              QString Reason;
+                              TSZZResult R;
+                              // In one pass in memory (the same bytes as through the BMP);
+                              // a glyph without alpha takes the two steps.
+                              return PNGToSZZ(Source, Target, 0, 0, C.BColor & 0xFFFFFFu, R,
+                                              Reason) == szzOK ||
+                                     (FlattenPNG(Source, Bmp, C.BColor, H, W, Reason) &&
+                                      BMPToSZZ(Bmp, Target, 0, 0, R, Reason) == szzOK);
+                          });
+    });
+    // No notice is shown for a glyph; it is named among the missing files.
+    for (int I = 0; I < Glyphs.size(); ++I)
+        if (!Made.value(I))
+            Result.Missing << DateTimeSrcDir + QLatin1Char('/') + Glyphs[I] +
+                                  QStringLiteral(".PNG");
     return Result;
 }
 

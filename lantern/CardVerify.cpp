@@ -5,7 +5,6 @@
 #include "lantern/LanternModels.h"
 #include "lantern/SetupRecords.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
@@ -15,8 +14,38 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <vector>
 
 namespace {
+
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions: several times the speed
+// of the portable code, and a card's files are hashed twice per write.
+class TSha256 {
+public:
+    TSha256() : FCtx(EVP_MD_CTX_new()) {
+        FOk = FCtx && EVP_DigestInit_ex(FCtx, EVP_sha256(), nullptr) == 1;
+    }
+    ~TSha256() { EVP_MD_CTX_free(FCtx); }
+    TSha256(const TSha256 &) = delete;
+    TSha256 &operator=(const TSha256 &) = delete;
+    void Add(const char *Data, qint64 Size) {
+        FOk = FOk && EVP_DigestUpdate(FCtx, Data, size_t(Size)) == 1;
+    }
+    // The digest as lower-case hex; false when OpenSSL failed on the way.
+    bool Hex(QByteArray &Out) {
+        unsigned char Digest[EVP_MAX_MD_SIZE];
+        unsigned int Size = 0;
+        if (!FOk || EVP_DigestFinal_ex(FCtx, Digest, &Size) != 1)
+            return false;
+        Out = QByteArray(reinterpret_cast<const char *>(Digest), int(Size)).toHex();
+        return true;
+    }
+
+private:
+    EVP_MD_CTX *FCtx;
+    bool FOk;
+};
 
 // A table compares by its name, fields and rows: two writes of the same rows differ in the file's
 // own bookkeeping, not in what the unit reads.
@@ -40,7 +69,12 @@ bool HashContents(const QString &Path, qint64 &Size, QByteArray &Hex, QString &E
             Out << Row;
     }
     Size = Bytes.size();
-    Hex = QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex();
+    TSha256 Hash;
+    Hash.Add(Bytes.constData(), Bytes.size());
+    if (!Hash.Hex(Hex)) {
+        ErrStr = QStringLiteral("%1 could not be hashed.").arg(Path);
+        return false;
+    }
     return true;
 }
 
@@ -52,12 +86,22 @@ bool HashFile(const QString &Path, bool DropCache, QByteArray &Hex, QString &Err
     }
     if (DropCache)
         ::posix_fadvise(F.handle(), 0, 0, POSIX_FADV_DONTNEED);
-    QCryptographicHash Hash(QCryptographicHash::Sha256);
-    if (!Hash.addData(&F)) {
-        ErrStr = QStringLiteral("%1 could not be read back.").arg(Path);
+    TSha256 Hash;
+    std::vector<char> Buffer(size_t(1) << 20);
+    for (;;) {
+        const qint64 Got = F.read(Buffer.data(), qint64(Buffer.size()));
+        if (Got < 0) {
+            ErrStr = QStringLiteral("%1 could not be read back.").arg(Path);
+            return false;
+        }
+        if (Got == 0)
+            break;
+        Hash.Add(Buffer.data(), Got);
+    }
+    if (!Hash.Hex(Hex)) {
+        ErrStr = QStringLiteral("%1 could not be hashed.").arg(Path);
         return false;
     }
-    Hex = Hash.result().toHex();
     return true;
 }
 

@@ -41,6 +41,14 @@ for table, name in (("pis", "pis1.abs"), ("ads", "ads1.abs")):
     db.close()
 PY
 
+# Advertisements 29-50 are custom imports: a distinct picture each (so that no two share a
+# cache entry), at the size of the standard ones.
+ADS=$(plv --prog "$STOCK" settings show --json | /usr/bin/python3 -c \
+  'import json,sys; print(json.load(sys.stdin)["AdsSrcDir"])')
+for idx in $(seq 29 50); do
+  convert -seed "$idx" -size 960x800 plasma:fractal "PNG32:$ADS/$idx.PNG"
+done
+
 now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 CACHE=$HOME/.cache/plv-manager-tqn
 write_card() { # prints the milliseconds of one card write into $WORK/card.img
@@ -48,7 +56,8 @@ write_card() { # prints the milliseconds of one card write into $WORK/card.img
   local start
   start=$(now_ms)
   /usr/bin/time -o "$WORK/write.time" -f "%M" \
-    "$PLV" card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB 2>/dev/null
+    "$PLV" card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB 2>"$WORK/write.err" ||
+    { echo "card write failed:" >&2; tail -3 "$WORK/write.err" >&2; exit 1; }
   echo $(( $(now_ms) - start ))
 }
 first=()

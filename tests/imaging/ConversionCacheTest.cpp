@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -149,6 +150,28 @@ TEST_F(ConversionCacheTest, TheFolderIsTrimmedOldestFirst) {
         QByteArray Payload;
         EXPECT_EQ(Small.Load(KeyOf(I), Payload), I >= 3) << I;
     }
+}
+
+TEST_F(ConversionCacheTest, PiecesOfAKilledWriterGoWhenOldAndAWriterAtWorkKeepsItsPiece) {
+    QDir().mkpath(CacheFolder());
+    const QString Old = CacheFolder() + QStringLiteral("/abc123.part");
+    const QString Fresh = CacheFolder() + QStringLiteral("/def456.part");
+    for (const QString &Piece : {Old, Fresh})
+        WriteTestFile(Piece, "half an entry");
+    {
+        QFile F(Old);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        F.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2),
+                      QFileDevice::FileModificationTime);
+    }
+    TConversionCache Cache(CacheFolder());
+    EXPECT_FALSE(QFileInfo::exists(Old));
+    EXPECT_TRUE(QFileInfo::exists(Fresh));
+    // A store leaves only its entry behind.
+    TSZZResult R;
+    EXPECT_EQ(Convert(Cache, QStringLiteral("A.SZZ"), R), Plain);
+    EXPECT_EQ(Entries().size(), 1);
+    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files).size(), 2);
 }
 
 } // namespace

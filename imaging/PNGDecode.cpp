@@ -1,0 +1,285 @@
+// The fast PNG decoder. Compiled with -O3: the unfiltering loops are the hot part after inflate.
+#include "imaging/PNGDecode.h"
+
+#include <QtEndian>
+#include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+#include <libdeflate.h>
+#include <malloc.h>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace PNGDecode {
+namespace {
+
+// Pictures above this many bytes of pixels are left to QImage, which applies its own
+// allocation limit to them.
+constexpr qint64 MaxPixelBytes = 128ll * 1024 * 1024;
+
+struct TDecompressorFree {
+    void operator()(libdeflate_decompressor *D) const { libdeflate_free_decompressor(D); }
+};
+
+libdeflate_decompressor *Decompressor() {
+    // One per thread: the card writer decodes on several threads at once.
+    thread_local std::unique_ptr<libdeflate_decompressor, TDecompressorFree> D(
+        libdeflate_alloc_decompressor());
+    return D.get();
+}
+
+quint32 Be32(const uchar *P) {
+    return qFromBigEndian<quint32>(P);
+}
+
+bool TypeIs(const uchar *Type, const char *Name) {
+    return std::memcmp(Type, Name, 4) == 0;
+}
+
+inline uchar Paeth(int A, int B, int C) {
+    const int P = A + B - C;
+    const int PA = std::abs(P - A), PB = std::abs(P - B), PC = std::abs(P - C);
+    if (PA <= PB && PA <= PC)
+        return uchar(A);
+    return uchar(PB <= PC ? B : C);
+}
+
+#if defined(__SSE2__)
+// Four-byte pixels (RGBA) are unfiltered one whole pixel per step in a vector register; the
+// byte-wise loops below carry a dependency from byte to byte four times as long.
+inline __m128i Load4(const uchar *P) {
+    int V;
+    std::memcpy(&V, P, 4);
+    return _mm_cvtsi32_si128(V);
+}
+
+inline void Store4(uchar *P, __m128i V) {
+    const int X = _mm_cvtsi128_si32(V);
+    std::memcpy(P, &X, 4);
+}
+
+inline __m128i Abs16(__m128i X) {
+    return _mm_max_epi16(X, _mm_sub_epi16(_mm_setzero_si128(), X));
+}
+
+inline __m128i Select(__m128i Mask, __m128i Yes, __m128i No) {
+    return _mm_or_si128(_mm_and_si128(Mask, Yes), _mm_andnot_si128(Mask, No));
+}
+
+bool Unfilter4(int Filter, uchar *__restrict Row, const uchar *__restrict Prior, int Size) {
+    const __m128i Zero = _mm_setzero_si128();
+    __m128i A = Zero;
+    switch (Filter) {
+    case 1:
+        for (int I = 0; I < Size; I += 4) {
+            A = _mm_add_epi8(A, Load4(Row + I));
+            Store4(Row + I, A);
+        }
+        return true;
+    case 3: {
+        const __m128i One = _mm_set1_epi8(1);
+        for (int I = 0; I < Size; I += 4) {
+            const __m128i B = Load4(Prior + I);
+            // The average rounded down: the vector average rounds up on odd sums.
+            const __m128i Avg =
+                _mm_sub_epi8(_mm_avg_epu8(A, B), _mm_and_si128(_mm_xor_si128(A, B), One));
+            A = _mm_add_epi8(Load4(Row + I), Avg);
+            Store4(Row + I, A);
+        }
+        return true;
+    }
+    case 4: {
+        __m128i C = Zero; // the pixel above-left, as 16-bit lanes
+        __m128i A16 = Zero;
+        for (int I = 0; I < Size; I += 4) {
+            const __m128i B = _mm_unpacklo_epi8(Load4(Prior + I), Zero);
+            const __m128i P = _mm_sub_epi16(B, C), Q = _mm_sub_epi16(A16, C);
+            const __m128i PA = Abs16(P), PB = Abs16(Q), PC = Abs16(_mm_add_epi16(P, Q));
+            const __m128i Smallest = _mm_min_epi16(PC, _mm_min_epi16(PA, PB));
+            // Ties go to the left pixel, then the one above.
+            const __m128i Nearest = Select(_mm_cmpeq_epi16(Smallest, PA), A16,
+                                           Select(_mm_cmpeq_epi16(Smallest, PB), B, C));
+            const __m128i Out = _mm_add_epi8(Load4(Row + I), _mm_packus_epi16(Nearest, Nearest));
+            Store4(Row + I, Out);
+            A16 = _mm_unpacklo_epi8(Out, Zero);
+            C = B;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+#endif
+
+// Undoes the filter of one row in place. Prior is the row above, already unfiltered (zeros for
+// the first row); Bpp the bytes per pixel.
+bool Unfilter(int Filter, uchar *__restrict Row, const uchar *__restrict Prior, int Size, int Bpp) {
+#if defined(__SSE2__)
+    if (Bpp == 4 && (Filter == 1 || Filter == 3 || Filter == 4))
+        return Unfilter4(Filter, Row, Prior, Size);
+#endif
+    switch (Filter) {
+    case 0:
+        return true;
+    case 1:
+        for (int I = Bpp; I < Size; ++I)
+            Row[I] = uchar(Row[I] + Row[I - Bpp]);
+        return true;
+    case 2:
+        for (int I = 0; I < Size; ++I)
+            Row[I] = uchar(Row[I] + Prior[I]);
+        return true;
+    case 3:
+        for (int I = 0; I < Bpp; ++I)
+            Row[I] = uchar(Row[I] + (Prior[I] >> 1));
+        for (int I = Bpp; I < Size; ++I)
+            Row[I] = uchar(Row[I] + ((Row[I - Bpp] + Prior[I]) >> 1));
+        return true;
+    case 4:
+        for (int I = 0; I < Bpp; ++I)
+            Row[I] = uchar(Row[I] + Prior[I]);
+        for (int I = Bpp; I < Size; ++I)
+            Row[I] = uchar(Row[I] + Paeth(Row[I - Bpp], Prior[I], Prior[I - Bpp]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The header fields this decoder needs; false for anything it leaves to QImage.
+struct THeader {
+    int Width = 0, Height = 0, Bpp = 0;
+};
+
+bool ReadHeader(const uchar *Data, quint32 Length, THeader &H) {
+    if (Length != 13)
+        return false;
+    const quint32 W = Be32(Data), Ht = Be32(Data + 4);
+    const int Depth = Data[8], Colour = Data[9];
+    if (W == 0 || Ht == 0 || W > 0x7FFFFFFFu || Ht > 0x7FFFFFFFu || Depth != 8 ||
+        (Colour != 4 && Colour != 6) || Data[10] != 0 || Data[11] != 0 || Data[12] != 0)
+        return false;
+    H.Bpp = Colour == 6 ? 4 : 2;
+    if (qint64(W) * qint64(Ht) * 4 > MaxPixelBytes)
+        return false;
+    H.Width = int(W);
+    H.Height = int(Ht);
+    return true;
+}
+
+// Walks the chunks: the header, the image data joined into one stream, and the end. Critical
+// chunks must carry a correct CRC, as the general decoder requires.
+bool ReadChunks(const QByteArray &Bytes, THeader &H, std::vector<uchar> &Stream) {
+    static const uchar Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto *P = reinterpret_cast<const uchar *>(Bytes.constData());
+    const qint64 Size = Bytes.size();
+    if (Size < 8 || std::memcmp(P, Signature, 8) != 0)
+        return false;
+    qint64 At = 8;
+    bool HaveHeader = false, InData = false, DataDone = false;
+    while (At + 12 <= Size) {
+        const quint32 Length = Be32(P + At);
+        const uchar *Type = P + At + 4;
+        if (Length > 0x7FFFFFFFu || At + 12 + qint64(Length) > Size)
+            return false;
+        const uchar *Data = Type + 4;
+        const bool Critical = (Type[0] & 0x20) == 0;
+        if (Critical &&
+            libdeflate_crc32(libdeflate_crc32(0, Type, 4), Data, Length) != Be32(Data + Length))
+            return false;
+        if (!HaveHeader) {
+            if (!TypeIs(Type, "IHDR") || !ReadHeader(Data, Length, H))
+                return false;
+            HaveHeader = true;
+        } else if (TypeIs(Type, "IDAT")) {
+            if (DataDone)
+                return false;
+            InData = true;
+            Stream.insert(Stream.end(), Data, Data + Length);
+        } else if (TypeIs(Type, "IEND")) {
+            return InData;
+        } else {
+            if (InData)
+                DataDone = true;
+            // A palette is only a suggestion for these colour types; any other critical chunk
+            // is one this decoder does not know.
+            if (Critical && !TypeIs(Type, "PLTE"))
+                return false;
+        }
+        At += 12 + qint64(Length);
+    }
+    return false; // no end chunk
+}
+
+} // namespace
+
+bool DecodeRGBA(const QByteArray &Bytes, QImage &Picture) {
+    static const bool Tuned = PictureMemory::KeepFreedMemory();
+    Q_UNUSED(Tuned);
+    THeader H;
+    std::vector<uchar> Stream;
+    Stream.reserve(size_t(Bytes.size()));
+    if (!ReadChunks(Bytes, H, Stream))
+        return false;
+    const size_t RowBytes = size_t(H.Width) * size_t(H.Bpp);
+    const size_t Expected = (RowBytes + 1) * size_t(H.Height);
+    // Not zero-filled: the inflate writes every byte or the picture is declined.
+    const std::unique_ptr<uchar[]> Raw(new (std::nothrow) uchar[Expected]);
+    libdeflate_decompressor *D = Decompressor();
+    size_t In = 0, Out = 0;
+    if (!D || !Raw ||
+        libdeflate_zlib_decompress_ex(D, Stream.data(), Stream.size(), Raw.get(), Expected, &In,
+                                      &Out) != LIBDEFLATE_SUCCESS ||
+        In != Stream.size() || Out != Expected)
+        return false;
+    QImage Image(H.Width, H.Height, QImage::Format_ARGB32);
+    if (Image.isNull())
+        return false;
+    std::vector<uchar> Zeros(RowBytes, 0);
+    const uchar *Prior = Zeros.data();
+    for (int Y = 0; Y < H.Height; ++Y) {
+        uchar *Row = Raw.get() + size_t(Y) * (RowBytes + 1);
+        if (!Unfilter(Row[0], Row + 1, Prior, int(RowBytes), H.Bpp))
+            return false;
+        Prior = Row + 1;
+        auto *To = reinterpret_cast<quint32 *>(Image.scanLine(Y));
+        const uchar *From = Row + 1;
+        if (H.Bpp == 4) {
+            for (int X = 0; X < H.Width; ++X, From += 4)
+                To[X] = quint32(From[3]) << 24 | quint32(From[0]) << 16 | quint32(From[1]) << 8 |
+                        From[2];
+        } else {
+            for (int X = 0; X < H.Width; ++X, From += 2)
+                To[X] = quint32(From[1]) << 24 | quint32(From[0]) * 0x010101u;
+        }
+    }
+    Picture = std::move(Image);
+    return true;
+}
+
+QImage Decode(const QByteArray &Bytes) {
+    QImage Picture;
+    if (DecodeRGBA(Bytes, Picture))
+        return Picture;
+    return QImage::fromData(Bytes, "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace PNGDecode
+
+namespace PictureMemory {
+
+bool KeepFreedMemory() {
+    // Pictures of a few megabytes are made and dropped hundreds of times per card. By default the
+    // allocator hands such blocks back to the system at once and the next picture pays a page
+    // fault per 4 KB again, which cost as much as the inflate. Kept, they are reused; the
+    // process's footprint stays at its peak instead of shrinking between pictures.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    return true;
+}
+
+} // namespace PictureMemory
