@@ -23,20 +23,6 @@
 
 namespace {
 
-using TRows = QList<QPair<int, QString>>;
-
-TRows SlotRows(const QString &File) {
-    TTableDump Dump;
-    QString Err;
-    TRows Rows;
-    if (!ReadTableFile(File, Dump, Err))
-        return Rows;
-    for (const QVariantList &Row : Dump.Rows)
-        Rows.append({Row[0].toInt(), Row[1].toString()});
-    std::sort(Rows.begin(), Rows.end());
-    return Rows;
-}
-
 bool WritePicture(const QString &Path, int W, int H, QRgb Colour) {
     QImage Image(W, H, QImage::Format_RGB32);
     Image.fill(Colour);

@@ -1,12 +1,14 @@
 #include "tests/lantern/ImportSupport.h"
 
 #include "common/ZipWriter.h"
+#include "data/TableStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 QMap<QString, QByteArray> TreeHashes(const QString &Folder) {
     QMap<QString, QByteArray> Out;
@@ -77,4 +79,16 @@ QByteArray BuildAdt(const QList<TAdtColumnSpec> &Columns, const QList<QVariantLi
         B += Record;
     }
     return B;
+}
+
+TRows SlotRows(const QString &File) {
+    TTableDump Dump;
+    QString Err;
+    TRows Rows;
+    if (!ReadTableFile(File, Dump, Err))
+        return Rows;
+    for (const QVariantList &Row : Dump.Rows)
+        Rows.append({Row[0].toInt(), Row[1].toString()});
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
 }

@@ -22,3 +22,8 @@ struct TAdtColumnSpec {
     int Length = 0;
 };
 QByteArray BuildAdt(const QList<TAdtColumnSpec> &Columns, const QList<QVariantList> &Rows);
+
+// The (IDX, NAME) rows of a car's slot list file (ads1.abs, pis1.abs), sorted by IDX; empty when
+// the file cannot be read.
+using TRows = QList<QPair<int, QString>>;
+TRows SlotRows(const QString &File);

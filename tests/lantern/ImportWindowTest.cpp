@@ -34,19 +34,6 @@
 
 namespace {
 
-using TRows = QList<QPair<int, QString>>;
-
-TRows SlotRows(const QString &File) {
-    TTableDump Dump;
-    QString Err;
-    TRows Rows;
-    if (ReadTableFile(File, Dump, Err))
-        for (const QVariantList &Row : Dump.Rows)
-            Rows.append({Row[0].toInt(), Row[1].toString()});
-    std::sort(Rows.begin(), Rows.end());
-    return Rows;
-}
-
 QByteArray Plv(const QStringList &Args) {
     QProcess P;
     P.start(QStringLiteral(PLV_TOOL), Args);
