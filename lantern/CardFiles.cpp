@@ -39,8 +39,8 @@ bool ResizeStep(const QString &Source, QSize Size, bool Unchanged, const QString
     return ResizePNG(Source, Temp, Size.width(), Size.height(), W, H, Reason);
 }
 
-// The rest of the chain: flattened onto the glow colour, then SZZ (or an opaque PNG) in Folder.
-bool FinishStep(const QString &Base, const QString &Folder, bool Png, QRgb Colour,
+// The rest of the chain: flattened onto the glow colour, then SZZ (or an opaque PNG) as Target.
+bool FinishStep(const QString &Base, const QString &Target, bool Png, QRgb Colour,
                 QString &Reason) {
     const QString Temp = TempDir + QLatin1Char('/') + Base;
     int W = 0, H = 0;
@@ -51,28 +51,46 @@ bool FinishStep(const QString &Base, const QString &Folder, bool Png, QRgb Colou
         const QString Opaque = TempDir + QStringLiteral("/") + Base + QStringLiteral("_OUT.PNG");
         if (!BMPToPNG(Temp + QStringLiteral(".BMP"), Opaque, W, H, Reason))
             return false;
-        return CopyOneFile(Opaque, Folder + QLatin1Char('/') + Base + QStringLiteral(".PNG"), false,
-                           false, false, false, Reason) >= 0;
+        return CopyOneFile(Opaque, Target, false, false, false, false, Reason) >= 0;
     }
     TSZZResult R;
-    return BMPToSZZ(Temp + QStringLiteral(".BMP"),
-                    Folder + QLatin1Char('/') + Base + QStringLiteral(".SZZ"), 0, 0, R,
-                    Reason) == szzOK;
+    return BMPToSZZ(Temp + QStringLiteral(".BMP"), Target, 0, 0, R, Reason) == szzOK;
+}
+
+// The opaque PNG picture of the TQN model as Target, through the user's picture cache: the
+// chain runs (with Base naming its scratch files) only when no entry holds the same source
+// made the same way.
+bool OpaquePNGCached(const QString &Source, QSize Size, bool Unchanged, const QString &Base,
+                     const QString &Target, QRgb Colour, QString &Reason) {
+    const QString Recipe = Unchanged ? QStringLiteral("flatten-png %1").arg(Colour)
+                                     : QStringLiteral("resize-flatten-png %1 %2 %3")
+                                           .arg(Size.width())
+                                           .arg(Size.height())
+                                           .arg(Colour);
+    QByteArray Extra;
+    return CachedFile(&TConversionCache::Shared(), Source, Recipe, Target, Extra,
+                      [&](QByteArray &) {
+                          return ResizeStep(Source, Size, Unchanged, Base, Reason) &&
+                                 FinishStep(Base, Target, true, Colour, Reason);
+                      });
 }
 
 bool PictureChain(const QString &Source, QSize Size, bool Unchanged, const QString &Base,
                   const QString &Folder, bool Png, QRgb Colour, QString &Reason) {
     // A device bitmap from a resized source is made in one pass in memory; it is byte for byte
-    // the file the three steps write through their scratch files, and kept in the user's
-    // picture cache for the next card of the site.
-    if (!Unchanged && !Png) {
+    // the file the three steps write through their scratch files. Both kinds of picture are
+    // kept in the user's picture cache for the next card of the site.
+    const QString Target =
+        Folder + QLatin1Char('/') + Base + (Png ? QStringLiteral(".PNG") : QStringLiteral(".SZZ"));
+    if (Png)
+        return OpaquePNGCached(Source, Size, Unchanged, Base, Target, Colour, Reason);
+    if (!Unchanged) {
         TSZZResult R;
-        return PNGToSZZCached(&TConversionCache::Shared(), Source,
-                              Folder + QLatin1Char('/') + Base + QStringLiteral(".SZZ"),
-                              Size.width(), Size.height(), Colour & 0xFFFFFFu, R, Reason) == szzOK;
+        return PNGToSZZCached(&TConversionCache::Shared(), Source, Target, Size.width(),
+                              Size.height(), Colour & 0xFFFFFFu, R, Reason) == szzOK;
     }
     return ResizeStep(Source, Size, Unchanged, Base, Reason) &&
-           FinishStep(Base, Folder, Png, Colour, Reason);
+           FinishStep(Base, Target, Png, Colour, Reason);
 }
 
 // Names from the site's tables are used only as plain file names.
@@ -268,19 +286,23 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     const auto SourceOf = [&Picture](const char *Suffix) {
         return FloorsSrcDir + QLatin1Char('/') + Picture + QLatin1String(Suffix);
     };
+    // Each picture is made whole (through the picture cache) into the scratch folder; they
+    // reach the card only when all three could be made.
+    const QString Ext = C.TQN() ? QStringLiteral(".PNG") : QStringLiteral(".SZZ");
+    const auto Made = [&nn, &Ext](const char *Prefix) {
+        return TempDir + QLatin1Char('/') + QLatin1String(Prefix) + nn + QStringLiteral("_PI") +
+               Ext;
+    };
     bool Resized = true;
     for (const auto &D : Directions) {
         QString Reason;
         const QString Source = SourceOf(D.Suffix);
-        // Device bitmaps are made in one pass (through the picture cache) into the scratch
-        // folder; they reach the card only when all three could be made, as the PNGs do.
         TSZZResult SZZ;
-        if (C.TQN() ? !ResizeStep(Source, Size, false, QLatin1String(D.Prefix) + nn, Reason)
-                    : PNGToSZZCached(&TConversionCache::Shared(), Source,
-                                     TempDir + QLatin1Char('/') + QLatin1String(D.Prefix) + nn +
-                                         QStringLiteral(".SZZ"),
-                                     Size.width(), Size.height(), C.BColor & 0xFFFFFFu, SZZ,
-                                     Reason) != szzOK) {
+        if (C.TQN()
+                ? !OpaquePNGCached(Source, Size, false, QLatin1String(D.Prefix) + nn,
+                                   Made(D.Prefix), C.BColor, Reason)
+                : PNGToSZZCached(&TConversionCache::Shared(), Source, Made(D.Prefix), Size.width(),
+                                 Size.height(), C.BColor & 0xFFFFFFu, SZZ, Reason) != szzOK) {
             R.Notices << QLatin1String(D.Error) + Reason;
             R.Missing << SourceOf(D.Suffix);
             Resized = false;
@@ -290,13 +312,9 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     if (Resized) {
         for (const auto &D : Directions) {
             QString Reason;
-            const QString Base = QLatin1String(D.Prefix) + nn;
-            const QString SZZName = Base + QStringLiteral(".SZZ");
-            if (C.TQN()
-                    ? !FinishStep(Base, X + QStringLiteral("/VIDEO.FLR"), true, C.BColor, Reason)
-                    : CopyOneFile(TempDir + QLatin1Char('/') + SZZName,
-                                  X + QStringLiteral("/VIDEO.FLR/") + SZZName, false, false, false,
-                                  false, Reason) < 0) {
+            if (CopyOneFile(Made(D.Prefix),
+                            X + QStringLiteral("/VIDEO.FLR/") + QLatin1String(D.Prefix) + nn + Ext,
+                            false, false, false, false, Reason) < 0) {
                 R.Notices << QLatin1String(D.Error) + Reason;
                 R.Missing << SourceOf(D.Suffix);
                 break;

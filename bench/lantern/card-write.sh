@@ -5,11 +5,14 @@
 # picture cache (a fresh account), then the same car again. Prints each round and the median
 # ratios. Runs in a private HOME; nothing outside the scratch folder is touched.
 #
-# usage: bench/lantern/card-write.sh PLV STOCKDIR [ROUNDS]
+# usage: bench/lantern/card-write.sh PLV STOCKDIR [ROUNDS] [MODEL]
+# MODEL (1-6, as "plv lantern defaults --model") gives the car that model's default records;
+# 6, the TQN, writes PNG pictures instead of device bitmaps.
 set -euo pipefail
 PLV=$(realpath "$1")
 STOCK=$(realpath "$2")
 ROUNDS=${3:-5}
+MODEL=${4:-}
 SIZE_MIB=256
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -24,6 +27,10 @@ plv site create "Bench" >/dev/null
 plv site add-group "Bench" "Tower" >/dev/null
 CAR=$(plv site list --json | /usr/bin/python3 -c \
   'import json,sys; print(json.load(sys.stdin)[0]["Groups"][0]["Cars"][0]["Folder"])')
+
+if [ -n "$MODEL" ]; then
+  plv lantern defaults "$CAR" --group 1 --car 0 --model "$MODEL" >/dev/null
+fi
 
 # 50 stops (names from the PI list for some of them) and 50 advertisements.
 /usr/bin/python3 - "$CAR" <<'PY'

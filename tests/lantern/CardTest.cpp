@@ -233,30 +233,51 @@ QMap<QString, QByteArray> CardPictures(const QString &Root) {
 }
 
 TEST_F(CardTest, PicturesFromTheCacheAreTheFreshOnesAndAlteredEntriesAreRemade) {
-    const QString Cache = TConversionCache::Shared().Folder();
-    QDir(Cache).removeRecursively();
-    QDir().mkpath(Cache);
-    QString Root, Err;
-    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
-    const QMap<QString, QByteArray> Fresh = CardPictures(Root);
-    const QStringList Entries = QDir(Cache).entryList({QStringLiteral("*.pic")}, QDir::Files);
-    ASSERT_GT(Fresh.size(), 100);
-    ASSERT_GE(Entries.size(), 10);
-    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
-    EXPECT_EQ(CardPictures(Root), Fresh);
-    // Every entry altered in its last byte: none may reach the card.
-    for (const QString &Name : Entries) {
-        QFile F(Cache + QLatin1Char('/') + Name);
-        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-        const qint64 Last = F.size() - 1;
-        F.seek(Last);
-        char Byte = 0;
-        F.getChar(&Byte);
-        F.seek(Last);
-        F.putChar(char(Byte ^ 0x21));
+    // The car's own model (device bitmaps), and the PNG pictures of the TQN (resized, or
+    // unchanged for 10 inches).
+    const struct {
+        int Model; // -1: as the car is
+        bool Use10;
+    } Cases[] = {{-1, false}, {lmTQN, false}, {lmTQN, true}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Model * 10 + C.Use10);
+        const auto Adjust = [&C](TSetUp4 &S) {
+            if (C.Model < 0)
+                return;
+            S.HardwareVer = uint16_t(C.Model + 1);
+            SetFlagBit(S, &TSetUp4::AltFlags, SetupBits::Use10Inch, C.Use10);
+        };
+        const QString Cache = TConversionCache::Shared().Folder();
+        QDir(Cache).removeRecursively();
+        QDir().mkpath(Cache);
+        QString Root, Err;
+        ASSERT_TRUE(Write(Adjust, Root, Err)) << Err.toStdString();
+        const QMap<QString, QByteArray> Fresh = CardPictures(Root);
+        const QStringList Entries = QDir(Cache).entryList({QStringLiteral("*.pic")}, QDir::Files);
+        ASSERT_GT(Fresh.size(), 100);
+        ASSERT_GE(Entries.size(), 10);
+        // The scratch bitmaps of the chain: a picture taken from the cache makes none.
+        QDir Temp(TempDir);
+        for (const QString &Name : Temp.entryList({QStringLiteral("*.BMP")}, QDir::Files))
+            Temp.remove(Name);
+        ASSERT_TRUE(Write(Adjust, Root, Err)) << Err.toStdString();
+        EXPECT_EQ(CardPictures(Root), Fresh);
+        EXPECT_EQ(QDir(Cache).entryList({QStringLiteral("*.pic")}, QDir::Files), Entries);
+        EXPECT_EQ(Temp.entryList({QStringLiteral("*.BMP")}, QDir::Files), QStringList());
+        // Every entry altered in its last byte: none may reach the card.
+        for (const QString &Name : Entries) {
+            QFile F(Cache + QLatin1Char('/') + Name);
+            ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+            const qint64 Last = F.size() - 1;
+            F.seek(Last);
+            char Byte = 0;
+            F.getChar(&Byte);
+            F.seek(Last);
+            F.putChar(char(Byte ^ 0x21));
+        }
+        ASSERT_TRUE(Write(Adjust, Root, Err)) << Err.toStdString();
+        EXPECT_EQ(CardPictures(Root), Fresh);
     }
-    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString();
-    EXPECT_EQ(CardPictures(Root), Fresh);
 }
 
 TEST_F(CardTest, MissingFilesAreNamedAndTheRestIsWritten) {
