@@ -156,8 +156,10 @@ bool LoadFTPSettings(QString &ErrStr) {
     }
     SetFTPDefaults();
     TFTPAccount Account;
-    if (!ReadFTPConfigFile(Path, Account, ErrStr))
+    if (!ReadFTPConfigFile(Path, Account, ErrStr)) {
+        ErrStr += QStringLiteral("\r\nThe default FTP settings are used.");
         return false;
+    }
     UseAccount(Account);
     return true;
 }

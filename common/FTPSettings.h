@@ -30,9 +30,9 @@ bool ReadFTPConfigFile(const QString &Path, TFTPAccount &Account, QString &ErrSt
 // Refuses an account with control characters (nothing is written).
 bool WriteFTPConfigFile(const QString &Path, const TFTPAccount &Account, QString &ErrStr);
 
-// The program's FTP account in DataDir. Loading keeps the defaults when the file is refused;
-// saving a refused account writes nothing and brings back the stored account, so that the
-// refused values are never used.
+// The program's FTP account in DataDir. Loading keeps the defaults when the file is refused
+// (ErrStr names the file and why); saving a refused account writes nothing and brings back the
+// stored account, so that the refused values are never used.
 void LoadFTPSettings();
 bool LoadFTPSettings(QString &ErrStr);
 bool SaveFTPSettings();

@@ -14,8 +14,10 @@
 #include <QString>
 #include <cstdint>
 
-enum TBitRate { br8, br16, br32 };
-enum TEncoding {
+// The enums have a fixed type so that a value outside the named ones (a caller passing what a
+// user typed) is a value the header writer can hold and refuse, not undefined behaviour.
+enum TBitRate : int { br8, br16, br32 };
+enum TEncoding : int {
     weUnknown,
     wePCM,
     weMSADPCM,
@@ -27,7 +29,7 @@ enum TEncoding {
     weADPCM721,
     weMPEG
 };
-enum TChannels { chMono, chStereo };
+enum TChannels : int { chMono, chStereo };
 
 // The header description WriteWavHeader writes.
 struct TWavRec {

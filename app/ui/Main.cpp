@@ -195,7 +195,10 @@ void TPLVManagerTQN::FormActivate() {
         if (!Copied && !StockErr.isEmpty())
             ShowMsg(StockErr, taCenter, mkWarning, 10);
     }
-    LoadFTPSettings();
+    // A refused account file leaves the defaults in use; a missing key was reported above.
+    QString FTPErr;
+    if (!LoadFTPSettings(FTPErr) && ProgramDefaults().Loaded)
+        ShowMsg(FTPErr, taCenter, mkWarning, 10);
     ui->IP->hide();
     SetupVersion = ProgramVersion;
     DisplayFirmwareVer();
@@ -322,10 +325,20 @@ void TPLVManagerTQN::FTPSetup1Click() {
     ui->FTPSPnl->raise();
 }
 
+bool TPLVManagerTQN::SaveShownFTPSettings() {
+    QString ErrStr;
+    const bool Saved = SaveFTPSettings(ErrStr);
+    if (!Saved) {
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        ShowFTPSettings(); // a refused account was replaced by the one in use
+    }
+    return Saved;
+}
+
 void TPLVManagerTQN::ABtn1Click() {
     SetFTPDefaults();
     ShowFTPSettings();
-    SaveFTPSettings();
+    SaveShownFTPSettings();
 }
 
 void TPLVManagerTQN::ABtn2Click() {
@@ -333,8 +346,9 @@ void TPLVManagerTQN::ABtn2Click() {
     FTPUser = ui->Edit2->text();
     FTPPassword = ui->Edit3->text();
     FTPDir = ui->Edit4->text();
-    SaveFTPSettings();
-    ui->FTPSPnl->hide();
+    // The panel stays open on a refusal, showing the account in use, to be corrected.
+    if (SaveShownFTPSettings())
+        ui->FTPSPnl->hide();
 }
 
 void TPLVManagerTQN::ExportADBlank1Click() {

@@ -62,6 +62,8 @@ private:
     void About1Click();
     void CentrePanel(QWidget *Panel);
     void ShowFTPSettings();
+    // Saves the FTP account in use; a refusal is shown and the panel shows the account kept.
+    bool SaveShownFTPSettings();
     void DrawPictures();
     void Open(const QString &ActionName);
 

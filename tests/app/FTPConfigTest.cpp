@@ -71,7 +71,11 @@ TEST_F(FTPConfig, WrongSizesLeaveDefaultsAndTheFileAlone) {
     for (int Size : {0, 207, 209}) {
         WriteTestFile(Path, QByteArray(Size, 'x'));
         FTPHost = QStringLiteral("changed");
-        LoadFTPSettings();
+        EXPECT_FALSE(LoadFTPSettings(Err));
+        // The message names the file and says what is used instead.
+        EXPECT_TRUE(Err.startsWith(Path)) << Err.toStdString();
+        EXPECT_TRUE(Err.contains(QStringLiteral("208 bytes"))) << Err.toStdString();
+        EXPECT_TRUE(Err.contains(QStringLiteral("default FTP settings"))) << Err.toStdString();
         EXPECT_EQ(FTPHost, ProgramDefaults().FTPHost) << Size;
         EXPECT_EQ(FTPPassword, QStringLiteral("MQ83TXVR27KB")) << Size;
         EXPECT_EQ(ReadTestFile(Path).size(), Size);

@@ -122,6 +122,39 @@ TEST_F(MainWindow, FTPPanelLoadDefaultsAndDone) {
     EXPECT_EQ(Stored.Host, ProgramDefaults().FTPHost);
 }
 
+TEST_F(MainWindow, FTPPanelShowsARefusedAccountAndKeepsTheStoredOne) {
+    TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
+    W.show();
+    W.FormActivate();
+    ASSERT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Texts().join(',').toStdString();
+    const QString Path = DataDir + QStringLiteral("/FTP.cfg");
+    const QByteArray Stored = ReadTestFile(Path);
+
+    W.Form()->FTPSetup1->trigger();
+    W.Form()->Edit2->setText(QStringLiteral("tech\r\nMKD injected"));
+    W.Form()->ABtn2->click();
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_EQ(Dialogs.Shown[0].Kind, mkError);
+    EXPECT_TRUE(Dialogs.Shown[0].Text.contains(QStringLiteral("FTP User Name")));
+    // Still open, showing the account that stays in use; the file is untouched.
+    EXPECT_TRUE(W.Form()->FTPSPnl->isVisible());
+    EXPECT_EQ(W.Form()->Edit2->text(), FTPUser);
+    EXPECT_FALSE(FTPUser.contains(QLatin1Char('\n')));
+    EXPECT_EQ(ReadTestFile(Path), Stored);
+}
+
+TEST_F(MainWindow, RefusedFTPAccountFileIsReportedAtStart) {
+    TPLVManagerTQN W;
+    W.RunUpdateAtStart = false;
+    WriteTestFile(DataDir + QStringLiteral("/FTP.cfg"), QByteArray(FTPConfigSize, '\x07'));
+    W.FormActivate();
+    ASSERT_EQ(Dialogs.Shown.size(), 1) << Dialogs.Texts().join(',').toStdString();
+    EXPECT_EQ(Dialogs.Shown[0].Kind, mkWarning);
+    EXPECT_TRUE(Dialogs.Shown[0].Text.contains(QStringLiteral("FTP.cfg")));
+    EXPECT_EQ(FTPHost, ProgramDefaults().FTPHost);
+}
+
 TEST_F(MainWindow, TemplateExportNoticeOnlyWhenTemplatesWereCopied) {
     TPLVManagerTQN W;
     W.RunUpdateAtStart = false;
