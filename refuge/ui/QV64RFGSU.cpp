@@ -54,8 +54,11 @@ void TQV64RFGSetup::showEvent(QShowEvent *Event) {
     QDialog::showEvent(Event);
     if (Event->spontaneous())
         return;
-    if (FInit)
+    if (FInit) {
         FormActivate();
+        // The first size was taken with every panel shown; fit the window to what is shown now.
+        adjustSize();
+    }
     QVSDChange();
 }
 
