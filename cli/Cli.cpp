@@ -84,6 +84,29 @@ bool ParseArgs(const QStringList &Args, const QStringList &Flags, const QStringL
     return true;
 }
 
+bool IntOption(const TArgs &A, const QString &Option, int Min, int Max, int &Value) {
+    if (!A.Has(Option))
+        return true;
+    bool Ok = false;
+    const int Number = A.Value(Option).toInt(&Ok);
+    if (!Ok || Number < Min || Number > Max)
+        return false;
+    Value = Number;
+    return true;
+}
+
+bool FirmwareOption(const TArgs &A, double &Value) {
+    const QString Option = QStringLiteral("--firmware");
+    if (!A.Has(Option))
+        return true;
+    bool Ok = false;
+    const double Version = A.Value(Option).toDouble(&Ok);
+    if (!Ok || Version < 0 || Version > 655)
+        return false;
+    Value = Version;
+    return true;
+}
+
 bool PrepareFolders(QString &ErrStr) {
     if (!CheckFolders(true, ErrStr))
         return false;

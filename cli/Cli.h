@@ -45,6 +45,11 @@ struct TArgs {
 bool ParseArgs(const QStringList &Args, const QStringList &Flags, const QStringList &ValuedOptions,
                TArgs &Out);
 
+// A whole-number option within Min..Max. True, with Value untouched, when the option is absent.
+bool IntOption(const TArgs &A, const QString &Option, int Min, int Max, int &Value);
+// "--firmware X.YY": a version from 0 to 655. True, with Value untouched, when it is absent.
+bool FirmwareOption(const TArgs &A, double &Value);
+
 // The folder tree and stored settings as the program's first activation prepares them.
 bool PrepareFolders(QString &ErrStr);
 

@@ -68,14 +68,6 @@ QString HexBytes(const QByteArray &Bytes) {
     return QString::fromLatin1(Bytes.toHex(' ').toUpper());
 }
 
-bool IntOption(const Cli::TArgs &A, const QString &Option, int Min, int Max, int &Value) {
-    if (!A.Has(Option))
-        return true;
-    bool Ok = false;
-    Value = A.Value(Option).toInt(&Ok);
-    return Ok && Value >= Min && Value <= Max;
-}
-
 int LanternDefaults(const QStringList &Args) {
     Cli::TArgs A;
     if (!Cli::ParseArgs(Args, {},
@@ -86,19 +78,15 @@ int LanternDefaults(const QStringList &Args) {
         !A.Has(QStringLiteral("--car")))
         return Cli::Usage(QStringLiteral("lantern defaults"));
     int Group = 1, Car = 0, Model = 5;
-    if (!IntOption(A, QStringLiteral("--group"), 1, 50, Group))
+    if (!Cli::IntOption(A, QStringLiteral("--group"), 1, 50, Group))
         return Cli::Fail(QStringLiteral("The group must be a number from 1 to 50."));
-    if (!IntOption(A, QStringLiteral("--car"), 0, 8, Car))
+    if (!Cli::IntOption(A, QStringLiteral("--car"), 0, 8, Car))
         return Cli::Fail(QStringLiteral("The car must be a number from 0 to 8."));
-    if (!IntOption(A, QStringLiteral("--model"), 1, 6, Model))
+    if (!Cli::IntOption(A, QStringLiteral("--model"), 1, 6, Model))
         return Cli::Fail(QStringLiteral("The model must be a number from 1 to 6."));
     double Firmware = 0;
-    if (A.Has(QStringLiteral("--firmware"))) {
-        bool Ok = false;
-        Firmware = A.Value(QStringLiteral("--firmware")).toDouble(&Ok);
-        if (!Ok || Firmware < 0 || Firmware > 655)
-            return Cli::Fail(QStringLiteral("The firmware version must look like 5.07."));
-    }
+    if (!Cli::FirmwareOption(A, Firmware))
+        return Cli::Fail(QStringLiteral("The firmware version must look like 5.07."));
     const QString Dir = A.Positional[0];
     if (!QDir().mkpath(Dir))
         return Cli::Fail(QStringLiteral("The folder ") + Dir +

@@ -10,12 +10,6 @@
 
 namespace {
 
-bool NumberOption(const Cli::TArgs &A, const QString &Option, int Min, int Max, int &Value) {
-    bool Ok = false;
-    Value = A.Value(Option).toInt(&Ok);
-    return Ok && Value >= Min && Value <= Max;
-}
-
 int RefugeDefaults(const QStringList &Args) {
     Cli::TArgs A;
     if (!Cli::ParseArgs(
@@ -26,16 +20,12 @@ int RefugeDefaults(const QStringList &Args) {
         !A.Has(QStringLiteral("--stop")))
         return Cli::Usage(QStringLiteral("refuge defaults"));
     int Group = 1, Stop = 1;
-    if (!NumberOption(A, QStringLiteral("--group"), 1, 50, Group))
+    if (!Cli::IntOption(A, QStringLiteral("--group"), 1, 50, Group))
         return Cli::Fail(QStringLiteral("The group must be a number from 1 to 50."));
-    if (!NumberOption(A, QStringLiteral("--stop"), 1, RefugeStops, Stop))
+    if (!Cli::IntOption(A, QStringLiteral("--stop"), 1, RefugeStops, Stop))
         return Cli::Fail(QStringLiteral("The stop must be a number from 1 to 50."));
-    if (A.Has(QStringLiteral("--firmware"))) {
-        bool Ok = false;
-        FWVerRFG = A.Value(QStringLiteral("--firmware")).toDouble(&Ok);
-        if (!Ok || FWVerRFG < 0 || FWVerRFG > 655)
-            return Cli::Fail(QStringLiteral("The firmware version must look like 1.08."));
-    }
+    if (!Cli::FirmwareOption(A, FWVerRFG))
+        return Cli::Fail(QStringLiteral("The firmware version must look like 1.08."));
     const QString Dir = A.Positional[0];
     if (!QDir().mkpath(Dir))
         return Cli::Fail(QStringLiteral("The folder ") + Dir +

@@ -1,6 +1,7 @@
 // The table store: creation, indexes, emptying, locating, filters, exclusive opening and files
 // that are not ours.
 #include "DataTestSupport.h"
+#include "tests/support/TableLockHolder.h"
 #include "tests/support/TestFolders.h"
 
 #include <QFile>
@@ -386,30 +387,6 @@ TEST_F(TableStoreTest, FiltersAreBoundedInLengthNestingAndTerms) {
         EXPECT_EQ(Column(Data.Site1, QStringLiteral("CAR")), (QStringList{"2", "3"}));
     }
 }
-
-// Another process holds the file's lock until its standard input closes.
-class TLockHolder {
-public:
-    explicit TLockHolder(const QString &File) {
-        Process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("import sqlite3,sys\n"
-                                      "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-                                      "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
-                                      "c.execute('BEGIN EXCLUSIVE')\n"
-                                      "print('locked',flush=True)\n"
-                                      "sys.stdin.read()\n"),
-                       File});
-        Locked = Process.waitForReadyRead(20000) && Process.readLine().startsWith("locked");
-    }
-    ~TLockHolder() { Release(); }
-    void Release() {
-        Process.closeWriteChannel();
-        Process.waitForFinished(20000);
-    }
-    QProcess Process;
-    bool Locked = false;
-};
 
 TEST_F(TableStoreTest, ATableHeldByAnotherProcessFailsAfterFiveAttempts) {
     QString Err;

@@ -7,6 +7,7 @@
 #include "lantern/SetupParams.h"
 #include "lantern/Sites.h"
 #include "tests/lantern/LanternFixture.h"
+#include "tests/support/TableLockHolder.h"
 #include "tests/support/TestFolders.h"
 
 #include <QCryptographicHash>
@@ -45,29 +46,6 @@ QByteArray CardFile(const QString &Image, const QString &Name, const QString &Sc
     P.waitForFinished(60000);
     return P.exitCode() == 0 ? ReadTestFile(Scratch) : QByteArray();
 }
-
-// Another process holds a table file's lock until its standard input closes.
-class TLockHolder {
-public:
-    explicit TLockHolder(const QString &File) {
-        Process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("import sqlite3,sys\n"
-                                      "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-                                      "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
-                                      "c.execute('BEGIN EXCLUSIVE')\n"
-                                      "print('locked',flush=True)\n"
-                                      "sys.stdin.read()\n"),
-                       File});
-        Locked = Process.waitForReadyRead(20000) && Process.readLine().startsWith("locked");
-    }
-    ~TLockHolder() {
-        Process.closeWriteChannel();
-        Process.waitForFinished(20000);
-    }
-    QProcess Process;
-    bool Locked = false;
-};
 
 class CardCliTest : public ::testing::Test {
 protected:
