@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QShowEvent>
 #include <QThread>
 #ifdef PLV_HAVE_PDF
@@ -56,8 +57,12 @@ void TQV64RFGSetup::showEvent(QShowEvent *Event) {
         return;
     if (FInit) {
         FormActivate();
-        // The first size was taken with every panel shown; fit the window to what is shown now.
-        adjustSize();
+        // Room for the site and setup panels from the start, so the window does not jump when
+        // they open, yet within the screen.
+        QSize Size = size().expandedTo(QSize(1000, 640));
+        if (const QScreen *Screen = screen())
+            Size = Size.boundedTo(Screen->availableGeometry().size());
+        resize(Size);
     }
     QVSDChange();
 }
