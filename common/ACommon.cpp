@@ -11,7 +11,9 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cerrno>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -409,6 +411,36 @@ qint64 FileSizeOf(const QString &FileName) {
     return Info.isFile() ? Info.size() : -1;
 }
 
+namespace {
+
+enum class TKernelCopy { Done, Unsupported, Failed };
+
+// Copies the whole of In to Out inside the kernel (copy_file_range): no pass through this
+// process, and on file systems that share extents no copy at all. Unsupported (other file
+// systems, older kernels) before anything was copied, so the caller copies the ordinary way.
+TKernelCopy KernelCopy(QFile &In, QFile &Out) {
+    const int From = In.handle(), To = Out.handle();
+    if (From < 0 || To < 0)
+        return TKernelCopy::Unsupported;
+    bool Copied = false;
+    for (;;) {
+        const ssize_t Done = ::copy_file_range(From, nullptr, To, nullptr, size_t(1) << 30, 0);
+        if (Done == 0)
+            return TKernelCopy::Done;
+        if (Done > 0) {
+            Copied = true;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        const bool Unsupported = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                                 errno == EOPNOTSUPP || errno == EBADF;
+        return Unsupported && !Copied ? TKernelCopy::Unsupported : TKernelCopy::Failed;
+    }
+}
+
+} // namespace
+
 int CopyOneFile(const QString &Source, const QString &Target, bool UpperCaseFolder,
                 bool UpperCaseName, bool Verify, bool CompareContent, QString &ErrStr) {
     if (!QFileInfo(Source).isFile()) {
@@ -438,8 +470,14 @@ int CopyOneFile(const QString &Source, const QString &Target, bool UpperCaseFold
         ErrStr = QStringLiteral("Error, cannot create\r\ndest file stream!");
         return -4;
     }
+    const TKernelCopy Kernel = KernelCopy(In, Out);
+    if (Kernel == TKernelCopy::Failed) {
+        Out.close();
+        ErrStr = QStringLiteral("Error, cannot\r\ncopy file!");
+        return -5;
+    }
     QByteArray Buffer;
-    while (!In.atEnd()) {
+    while (Kernel == TKernelCopy::Unsupported && !In.atEnd()) {
         Buffer = In.read(1 << 20);
         if (Buffer.isEmpty() && In.error() != QFileDevice::NoError)
             break;

@@ -4,6 +4,7 @@
 #include "data/TableStore.h"
 #include "lantern/LanternModels.h"
 #include "lantern/SetupRecords.h"
+#include "media/FatImage.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtConcurrent>
+#include <cstring>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <vector>
@@ -105,6 +108,12 @@ bool HashFile(const QString &Path, bool DropCache, QByteArray &Hex, QString &Err
     return true;
 }
 
+void SortByPath(QList<TCardFileDigest> &Files) {
+    std::sort(Files.begin(), Files.end(), [](const TCardFileDigest &L, const TCardFileDigest &R) {
+        return L.Path.compare(R.Path, Qt::CaseInsensitive) < 0;
+    });
+}
+
 } // namespace
 
 bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &ErrStr,
@@ -119,9 +128,113 @@ bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &E
             return false;
         Files.append(D);
     }
-    std::sort(Files.begin(), Files.end(), [](const TCardFileDigest &L, const TCardFileDigest &R) {
+    SortByPath(Files);
+    return true;
+}
+
+namespace {
+
+struct TImageCheck {
+    QString Difference; // empty when the file on the card is the one meant
+    QString Error;      // the file could not be read at all
+};
+
+// Compares a file meant for the card with its copy in the image, byte for byte; the SHA-256 of
+// both are worked out only for a message when they differ.
+TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
+                           const QString &Meant, const QString &Path) {
+    TImageCheck C;
+    QFile In(Meant);
+    if (!In.open(QIODevice::ReadOnly)) {
+        C.Error = QStringLiteral("%1 could not be read: %2").arg(Meant, In.errorString());
+        return C;
+    }
+    bool Same = true;
+    thread_local std::vector<char> Buffer;
+    QString ReadErr;
+    if (!Fat.Read(
+            OnCard,
+            [&](const char *Data, qint64 Size) {
+                if (!Same)
+                    return;
+                if (Buffer.size() < size_t(Size))
+                    Buffer.resize(size_t(Size));
+                Same = In.read(Buffer.data(), Size) == Size &&
+                       std::memcmp(Buffer.data(), Data, size_t(Size)) == 0;
+            },
+            ReadErr)) {
+        C.Difference = QStringLiteral("%1: %2").arg(Path, ReadErr);
+        return C;
+    }
+    if (Same)
+        return C;
+    QByteArray MeantSum, CardSum;
+    TSha256 CardHash;
+    Fat.Read(
+        OnCard, [&CardHash](const char *Data, qint64 Size) { CardHash.Add(Data, Size); }, ReadErr);
+    CardHash.Hex(CardSum);
+    HashFile(Meant, false, MeantSum, ReadErr);
+    C.Difference = QStringLiteral("%1: contents differ (SHA-256 %2 on the card, %3 meant)")
+                       .arg(Path, QString::fromLatin1(CardSum), QString::fromLatin1(MeantSum));
+    return C;
+}
+
+} // namespace
+
+bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Differences,
+                      int &Files, QString &ErrStr) {
+    Differences.clear();
+    Files = 0;
+    TFatImage Fat;
+    if (!Fat.Open(Image, ErrStr))
+        return false;
+    QHash<QString, const TFatImage::TFile *> OnCard;
+    for (const TFatImage::TFile &F : Fat.Files())
+        OnCard.insert(F.Path.toCaseFolded(), &F);
+    struct TMeant {
+        QString Path, File;
+        qint64 Size;
+        const TFatImage::TFile *OnCard;
+    };
+    QList<TMeant> Meant;
+    const QDir Base(Root);
+    QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        It.next();
+        const QString Path = Base.relativeFilePath(It.filePath());
+        Meant.append({Path, It.filePath(), It.fileInfo().size(), OnCard.take(Path.toCaseFolded())});
+    }
+    std::sort(Meant.begin(), Meant.end(), [](const TMeant &L, const TMeant &R) {
         return L.Path.compare(R.Path, Qt::CaseInsensitive) < 0;
     });
+    Files = int(Meant.size());
+    // Every core compares: the image is mapped once and only read.
+    const QList<TImageCheck> Checks = QtConcurrent::blockingMapped(Meant, [&Fat](const TMeant &M) {
+        TImageCheck C;
+        if (!M.OnCard)
+            C.Difference = QStringLiteral("%1: missing on the card").arg(M.Path);
+        else if (M.OnCard->Size != M.Size)
+            C.Difference = QStringLiteral("%1: %2 bytes on the card, %3 meant")
+                               .arg(M.Path)
+                               .arg(M.OnCard->Size)
+                               .arg(M.Size);
+        else
+            C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path);
+        return C;
+    });
+    for (const TImageCheck &C : Checks) {
+        if (!C.Error.isEmpty()) {
+            ErrStr = C.Error;
+            return false;
+        }
+        if (!C.Difference.isEmpty())
+            Differences << C.Difference;
+    }
+    QStringList Extra;
+    for (const TFatImage::TFile *F : std::as_const(OnCard))
+        Extra << QStringLiteral("%1: on the card but not meant").arg(F->Path);
+    Extra.sort(Qt::CaseInsensitive);
+    Differences += Extra;
     return true;
 }
 
@@ -196,20 +309,36 @@ QString CardMismatchText(const QStringList &Differences) {
 }
 
 bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr) {
-    QList<TCardFileDigest> Meant, OnCard;
-    if (!DigestFolder(Root, Meant, ErrStr) || !Card.Commit(ErrStr, Progress))
-        return false;
-    Progress::Log(Progress, QStringLiteral("Verifying the card . . ."));
-    if (!ReadBackCard(Card, OnCard, ErrStr)) {
-        ErrStr = QStringLiteral("The card could not be read back to verify it.\r\n") + ErrStr;
-        return false;
+    QStringList Differences;
+    int Files = 0;
+    if (Card.IsImage()) {
+        // An image is read straight from its file and compared with what was meant byte for
+        // byte: no copy of it is made, and nothing is hashed unless it differs.
+        if (!Card.Commit(ErrStr, Progress))
+            return false;
+        Progress::Log(Progress, QStringLiteral("Verifying the card . . ."));
+        if (!ImageDifferences(Root, QFileInfo(Card.Device()).absoluteFilePath(), Differences, Files,
+                              ErrStr)) {
+            ErrStr = QStringLiteral("The card could not be read back to verify it.\r\n") + ErrStr;
+            return false;
+        }
+    } else {
+        QList<TCardFileDigest> Meant, OnCard;
+        if (!DigestFolder(Root, Meant, ErrStr) || !Card.Commit(ErrStr, Progress))
+            return false;
+        Progress::Log(Progress, QStringLiteral("Verifying the card . . ."));
+        if (!ReadBackCard(Card, OnCard, ErrStr)) {
+            ErrStr = QStringLiteral("The card could not be read back to verify it.\r\n") + ErrStr;
+            return false;
+        }
+        Differences = CardDifferences(Meant, OnCard);
+        Files = int(Meant.size());
     }
-    const QStringList Differences = CardDifferences(Meant, OnCard);
     if (!Differences.isEmpty()) {
         ErrStr = CardMismatchText(Differences);
         return false;
     }
-    Progress::Log(Progress, QStringLiteral("Card verified: %1 files.").arg(Meant.size()));
+    Progress::Log(Progress, QStringLiteral("Card verified: %1 files.").arg(Files));
     return true;
 }
 

@@ -3,10 +3,10 @@
 // what is on a card with what was meant, and what a profile card is for (model, site, group, car,
 // serial, label) as read from its own files.
 //
-// After a write the engines call CommitVerified instead of Commit: the files under the card's
-// root are digested, the card is committed and then read back afresh (a card image through a new
-// volume that copies its files out with mtools, a drive from its mount point after the flush with
-// the cached pages dropped), and every difference is a failure naming the file:
+// After a write the engines call CommitVerified instead of Commit: the card is committed and read
+// back afresh, and every difference from the files under the card's root is a failure naming the
+// file. A drive's files are digested before the flush and read again from its mount point with
+// the cached pages dropped; a card image is read straight from its file and compared byte for byte.
 //     if (!CommitVerified(Card, Root, Progress, Err)) ... Err names every file that differs
 // Checking a card against another: CardDifferences(DigestFolder(Meant), DigestFolder(Card)).
 #include "common/Progress.h"
@@ -28,6 +28,11 @@ struct TCardFileDigest {
 // cannot be read.
 bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &ErrStr,
                   bool DropCache = false);
+// Compares every file below Root with the FAT card image Image, read straight from the image
+// file: Differences gets one line per difference as CardDifferences words them, Files the number
+// of files meant. False with ErrStr when the image or a file of Root cannot be read.
+bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Differences,
+                      int &Files, QString &ErrStr);
 // The card's contents as a car's card is compared with another write for the same car: the
 // tables with their write counters left out, and each site archive by the files it holds
 // ("PROFILE_x.ZIP/<entry>") rather than by its bytes, so two writes of one car compare equal.

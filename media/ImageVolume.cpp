@@ -1,4 +1,5 @@
 #include "media/CardImages.h"
+#include "media/FatImageWriter.h"
 #include "media/TAShell.h"
 #include "media/VolumeKinds.h"
 
@@ -124,26 +125,14 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
         ErrStr = QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
         return false;
     }
-    QStringList Entries;
-    const QDir Staging(FStaging->path());
-    for (const QFileInfo &E : Staging.entryInfoList(
-             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name))
-        Entries.append(E.absoluteFilePath());
-    if (!Entries.isEmpty()) {
-        QStringList Args = {QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("-o"),
-                            QStringLiteral("-Q"), QStringLiteral("-i"), Temp};
-        Args += Entries;
-        Args.append(QStringLiteral("::/"));
-        if (!RunTool(QStringLiteral("mcopy"), Args, Lines, RunErr, 600000, Yield)) {
-            QFile::remove(Temp);
-            const bool Full =
-                Lines.join(QLatin1Char(' ')).contains(QStringLiteral("full"), Qt::CaseInsensitive);
-            ErrStr = Full ? QStringLiteral("The card image %1 is full; the card was not written.")
-                                .arg(Id())
-                          : QStringLiteral("The card image %1 could not be written: %2")
-                                .arg(Id(), RunErr);
-            return false;
-        }
+    // The files go in from this process: as mcopy would place them, at the speed of a copy.
+    bool Full = false;
+    if (!FillFatImage(Temp, FStaging->path(), Full, RunErr, Yield)) {
+        QFile::remove(Temp);
+        ErrStr =
+            Full ? QStringLiteral("The card image %1 is full; the card was not written.").arg(Id())
+                 : QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
+        return false;
     }
     if (!QFileInfo(File.absolutePath()).isDir() ||
         std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FPath).constData()) !=

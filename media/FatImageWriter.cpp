@@ -1,0 +1,552 @@
+#include "media/FatImageWriter.h"
+
+#include "media/FatImage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int EntrySize = 32;
+constexpr int LongNameChars = 13; // UTF-16 units per long-name entry
+constexpr uchar AttrDirectory = 0x10, AttrArchive = 0x20, AttrLongName = 0x0F;
+constexpr qint64 MaxFileSize = 0xFFFFFFFFLL;
+
+struct TNode {
+    QString Name;     // as in the folder: the long name
+    QByteArray Short; // 11 bytes, "NAME    EXT"
+    bool Long = false;
+    bool Dir = false;
+    QString Source;
+    qint64 Size = 0;
+    QDateTime Modified;
+    std::vector<TNode> Children;
+    quint32 First = 0;
+
+    int LongEntries() const {
+        return Long ? int((Name.size() + LongNameChars - 1) / LongNameChars) : 0;
+    }
+};
+
+bool ValidShortChar(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
+           QByteArrayView("!#$%&'()-@^_`{}~").contains(C);
+}
+
+// The 11-byte short entry of a name that is already a plain upper-case 8.3 name; empty if not.
+QByteArray ExactShortName(const QString &Name) {
+    if (Name == QStringLiteral(".") || Name == QStringLiteral(".."))
+        return {};
+    const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
+    const QString Base = Dot < 0 ? Name : Name.left(Dot);
+    const QString Ext = Dot < 0 ? QString() : Name.mid(Dot + 1);
+    if (Base.isEmpty() || Base.size() > 8 || Ext.size() > 3 || (Dot >= 0 && Ext.isEmpty()))
+        return {};
+    QByteArray Out(11, ' ');
+    for (qsizetype I = 0; I < Base.size(); ++I) {
+        const QChar C = Base[I];
+        if (C.unicode() > 0x7F || !ValidShortChar(char(C.unicode())))
+            return {};
+        Out[I] = char(C.unicode());
+    }
+    for (qsizetype I = 0; I < Ext.size(); ++I) {
+        const QChar C = Ext[I];
+        if (C.unicode() > 0x7F || !ValidShortChar(char(C.unicode())))
+            return {};
+        Out[8 + I] = char(C.unicode());
+    }
+    return Out;
+}
+
+// The short alias of a long name, as Windows makes it: upper case, characters a short name
+// cannot hold as '_', spaces and inner dots dropped, then "~N" to make it unique in its folder.
+QByteArray ShortAlias(const QString &Name, const QSet<QByteArray> &Taken) {
+    auto Clean = [](const QString &Part, int Max) {
+        QByteArray Out;
+        for (const QChar C : Part.toUpper()) {
+            if (C == QLatin1Char(' ') || C == QLatin1Char('.'))
+                continue;
+            const char A = C.unicode() <= 0x7F ? char(C.unicode()) : '_';
+            Out += ValidShortChar(A) ? A : '_';
+            if (Out.size() == Max)
+                break;
+        }
+        return Out;
+    };
+    QString Trimmed = Name;
+    while (Trimmed.startsWith(QLatin1Char('.')))
+        Trimmed.remove(0, 1);
+    const qsizetype Dot = Trimmed.lastIndexOf(QLatin1Char('.'));
+    QByteArray Base = Clean(Dot < 0 ? Trimmed : Trimmed.left(Dot), 8);
+    const QByteArray Ext = Clean(Dot < 0 ? QString() : Trimmed.mid(Dot + 1), 3);
+    if (Base.isEmpty())
+        Base = "_";
+    for (int N = 1; N < 1000000; ++N) {
+        const QByteArray Tail = '~' + QByteArray::number(N);
+        QByteArray Short = (Base.left(8 - Tail.size()) + Tail).leftJustified(8, ' ');
+        Short += Ext.leftJustified(3, ' ');
+        if (!Taken.contains(Short))
+            return Short;
+    }
+    return {};
+}
+
+// Why a FAT file system cannot hold this name; empty when it can.
+QString NameRefusal(const QString &Name) {
+    if (Name.size() > 255)
+        return QStringLiteral("its name is longer than 255 characters");
+    for (const QChar C : Name)
+        if (C.unicode() < 0x20 || QStringView(u"\"*/:<>?\\|").contains(C))
+            return QStringLiteral("its name holds the character '%1', which a card cannot hold")
+                .arg(C.unicode() < 0x20
+                         ? QStringLiteral("\\x%1").arg(C.unicode(), 2, 16, QLatin1Char('0'))
+                         : QString(C));
+    if (Name.endsWith(QLatin1Char(' ')) || Name.endsWith(QLatin1Char('.')))
+        return QStringLiteral("its name ends in a space or a dot");
+    return {};
+}
+
+uchar Checksum(const QByteArray &Short) {
+    uchar Sum = 0;
+    for (int I = 0; I < 11; ++I)
+        Sum = uchar(((Sum & 1) ? 0x80 : 0) + (Sum >> 1) + uchar(Short[I]));
+    return Sum;
+}
+
+// DOS date and time words of a local time (years outside 1980-2107 are clamped).
+void DosTime(const QDateTime &When, quint16 &Date, quint16 &Time) {
+    QDateTime T = When.isValid() ? When.toLocalTime() : QDateTime::currentDateTime();
+    const QDate D = T.date();
+    if (D.year() < 1980) {
+        Date = quint16(1 << 5 | 1); // 1 January 1980
+        Time = 0;
+        return;
+    }
+    if (D.year() > 2107) {
+        Date = quint16((127 << 9) | (12 << 5) | 31);
+        Time = quint16((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    Date = quint16((D.year() - 1980) << 9 | D.month() << 5 | D.day());
+    const QTime Tm = T.time();
+    Time = quint16(Tm.hour() << 11 | Tm.minute() << 5 | Tm.second() / 2);
+}
+
+void PutShortEntry(uchar *E, const QByteArray &Short, uchar Attr, quint32 First, quint32 Size,
+                   const QDateTime &Modified) {
+    std::memcpy(E, Short.constData(), 11);
+    E[11] = Attr;
+    quint16 Date = 0, Time = 0;
+    DosTime(Modified, Date, Time);
+    qToLittleEndian<quint16>(Time, E + 14); // created
+    qToLittleEndian<quint16>(Date, E + 16);
+    qToLittleEndian<quint16>(Date, E + 18); // last access
+    qToLittleEndian<quint16>(quint16(First >> 16), E + 20);
+    qToLittleEndian<quint16>(Time, E + 22); // written
+    qToLittleEndian<quint16>(Date, E + 24);
+    qToLittleEndian<quint16>(quint16(First & 0xFFFF), E + 26);
+    qToLittleEndian<quint32>(Size, E + 28);
+}
+
+// The long-name entries (last part first) and the short entry of Node at E; returns the entries
+// used.
+int PutNode(uchar *E, const TNode &Node) {
+    const int Parts = Node.LongEntries();
+    const uchar Sum = Checksum(Node.Short);
+    static constexpr int Offsets[LongNameChars] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (int P = Parts; P >= 1; --P) {
+        uchar *L = E + (Parts - P) * EntrySize;
+        L[0] = uchar(P | (P == Parts ? 0x40 : 0));
+        L[11] = AttrLongName;
+        L[13] = Sum;
+        for (int I = 0; I < LongNameChars; ++I) {
+            const qsizetype At = qsizetype(P - 1) * LongNameChars + I;
+            // The name, one terminating zero if there is room, then 0xFFFF padding.
+            const quint16 C = At < Node.Name.size()    ? Node.Name[At].unicode()
+                              : At == Node.Name.size() ? 0x0000
+                                                       : 0xFFFF;
+            qToLittleEndian<quint16>(C, L + Offsets[I]);
+        }
+    }
+    PutShortEntry(E + Parts * EntrySize, Node.Short, Node.Dir ? AttrDirectory : AttrArchive,
+                  Node.First, Node.Dir ? 0 : quint32(Node.Size), Node.Modified);
+    return Parts + 1;
+}
+
+class TFiller {
+public:
+    TFiller(bool &Full, QString &ErrStr, IProgress *Yield)
+        : FFull(Full), FErr(ErrStr), FYield(Yield) {}
+    ~TFiller() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Run(const QString &Image, const QString &Folder);
+
+private:
+    bool Scan(const QString &Folder, TNode &Dir, int Depth);
+    int DirectoryEntries(const TNode &Dir) const;
+    bool Allocate(TNode &Dir, bool Root);
+    bool Chain(quint32 Count, quint32 &First);
+    bool WriteDirectory(const TNode &Dir, quint32 Parent, bool Root);
+    bool WriteFiles(const TNode &Dir);
+    bool CopyFile(const TNode &File);
+    bool WriteChain(quint32 First, const QByteArray &Bytes);
+    bool WriteTables();
+    bool PWrite(const void *Data, qint64 Size, qint64 Offset);
+    bool PRead(void *Data, qint64 Size, qint64 Offset);
+    bool Fail(const QString &Text) {
+        FErr = Text;
+        return false;
+    }
+
+    bool &FFull;
+    QString &FErr;
+    IProgress *FYield;
+    int FFd = -1;
+    TFatGeometry G;
+    std::vector<uchar> FFat;
+    quint32 FCursor = 2;
+    QByteArray FRootBytes;  // the root folder as mkfs.fat left it (its label entry)
+    int FRootUsed = 0;      // entries of FRootBytes in use
+    quint32 FRootExtra = 0; // FAT32: clusters added to the root chain
+};
+
+bool TFiller::PWrite(const void *Data, qint64 Size, qint64 Offset) {
+    const char *P = static_cast<const char *>(Data);
+    while (Size > 0) {
+        const ssize_t Done = ::pwrite(FFd, P, size_t(Size), Offset);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0)
+            return Fail(QStringLiteral("the image could not be written: %1")
+                            .arg(QString::fromLocal8Bit(strerror(errno))));
+        P += Done;
+        Size -= Done;
+        Offset += Done;
+    }
+    return true;
+}
+
+bool TFiller::PRead(void *Data, qint64 Size, qint64 Offset) {
+    char *P = static_cast<char *>(Data);
+    while (Size > 0) {
+        const ssize_t Done = ::pread(FFd, P, size_t(Size), Offset);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0)
+            return Fail(QStringLiteral("the image could not be read"));
+        P += Done;
+        Size -= Done;
+        Offset += Done;
+    }
+    return true;
+}
+
+bool TFiller::Scan(const QString &Folder, TNode &Dir, int Depth) {
+    if (Depth > 32)
+        return Fail(QStringLiteral("%1: the folders are nested too deep").arg(Folder));
+    const QFileInfoList Entries = QDir(Folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QSet<QString> Folded;
+    QSet<QByteArray> Taken;
+    for (const QFileInfo &Info : Entries) {
+        TNode Node;
+        Node.Name = Info.fileName();
+        Node.Source = Info.absoluteFilePath();
+        Node.Dir = Info.isDir();
+        Node.Modified = Info.lastModified();
+        if (const QString Why = NameRefusal(Node.Name); !Why.isEmpty())
+            return Fail(QStringLiteral("%1 cannot go on a card: %2").arg(Node.Source, Why));
+        if (!Node.Dir && !Info.isFile())
+            return Fail(QStringLiteral("%1 is not a file").arg(Node.Source));
+        if (Folded.contains(Node.Name.toCaseFolded()))
+            return Fail(QStringLiteral("%1: another name in its folder differs only in case, and "
+                                       "a card does not tell them apart")
+                            .arg(Node.Source));
+        Folded.insert(Node.Name.toCaseFolded());
+        if (!Node.Dir) {
+            Node.Size = Info.size();
+            if (Node.Size > MaxFileSize)
+                return Fail(QStringLiteral("%1 is larger than a card's file system can hold")
+                                .arg(Node.Source));
+        } else if (!Scan(Node.Source, Node, Depth + 1)) {
+            return false;
+        }
+        Node.Short = ExactShortName(Node.Name);
+        if (!Node.Short.isEmpty())
+            Taken.insert(Node.Short);
+        Dir.Children.push_back(std::move(Node));
+    }
+    // Aliases only after every exact short name of the folder is known, so none is taken twice.
+    for (TNode &Node : Dir.Children)
+        if (Node.Short.isEmpty()) {
+            Node.Long = true;
+            Node.Short = ShortAlias(Node.Name, Taken);
+            Taken.insert(Node.Short);
+        }
+    return true;
+}
+
+int TFiller::DirectoryEntries(const TNode &Dir) const {
+    int Count = 0;
+    for (const TNode &Node : Dir.Children)
+        Count += Node.LongEntries() + 1;
+    return Count;
+}
+
+// Count free clusters, linked one after the other, from the cursor on.
+bool TFiller::Chain(quint32 Count, quint32 &First) {
+    First = 0;
+    quint32 Last = 0;
+    uchar *Fat = FFat.data();
+    while (Count > 0) {
+        while (FCursor < G.Clusters + 2 && G.FatEntry(Fat, FCursor) != 0)
+            ++FCursor;
+        if (FCursor >= G.Clusters + 2) {
+            FFull = true;
+            return Fail(QStringLiteral("the card image is full"));
+        }
+        if (Last)
+            G.SetFatEntry(Fat, Last, FCursor);
+        else
+            First = FCursor;
+        G.SetFatEntry(Fat, FCursor, 0x0FFFFFFF); // end of chain for now
+        Last = FCursor++;
+        --Count;
+    }
+    return true;
+}
+
+bool TFiller::Allocate(TNode &Dir, bool Root) {
+    const qint64 PerCluster = G.ClusterBytes / EntrySize;
+    if (Root) {
+        const qint64 Needed = FRootUsed + DirectoryEntries(Dir);
+        const qint64 Have = FRootBytes.size() / EntrySize;
+        if (G.FatBits != 32 && Needed > Have)
+            return Fail(QStringLiteral("the card's root folder can hold no more than %1 entries")
+                            .arg(Have));
+        if (G.FatBits == 32 && Needed > Have) {
+            const quint32 More = quint32((Needed - Have + PerCluster - 1) / PerCluster);
+            quint32 First = 0;
+            if (!Chain(More, First))
+                return false;
+            // Link the new clusters after the root's last one.
+            quint32 Last = G.RootCluster;
+            while (!G.EndOfChain(G.FatEntry(FFat.data(), Last)))
+                Last = G.FatEntry(FFat.data(), Last);
+            G.SetFatEntry(FFat.data(), Last, First);
+            FRootExtra = More;
+        }
+    }
+    for (TNode &Node : Dir.Children) {
+        if (Node.Dir) {
+            // "." and ".." come first in every folder but the root.
+            const qint64 Entries = 2 + DirectoryEntries(Node);
+            if (Entries > 65536)
+                return Fail(
+                    QStringLiteral("%1 holds too many files for a card folder").arg(Node.Source));
+            if (!Chain(quint32((Entries + PerCluster - 1) / PerCluster), Node.First) ||
+                !Allocate(Node, false))
+                return false;
+        } else if (Node.Size > 0 &&
+                   !Chain(quint32((Node.Size + G.ClusterBytes - 1) / G.ClusterBytes), Node.First)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFiller::WriteChain(quint32 First, const QByteArray &Bytes) {
+    qint64 At = 0;
+    for (quint32 C = First; At < Bytes.size(); C = G.FatEntry(FFat.data(), C)) {
+        if (!G.ValidCluster(C))
+            return Fail(QStringLiteral("a folder's clusters were lost"));
+        if (!PWrite(Bytes.constData() + At, G.ClusterBytes, G.ClusterOffset(C)))
+            return false;
+        At += G.ClusterBytes;
+    }
+    return true;
+}
+
+bool TFiller::WriteDirectory(const TNode &Dir, quint32 Parent, bool Root) {
+    QByteArray Bytes;
+    int At = 0;
+    if (Root) {
+        Bytes = FRootBytes;
+        if (G.FatBits == 32)
+            Bytes.append(QByteArray(qsizetype(FRootExtra) * G.ClusterBytes, '\0'));
+        At = FRootUsed;
+    } else {
+        const qint64 Entries = 2 + DirectoryEntries(Dir);
+        Bytes = QByteArray(
+            qsizetype((Entries * EntrySize + G.ClusterBytes - 1) / G.ClusterBytes * G.ClusterBytes),
+            '\0');
+        auto *E = reinterpret_cast<uchar *>(Bytes.data());
+        PutShortEntry(E, QByteArray(".          "), AttrDirectory, Dir.First, 0, Dir.Modified);
+        PutShortEntry(E + EntrySize, QByteArray("..         "), AttrDirectory, Parent, 0,
+                      Dir.Modified);
+        At = 2;
+    }
+    auto *E = reinterpret_cast<uchar *>(Bytes.data());
+    for (const TNode &Node : Dir.Children)
+        At += PutNode(E + qint64(At) * EntrySize, Node);
+    if (Root && G.FatBits != 32) {
+        if (!PWrite(Bytes.constData(), Bytes.size(), G.RootOffset))
+            return false;
+    } else if (!WriteChain(Root ? G.RootCluster : Dir.First, Bytes)) {
+        return false;
+    }
+    for (const TNode &Node : Dir.Children)
+        if (Node.Dir && !WriteDirectory(Node, Root ? 0 : Dir.First, false))
+            return false;
+    return true;
+}
+
+bool TFiller::CopyFile(const TNode &File) {
+    const int In = ::open(QFile::encodeName(File.Source).constData(), O_RDONLY | O_CLOEXEC);
+    if (In < 0)
+        return Fail(QStringLiteral("%1 could not be read: %2")
+                        .arg(File.Source, QString::fromLocal8Bit(strerror(errno))));
+    std::vector<char> Buffer;
+    bool KernelCopy = true;
+    qint64 Left = File.Size;
+    loff_t From = 0;
+    bool Ok = true;
+    for (quint32 C = File.First; Ok && Left > 0;) {
+        // One run of consecutive clusters at a time.
+        quint32 Last = C;
+        qint64 Run = std::min(Left, G.ClusterBytes);
+        while (Run < Left && G.FatEntry(FFat.data(), Last) == Last + 1) {
+            ++Last;
+            Run += std::min(Left - Run, G.ClusterBytes);
+        }
+        loff_t To = G.ClusterOffset(C);
+        for (qint64 Part = Run; Ok && Part > 0;) {
+            ssize_t Done = -1;
+            if (KernelCopy) {
+                // The kernel copies between the files without passing the bytes through here.
+                Done = ::copy_file_range(In, &From, FFd, &To, size_t(Part), 0);
+                if (Done < 0 && errno == EINTR)
+                    continue;
+                if (Done < 0 &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    KernelCopy = false; // file systems or kernels without it
+                    continue;
+                }
+            } else {
+                if (Buffer.empty())
+                    Buffer.resize(size_t(1) << 20);
+                Done = ::pread(In, Buffer.data(), size_t(std::min<qint64>(Part, 1 << 20)), From);
+                if (Done < 0 && errno == EINTR)
+                    continue;
+                if (Done > 0 && !PWrite(Buffer.data(), Done, To)) {
+                    Ok = false;
+                    break;
+                }
+                From += Done > 0 ? Done : 0;
+                To += Done > 0 ? Done : 0;
+            }
+            if (Done <= 0) {
+                Ok = Fail(QStringLiteral("%1 could not be read whole (did it change while the "
+                                         "card was written?)")
+                              .arg(File.Source));
+                break;
+            }
+            Part -= Done;
+        }
+        Left -= Run;
+        C = G.FatEntry(FFat.data(), Last);
+    }
+    ::close(In);
+    Progress::Yield(FYield);
+    return Ok;
+}
+
+bool TFiller::WriteFiles(const TNode &Dir) {
+    for (const TNode &Node : Dir.Children)
+        if (!(Node.Dir ? WriteFiles(Node) : CopyFile(Node)))
+            return false;
+    return true;
+}
+
+bool TFiller::WriteTables() {
+    for (int I = 0; I < G.FatCount; ++I)
+        if (!PWrite(FFat.data(), G.FatBytes, G.FatOffset + I * G.FatBytes))
+            return false;
+    if (G.FatBits != 32)
+        return true;
+    quint32 Free = 0;
+    for (quint32 C = 2; C < G.Clusters + 2; ++C)
+        Free += G.FatEntry(FFat.data(), C) == 0;
+    // The free-space record and its backup, where they carry their signatures.
+    for (const qint64 At : {G.FsInfoOffset, G.BackupFsInfoOffset}) {
+        uchar Info[512];
+        if (At == 0 || !PRead(Info, sizeof Info, At))
+            continue;
+        if (qFromLittleEndian<quint32>(Info) != 0x41615252 ||
+            qFromLittleEndian<quint32>(Info + 484) != 0x61417272)
+            continue;
+        qToLittleEndian<quint32>(Free, Info + 488);
+        qToLittleEndian<quint32>(FCursor < G.Clusters + 2 ? FCursor : 0xFFFFFFFF, Info + 492);
+        if (!PWrite(Info, sizeof Info, At))
+            return false;
+    }
+    return true;
+}
+
+bool TFiller::Run(const QString &Image, const QString &Folder) {
+    FFd = ::open(QFile::encodeName(Image).constData(), O_RDWR | O_CLOEXEC);
+    if (FFd < 0)
+        return Fail(QStringLiteral("the image could not be opened: %1")
+                        .arg(QString::fromLocal8Bit(strerror(errno))));
+    const off_t Size = ::lseek(FFd, 0, SEEK_END);
+    uchar Boot[512];
+    if (Size < 512 || !PRead(Boot, sizeof Boot, 0) || !ParseFatBootSector(Boot, Size, G, FErr))
+        return Fail(QStringLiteral("the image holds no FAT file system: %1").arg(FErr));
+    // A FAT12 entry is read as a 16-bit word: two spare bytes past the table.
+    FFat.assign(size_t(G.FatBytes) + 2, 0);
+    if (!PRead(FFat.data(), G.FatBytes, G.FatOffset))
+        return false;
+    if (G.FatBits == 32) {
+        for (quint32 C = G.RootCluster, Steps = 0; !G.EndOfChain(C);
+             C = G.FatEntry(FFat.data(), C)) {
+            if (!G.ValidCluster(C) || ++Steps > 64)
+                return Fail(QStringLiteral("the image's root folder is damaged"));
+            QByteArray Cluster(qsizetype(G.ClusterBytes), '\0');
+            if (!PRead(Cluster.data(), G.ClusterBytes, G.ClusterOffset(C)))
+                return false;
+            FRootBytes += Cluster;
+        }
+    } else {
+        FRootBytes = QByteArray(qsizetype(G.RootBytes), '\0');
+        if (!PRead(FRootBytes.data(), G.RootBytes, G.RootOffset))
+            return false;
+    }
+    while (qint64(FRootUsed + 1) * EntrySize <= FRootBytes.size() &&
+           FRootBytes[qsizetype(FRootUsed) * EntrySize] != '\0')
+        ++FRootUsed;
+    TNode Root;
+    Root.Dir = true;
+    return Scan(Folder, Root, 0) && Allocate(Root, true) && WriteDirectory(Root, 0, true) &&
+           WriteFiles(Root) && WriteTables();
+}
+
+} // namespace
+
+bool FillFatImage(const QString &Image, const QString &Folder, bool &Full, QString &ErrStr,
+                  IProgress *Yield) {
+    Full = false;
+    ErrStr.clear();
+    TFiller Filler(Full, ErrStr, Yield);
+    return Filler.Run(Image, Folder);
+}

@@ -1,0 +1,187 @@
+// Reading card images straight from their files: every FAT type, long and short names, nested
+// and fragmented files, against what mtools wrote; damaged images are errors, never a crash.
+#include "media/FatImage.h"
+
+#include "tests/media/MediaTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Noise(int Size, quint32 Seed) {
+    QByteArray Bytes(Size, Qt::Uninitialized);
+    QRandomGenerator Gen(Seed);
+    for (char &B : Bytes)
+        B = char(Gen.generate() & 0xFF);
+    return Bytes;
+}
+
+void Put(const QString &File, const QByteArray &Bytes) {
+    QDir().mkpath(File.section(QLatin1Char('/'), 0, -2));
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+}
+
+void Mtools(const QString &Tool, const QStringList &Args) {
+    QString Out;
+    ASSERT_EQ(RunForTest(Tool, Args, &Out), 0) << Tool.toStdString() << ": " << Out.toStdString();
+}
+
+QMap<QString, QByteArray> ReadAll(const QString &Image, QString &Err) {
+    TFatImage Fat;
+    QMap<QString, QByteArray> Files;
+    if (!Fat.Open(Image, Err))
+        return Files;
+    for (const TFatImage::TFile &F : Fat.Files()) {
+        QByteArray Bytes;
+        if (!Fat.Read(
+                F, [&Bytes](const char *Data, qint64 Size) { Bytes.append(Data, Size); }, Err))
+            return {};
+        Files.insert(F.Path, Bytes);
+    }
+    return Files;
+}
+
+struct TFatCase {
+    int Bits;
+    int SizeKiB;
+};
+
+class FatImageRead : public testing::TestWithParam<TFatCase> {};
+
+TEST_P(FatImageRead, EveryFileAsMtoolsWroteIt) {
+    const TFatCase C = GetParam();
+    QTemporaryDir Dir;
+    const QString Image = Dir.filePath(QStringLiteral("card.img"));
+    Mtools(QStringLiteral("mkfs.fat"),
+           {QStringLiteral("-C"), QStringLiteral("-F"), QString::number(C.Bits),
+            QStringLiteral("-n"), QStringLiteral("QV-64"), Image, QString::number(C.SizeKiB)});
+    // One cluster of this image, for a file that fills exactly one.
+    QFile Boot(Image);
+    ASSERT_TRUE(Boot.open(QIODevice::ReadOnly));
+    const QByteArray Sector = Boot.read(512);
+    const auto *B = reinterpret_cast<const uchar *>(Sector.constData());
+    const int ClusterBytes = qFromLittleEndian<quint16>(B + 11) * B[13];
+
+    const QMap<QString, QByteArray> Meant = {
+        {QStringLiteral("SETUP.DAT"), Noise(100, 1)},
+        {QStringLiteral("EMPTY.BIN"), {}},
+        {QStringLiteral("ONE.CLU"), Noise(ClusterBytes, 2)},
+        {QStringLiteral("VIDEO.ADS/C001.SZZ"), Noise(70000, 3)},
+        {QStringLiteral("Long file name, mixed Case.wav"), Noise(3000, 4)},
+        {QStringLiteral("A/B/C/DEEP.DAT"), Noise(5000, 5)},
+    };
+    const QString Src = Dir.filePath(QStringLiteral("src"));
+    for (auto It = Meant.begin(); It != Meant.end(); ++It)
+        Put(Src + QLatin1Char('/') + It.key(), It.value());
+    QStringList Args = {QStringLiteral("-s"), QStringLiteral("-i"), Image};
+    for (const QString &E : QDir(Src).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        Args << Src + QLatin1Char('/') + E;
+    Args << QStringLiteral("::/");
+    Mtools(QStringLiteral("mcopy"), Args);
+    // A fragmented file: it fills the hole a deleted file left, then continues past the others.
+    Put(Src + QStringLiteral("/GAP.BIN"), Noise(3 * ClusterBytes, 6));
+    Put(Src + QStringLiteral("/AFTER.BIN"), Noise(ClusterBytes, 7));
+    Mtools(QStringLiteral("mcopy"), {QStringLiteral("-i"), Image, Src + QStringLiteral("/GAP.BIN"),
+                                     Src + QStringLiteral("/AFTER.BIN"), QStringLiteral("::/")});
+    Mtools(QStringLiteral("mdel"), {QStringLiteral("-i"), Image, QStringLiteral("::/GAP.BIN")});
+    const QByteArray Spread = Noise(6 * ClusterBytes + 17, 8);
+    Put(Src + QStringLiteral("/SPREAD.BIN"), Spread);
+    Mtools(QStringLiteral("mcopy"), {QStringLiteral("-i"), Image,
+                                     Src + QStringLiteral("/SPREAD.BIN"), QStringLiteral("::/")});
+
+    QMap<QString, QByteArray> Expected = Meant;
+    Expected.insert(QStringLiteral("AFTER.BIN"), Noise(ClusterBytes, 7));
+    Expected.insert(QStringLiteral("SPREAD.BIN"), Spread);
+    QString Err;
+    const QMap<QString, QByteArray> Read = ReadAll(Image, Err);
+    EXPECT_TRUE(Err.isEmpty()) << Err.toStdString();
+    EXPECT_EQ(Read.keys(), Expected.keys());
+    for (auto It = Expected.begin(); It != Expected.end(); ++It)
+        EXPECT_TRUE(Read.value(It.key()) == It.value()) << It.key().toStdString();
+    TFatImage Fat;
+    ASSERT_TRUE(Fat.Open(Image, Err));
+    EXPECT_EQ(Fat.Geometry().FatBits, C.Bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FatImageRead,
+                         testing::Values(TFatCase{12, 2048}, TFatCase{16, 16384},
+                                         TFatCase{32, 40960}));
+
+// Damage that a reader must stop at: each case changes the image and names what must fail.
+TEST(FatImageDamage, BrokenImagesAreErrors) {
+    QTemporaryDir Dir;
+    const QString Clean = Dir.filePath(QStringLiteral("clean.img"));
+    Mtools(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"),
+                                        QStringLiteral("32"), Clean, QStringLiteral("40960")});
+    Put(Dir.filePath(QStringLiteral("SUB/BIG.BIN")), Noise(20000, 9));
+    Mtools(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), Clean,
+                                     Dir.filePath(QStringLiteral("SUB")), QStringLiteral("::/")});
+    QFile CleanFile(Clean);
+    ASSERT_TRUE(CleanFile.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = CleanFile.readAll();
+    const auto *B = reinterpret_cast<const uchar *>(Bytes.constData());
+    const qint64 FatAt =
+        qint64(qFromLittleEndian<quint16>(B + 11)) * qFromLittleEndian<quint16>(B + 14);
+    QString Err;
+    TFatImage Fat;
+    ASSERT_TRUE(Fat.Open(Clean, Err)) << Err.toStdString();
+    ASSERT_EQ(Fat.Files().size(), 1);
+    const quint32 Big = Fat.Files()[0].FirstCluster;
+    const quint32 Root = qFromLittleEndian<quint32>(B + 44);
+
+    auto SetFat = [&](QByteArray &Image, quint32 Cluster, quint32 Value) {
+        qToLittleEndian<quint32>(Value, Image.data() + FatAt + 4 * Cluster);
+    };
+    struct TDamage {
+        const char *What;
+        std::function<void(QByteArray &)> Change;
+        bool OpenFails;
+    };
+    const TDamage Cases[] = {
+        {"no boot signature", [](QByteArray &I) { I[510] = 0; }, true},
+        {"cut in half", [](QByteArray &I) { I.truncate(I.size() / 2); }, true},
+        {"chain ends early", [&](QByteArray &I) { SetFat(I, Big + 1, 0x0FFFFFFF); }, false},
+        {"chain loops", [&](QByteArray &I) { SetFat(I, Big + 1, Big); }, false},
+        {"chain leaves the disk", [&](QByteArray &I) { SetFat(I, Big, 0x0FFFFFF0); }, false},
+        {"folder is the root again",
+         [&](QByteArray &I) {
+             // The root's first entry past the label is the folder SUB.
+             const qint64 RootAt =
+                 FatAt +
+                 2LL * qFromLittleEndian<quint32>(B + 36) * qFromLittleEndian<quint16>(B + 11) +
+                 qint64(Root - 2) * B[13] * qFromLittleEndian<quint16>(B + 11);
+             for (qint64 E = RootAt; E < RootAt + 512; E += 32)
+                 if (I.mid(E, 11) == QByteArrayLiteral("SUB        ")) {
+                     qToLittleEndian<quint16>(quint16(Root >> 16), I.data() + E + 20);
+                     qToLittleEndian<quint16>(quint16(Root & 0xFFFF), I.data() + E + 26);
+                 }
+         },
+         true},
+    };
+    for (const TDamage &D : Cases) {
+        SCOPED_TRACE(D.What);
+        QByteArray Image = Bytes;
+        D.Change(Image);
+        const QString Path = Dir.filePath(QStringLiteral("damaged.img"));
+        QFile Out(Path);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Out.write(Image);
+        Out.close();
+        Err.clear();
+        const QMap<QString, QByteArray> Read = ReadAll(Path, Err);
+        EXPECT_FALSE(Err.isEmpty());
+        EXPECT_TRUE(Read.isEmpty());
+        TFatImage Again;
+        EXPECT_EQ(!Again.Open(Path, Err), D.OpenFails);
+    }
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Filling fresh FAT images from a folder: mtools and fsck.fat must read back exactly the folder,
+// long names and their short aliases included, on every FAT type; what a card cannot hold is
+// refused with the file named.
+#include "media/FatImageWriter.h"
+
+#include "media/FatImage.h"
+#include "tests/media/MediaTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Noise(int Size, quint32 Seed) {
+    QByteArray Bytes(Size, Qt::Uninitialized);
+    QRandomGenerator Gen(Seed);
+    for (char &B : Bytes)
+        B = char(Gen.generate() & 0xFF);
+    return Bytes;
+}
+
+void Put(const QString &File, const QByteArray &Bytes) {
+    QDir().mkpath(File.section(QLatin1Char('/'), 0, -2));
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+}
+
+// Every file below Root by relative path.
+QMap<QString, QByteArray> Tree(const QString &Root) {
+    QMap<QString, QByteArray> Files;
+    QDirIterator It(Root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QString Path = It.next();
+        QFile F(Path);
+        EXPECT_TRUE(F.open(QIODevice::ReadOnly));
+        Files.insert(QDir(Root).relativeFilePath(Path), F.readAll());
+    }
+    return Files;
+}
+
+QString Mkfs(const QString &Dir, int Bits, int SizeKiB, const QStringList &Extra = {}) {
+    const QString Image = Dir + QStringLiteral("/card.img");
+    QFile::remove(Image);
+    QString Out;
+    EXPECT_EQ(
+        RunForTest(QStringLiteral("mkfs.fat"),
+                   QStringList{QStringLiteral("-C"), QStringLiteral("-F"), QString::number(Bits),
+                               QStringLiteral("-n"), QStringLiteral("QV-64")} +
+                       Extra + QStringList{Image, QString::number(SizeKiB)},
+                   &Out),
+        0)
+        << Out.toStdString();
+    return Image;
+}
+
+struct TWriteCase {
+    int Bits;
+    int SizeKiB;
+};
+
+class FatImageFill : public testing::TestWithParam<TWriteCase> {};
+
+TEST_P(FatImageFill, MtoolsAndFsckReadBackTheFolder) {
+    const TWriteCase C = GetParam();
+    // mtools turns long names into the locale's characters.
+    qputenv("LC_ALL", "C.UTF-8");
+    QTemporaryDir Dir;
+    const QString Src = Dir.filePath(QStringLiteral("src"));
+    QMap<QString, QByteArray> Meant = {
+        {QStringLiteral("SETUP.DAT"), Noise(100, 1)},
+        {QStringLiteral("EMPTY.BIN"), {}},
+        {QStringLiteral("VIDEO.ADS/C001.SZZ"), Noise(70000, 3)},
+        {QStringLiteral("PROFILE_Bench Tower.ZIP"), Noise(9000, 4)},
+        {QStringLiteral("lower.txt"), Noise(10, 5)},
+        {QStringLiteral("Ünïcode name ✓.wav"), Noise(2000, 6)},
+        // An exact short name equal to the alias the next long name would get first.
+        {QStringLiteral("LONGFI~1.WAV"), Noise(20, 7)},
+        {QStringLiteral("Long file name.wav"), Noise(30, 8)},
+        {QStringLiteral("Long file name 2.wav"), Noise(40, 9)},
+        {QStringLiteral("A/B/C/DEEP.DAT"), Noise(5000, 10)},
+        {QStringLiteral("no extension"), Noise(1, 11)},
+        {QStringLiteral(".hidden"), Noise(2, 12)},
+    };
+    // A folder of more entries than one cluster of directory holds.
+    for (int I = 0; I < 40; ++I)
+        Meant.insert(QStringLiteral("MANY/A long name number %1.SZZ").arg(I), Noise(600, 100 + I));
+    for (auto It = Meant.begin(); It != Meant.end(); ++It)
+        Put(Src + QLatin1Char('/') + It.key(), It.value());
+
+    const QString Image = Mkfs(Dir.path(), C.Bits, C.SizeKiB);
+    bool Full = true;
+    QString Err;
+    ASSERT_TRUE(FillFatImage(Image, Src, Full, Err)) << Err.toStdString();
+    EXPECT_FALSE(Full);
+
+    QString Report;
+    EXPECT_TRUE(FsckClean(Image, &Report)) << Report.toStdString();
+    EXPECT_EQ(MlabelOf(Image), QStringLiteral("QV-64"));
+    const QString Out = Dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(Out);
+    QString Copy;
+    ASSERT_EQ(RunForTest(QStringLiteral("mcopy"),
+                         {QStringLiteral("-s"), QStringLiteral("-n"), QStringLiteral("-i"), Image,
+                          QStringLiteral("::/*"), Out + QLatin1Char('/')},
+                         &Copy),
+              0)
+        << Copy.toStdString();
+    const QMap<QString, QByteArray> Read = Tree(Out);
+    EXPECT_EQ(Read.keys(), Meant.keys());
+    for (auto It = Meant.begin(); It != Meant.end(); ++It)
+        EXPECT_TRUE(Read.value(It.key()) == It.value()) << It.key().toStdString();
+    // The short names devices read stay as they are.
+    QString Listing;
+    RunForTest(QStringLiteral("mdir"), {QStringLiteral("-i"), Image, QStringLiteral("::/")},
+               &Listing);
+    EXPECT_TRUE(Listing.contains(QStringLiteral("SETUP    DAT"))) << Listing.toStdString();
+    EXPECT_TRUE(Listing.contains(QStringLiteral("LONGFI~2 WAV"))) << Listing.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FatImageFill,
+                         testing::Values(TWriteCase{12, 2048}, TWriteCase{16, 16384},
+                                         TWriteCase{32, 40960}));
+
+TEST(FatImageFillRefusals, WhatACardCannotHoldIsNamed) {
+    struct TCase {
+        const char *What;
+        QStringList Files;
+        int Bits;
+        QStringList MkfsExtra;
+        int SizeKiB;
+        bool Full;
+        QString Named;
+    };
+    const TCase Cases[] = {
+        {"colon", {QStringLiteral("a:b.txt")}, 16, {}, 16384, false, QStringLiteral("a:b.txt")},
+        {"case twins",
+         {QStringLiteral("Tower.PNG"), QStringLiteral("TOWER.png")},
+         16,
+         {},
+         16384,
+         false,
+         QStringLiteral("differs only in case")},
+        {"root full",
+         {QStringLiteral("F1.BIN"), QStringLiteral("F2.BIN"), QStringLiteral("F3.BIN"),
+          QStringLiteral("F4.BIN"), QStringLiteral("F5.BIN"), QStringLiteral("F6.BIN"),
+          QStringLiteral("F7.BIN"), QStringLiteral("F8.BIN"), QStringLiteral("F9.BIN"),
+          QStringLiteral("F10.BIN"), QStringLiteral("F11.BIN"), QStringLiteral("F12.BIN"),
+          QStringLiteral("F13.BIN"), QStringLiteral("F14.BIN"), QStringLiteral("F15.BIN"),
+          QStringLiteral("F16.BIN")},
+         12,
+         {QStringLiteral("-r"), QStringLiteral("16")},
+         2048,
+         false,
+         QStringLiteral("no more than 16 entries")},
+        {"image full", {QStringLiteral("BIG.BIN")}, 12, {}, 1024, true, QString()},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        QTemporaryDir Dir;
+        const QString Src = Dir.filePath(QStringLiteral("src"));
+        QDir().mkpath(Src);
+        for (const QString &F : Case.Files)
+            Put(Src + QLatin1Char('/') + F,
+                Case.Full ? Noise(2 * 1024 * 1024, 1) : QByteArray("x"));
+        const QString Image = Mkfs(Dir.path(), Case.Bits, Case.SizeKiB, Case.MkfsExtra);
+        bool Full = false;
+        QString Err;
+        EXPECT_FALSE(FillFatImage(Image, Src, Full, Err));
+        EXPECT_EQ(Full, Case.Full);
+        EXPECT_FALSE(Err.isEmpty());
+        if (!Case.Named.isEmpty()) {
+            EXPECT_TRUE(Err.contains(Case.Named)) << Err.toStdString();
+        }
+    }
+}
+
+} // namespace
