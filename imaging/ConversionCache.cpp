@@ -1,5 +1,6 @@
 #include "imaging/ConversionCache.h"
 
+#include "imaging/PNGDecode.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
 
@@ -14,12 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 namespace {
 
 const QByteArray Magic = QByteArrayLiteral("PLVPIC2\n");
 constexpr int HashSize = 32;
 const QString PartSuffix = QStringLiteral(".part");
+const QByteArray SourceMagic = QByteArrayLiteral("PLVSRC1\n");
 // Raised whenever the pixels an operation produces change, so older entries are never used.
 const QString EngineVersion = QStringLiteral("cubic-1");
 
@@ -32,6 +35,35 @@ QByteArray Hash(QByteArrayView Bytes) {
         Size != HashSize)
         return {}; // matches no stored hash, so nothing is trusted
     return QByteArray(reinterpret_cast<const char *>(Digest), HashSize);
+}
+
+// What tells a file's content without reading it: any write changes its size or its times (the
+// status-change time cannot be set back by a program), and a file replaced by another has another
+// inode. Empty when the file cannot be examined.
+QByteArray FileIdentity(const QString &Path) {
+    struct stat St;
+    if (::stat(QFile::encodeName(Path).constData(), &St) != 0 || !S_ISREG(St.st_mode))
+        return {};
+    return QFileInfo(Path).absoluteFilePath().toUtf8() + '\n' +
+           QByteArray::number(quint64(St.st_dev)) + ' ' + QByteArray::number(quint64(St.st_ino)) +
+           ' ' + QByteArray::number(qint64(St.st_size)) + ' ' +
+           QByteArray::number(qint64(St.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(St.st_mtim.tv_nsec)) + ' ' +
+           QByteArray::number(qint64(St.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qint64(St.st_ctim.tv_nsec));
+}
+
+// Writes Bytes as File through a temporary file renamed over it; false when it could not.
+bool StoreWhole(const QString &Folder, const QString &File, const QByteArray &Bytes) {
+    QTemporaryFile F(Folder + QStringLiteral("/XXXXXX") + PartSuffix);
+    if (!F.open() || F.write(Bytes) != Bytes.size() || !F.flush())
+        return false;
+    // rename() replaces an entry another writer stored meanwhile in one step.
+    if (std::rename(QFile::encodeName(F.fileName()).constData(),
+                    QFile::encodeName(File).constData()) != 0)
+        return false;
+    F.setAutoRemove(false);
+    return true;
 }
 
 } // namespace
@@ -53,7 +85,40 @@ TConversionCache::TConversionCache(const QString &Folder, qint64 Limit)
 }
 
 QByteArray TConversionCache::Key(const QByteArray &SourceBytes, const QString &Recipe) {
-    return Hash(Hash(SourceBytes) + (EngineVersion + QLatin1Char('\n') + Recipe).toUtf8());
+    return KeyOfContent(Hash(SourceBytes), Recipe);
+}
+
+QByteArray TConversionCache::KeyOfContent(const QByteArray &ContentHash, const QString &Recipe) {
+    return Hash(ContentHash + (EngineVersion + QLatin1Char('\n') + Recipe).toUtf8());
+}
+
+bool TConversionCache::ContentHash(const QString &Source, QByteArray &Sum) const {
+    Sum.clear();
+    const QByteArray Identity = FileIdentity(Source);
+    if (Identity.isEmpty())
+        return false;
+    // Remembered per file identity, so an unchanged source is not read again on the next card.
+    const QString Memo = FFolder + QLatin1Char('/') + QString::fromLatin1(Hash(Identity).toHex()) +
+                         QStringLiteral(".src");
+    QFile In(Memo);
+    if (In.open(QIODevice::ReadOnly)) {
+        const QByteArray Bytes = In.readAll();
+        const QByteArray Head = SourceMagic + Identity + '\0';
+        if (Bytes.size() == Head.size() + HashSize && Bytes.startsWith(Head)) {
+            Sum = Bytes.right(HashSize);
+            return true;
+        }
+    }
+    QByteArray Content;
+    if (!PictureFiles::ReadAll(Source, Content))
+        return false;
+    Sum = Hash(Content);
+    if (Sum.size() != HashSize)
+        return false;
+    // A source that changed while it was read is not remembered.
+    if (FileIdentity(Source) == Identity)
+        StoreWhole(FFolder, Memo, SourceMagic + Identity + '\0' + Sum);
+    return true;
 }
 
 QString TConversionCache::EntryPath(const QByteArray &Key) const {
@@ -76,7 +141,8 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
         QFile::remove(Path);
         return false;
     }
-    Payload = Bytes.mid(Head);
+    Payload = Bytes;
+    Payload.remove(0, Head);
     // Recently used entries are the last to go when the folder is trimmed.
     QFile Touch(Path);
     if (Touch.open(QIODevice::ReadWrite))
@@ -85,26 +151,19 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
 }
 
 void TConversionCache::Store(const QByteArray &Key, const QByteArray &Payload) {
-    // A temporary file renamed over the entry: readers and other writers see a whole entry or
-    // none. It is not synced to the disk: an entry cut short by a crash fails its own hash and
-    // is made again, and a sync per picture costs more than making most pictures.
-    QTemporaryFile F(FFolder + QStringLiteral("/XXXXXX") + PartSuffix);
-    if (!F.open())
-        return;
+    // Not synced to the disk: an entry cut short by a crash fails its own hash and is made
+    // again, and a sync per picture costs more than making most pictures. Readers and other
+    // writers see a whole entry or none.
     const QByteArray Sum = Hash(Payload);
-    if (Sum.size() != HashSize || F.write(Magic) != Magic.size() || F.write(Sum) != Sum.size() ||
-        F.write(Payload) != Payload.size() || !F.flush())
-        return;
-    // rename() replaces an entry another writer stored meanwhile in one step.
-    if (std::rename(QFile::encodeName(F.fileName()).constData(),
-                    QFile::encodeName(EntryPath(Key)).constData()) == 0)
-        F.setAutoRemove(false);
+    if (Sum.size() == HashSize)
+        StoreWhole(FFolder, EntryPath(Key), Magic + Sum + Payload);
 }
 
 void TConversionCache::Trim() {
     QDir Dir(FFolder);
-    QFileInfoList Entries =
-        Dir.entryInfoList({QStringLiteral("*.pic")}, QDir::Files, QDir::Time | QDir::Reversed);
+    // Pictures and the remembered source hashes, oldest first.
+    QFileInfoList Entries = Dir.entryInfoList({QStringLiteral("*.pic"), QStringLiteral("*.src")},
+                                              QDir::Files, QDir::Time | QDir::Reversed);
     // Pieces left by a writer that was killed half-way.
     const QDateTime Stale = QDateTime::currentDateTimeUtc().addDays(-1);
     for (const QFileInfo &P : Dir.entryInfoList({QStringLiteral("*") + PartSuffix}, QDir::Files))
@@ -133,21 +192,23 @@ QByteArray EntryPayload(const QByteArray &Extra, const QByteArray &File) {
     return P + Extra + File;
 }
 
-bool FromEntryPayload(const QByteArray &Payload, QByteArray &Extra, QByteArray &File) {
+// The extra bytes and the file of a stored result (File points into Payload).
+bool FromEntryPayload(const QByteArray &Payload, QByteArray &Extra, QByteArrayView &File) {
     if (Payload.size() < 4)
         return false;
     const qint32 Size = qFromLittleEndian<qint32>(Payload.constData());
     if (Size < 0 || Size > Payload.size() - 4)
         return false;
     Extra = Payload.mid(4, Size);
-    File = Payload.mid(4 + Size);
+    File = QByteArrayView(Payload).sliced(4 + Size);
     return true;
 }
 
-bool WriteWhole(const QString &FileName, const QByteArray &Bytes) {
+bool WriteWhole(const QString &FileName, QByteArrayView Bytes) {
     PictureFiles::RemoveExisting(FileName);
     QFile Out(FileName);
-    if (Out.open(QIODevice::WriteOnly) && Out.write(Bytes) == Bytes.size() && Out.flush())
+    if (Out.open(QIODevice::WriteOnly) && Out.write(Bytes.data(), Bytes.size()) == Bytes.size() &&
+        Out.flush())
         return true;
     Out.remove();
     return false;
@@ -158,21 +219,26 @@ bool WriteWhole(const QString &FileName, const QByteArray &Bytes) {
 bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &Recipe,
                 const QString &Dest, QByteArray &Extra,
                 const std::function<bool(QByteArray &Extra)> &Make) {
-    QByteArray SourceBytes;
+    // Entries of a megabyte or more are read hundreds of times per card: their memory is reused.
+    static const bool Tuned = PictureMemory::KeepFreedMemory();
+    Q_UNUSED(Tuned);
+    QByteArray Content;
     // An unreadable source, or one that is the destination, is left to Make and its messages.
     if (!Cache || PictureFiles::SameFile(Source, Dest) || !PictureFiles::FolderOfExists(Dest) ||
-        !PictureFiles::ReadAll(Source, SourceBytes))
+        !Cache->ContentHash(Source, Content))
         return Make(Extra);
-    const QByteArray Key = TConversionCache::Key(SourceBytes, Recipe);
-    QByteArray Payload, File;
+    const QByteArray Key = TConversionCache::KeyOfContent(Content, Recipe);
+    QByteArray Payload;
+    QByteArrayView File;
     if (Cache->Load(Key, Payload) && FromEntryPayload(Payload, Extra, File) &&
         WriteWhole(Dest, File))
         return true;
     Extra.clear();
     if (!Make(Extra))
         return false;
-    if (PictureFiles::ReadAll(Dest, File))
-        Cache->Store(Key, EntryPayload(Extra, File));
+    QByteArray Made;
+    if (PictureFiles::ReadAll(Dest, Made))
+        Cache->Store(Key, EntryPayload(Extra, Made));
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A cache of prepared device pictures, so that writing a card again, or another car of the same
 // site, reuses every picture already made. An entry is keyed by the source file's content and
-// every parameter that shapes the result (operation, size, colour, format, engine version); it
+// every parameter that shapes the result (operation, size, colour, format, engine version; the
+// source's hash is remembered per unchanged file so it is not read again); it
 // lives in the user's cache folder, carries a hash of its own content that is checked before
 // use (a damaged entry is deleted and the picture made again), is written to a temporary file
 // and renamed (two writers at once never leave a half entry), and the folder is kept under a
@@ -29,6 +30,12 @@ public:
     // The key of a result: the source content and a text naming the operation and all its
     // parameters.
     static QByteArray Key(const QByteArray &SourceBytes, const QString &Recipe);
+    // The same key from the SHA-256 of the source content.
+    static QByteArray KeyOfContent(const QByteArray &ContentHash, const QString &Recipe);
+    // The SHA-256 of the file Source, remembered in the folder per file identity (path, device,
+    // inode, size, modification and status-change times) so that an unchanged source is not
+    // read again; false when the file cannot be read.
+    bool ContentHash(const QString &Source, QByteArray &Sum) const;
     // The payload stored under Key; false when there is none or it fails its own hash.
     bool Load(const QByteArray &Key, QByteArray &Payload) const;
     // Stores a payload; a failure only means the next call makes the picture again.

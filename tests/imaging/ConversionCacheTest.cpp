@@ -50,6 +50,10 @@ protected:
     QStringList Entries() const {
         return QDir(CacheFolder()).entryList({QStringLiteral("*.pic")}, QDir::Files);
     }
+    // The remembered source hashes.
+    QStringList Memos() const {
+        return QDir(CacheFolder()).entryList({QStringLiteral("*.src")}, QDir::Files);
+    }
 
     QByteArray Plain;
     TSZZResult PlainResult;
@@ -122,9 +126,40 @@ TEST_F(ConversionCacheTest, TwoWritersOnOneFolderAtOnceBothGetCorrectFiles) {
     B.join();
     EXPECT_TRUE(AllRight[0]);
     EXPECT_TRUE(AllRight[1]);
-    // One whole entry and no temporary files left behind.
-    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files), Entries());
+    // One whole entry, the source's hash, and no temporary files left behind.
+    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files), Entries() + Memos());
     EXPECT_EQ(Entries().size(), 1);
+    EXPECT_EQ(Memos().size(), 1);
+}
+
+TEST_F(ConversionCacheTest, ASourceChangedInPlaceIsConvertedAgain) {
+    TConversionCache Cache(CacheFolder());
+    TSZZResult R;
+    ASSERT_EQ(Convert(Cache, QStringLiteral("A.SZZ"), R), Plain);
+    // Other pixels, the same size of file, and its old modification time put back: only the
+    // content and the file's status-change time tell.
+    const QString Src = Path(QStringLiteral("src.png"));
+    const QDateTime Modified = QFileInfo(Src).lastModified();
+    QImage Other(61, 43, QImage::Format_ARGB32);
+    Other.fill(qRgba(200, 10, 10, 255));
+    QByteArray Bytes = MakeRGBAPNG(Other);
+    const QByteArray Old = ReadTestFile(Src);
+    Bytes = Bytes.leftJustified(Old.size(), '\0', true);
+    ASSERT_EQ(Bytes.size(), Old.size());
+    {
+        QFile F(Src);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        F.write(Bytes);
+        F.setFileTime(Modified, QFileDevice::FileModificationTime);
+    }
+    TSZZResult Fresh;
+    QString Message;
+    ASSERT_EQ(PNGToSZZ(Src, Path(QStringLiteral("FRESH.SZZ")), 30, -1, 0x203040, Fresh, Message),
+              szzOK)
+        << Message.toStdString();
+    EXPECT_NE(ReadTestFile(Path(QStringLiteral("FRESH.SZZ"))), Plain);
+    EXPECT_EQ(Convert(Cache, QStringLiteral("B.SZZ"), R),
+              ReadTestFile(Path(QStringLiteral("FRESH.SZZ"))));
 }
 
 TEST_F(ConversionCacheTest, TheFolderIsTrimmedOldestFirst) {
@@ -167,11 +202,12 @@ TEST_F(ConversionCacheTest, PiecesOfAKilledWriterGoWhenOldAndAWriterAtWorkKeepsI
     TConversionCache Cache(CacheFolder());
     EXPECT_FALSE(QFileInfo::exists(Old));
     EXPECT_TRUE(QFileInfo::exists(Fresh));
-    // A store leaves only its entry behind.
+    // A store leaves only its entry and its source's hash behind.
     TSZZResult R;
     EXPECT_EQ(Convert(Cache, QStringLiteral("A.SZZ"), R), Plain);
     EXPECT_EQ(Entries().size(), 1);
-    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(Memos().size(), 1);
+    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files).size(), 3);
 }
 
 } // namespace
