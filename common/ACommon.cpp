@@ -127,10 +127,22 @@ QString FindEntryNoCase(const QString &Folder, const QString &Name) {
     const QString Exact = Folder + QLatin1Char('/') + Name;
     if (QFileInfo::exists(Exact))
         return Exact;
-    for (const QString &Entry : SortedEntries(Folder, QDir::AllEntries))
-        if (Entry.compare(Name, Qt::CaseInsensitive) == 0)
-            return Folder + QLatin1Char('/') + Entry;
-    return QString();
+    // One pass over the folder without sorting it (a card folder of hundreds of files is
+    // searched once per file copied into it); only twins that differ in case alone need the
+    // sorted order to pick the same one every time.
+    const QString Dir = Folder.isEmpty() ? QStringLiteral("/") : Folder; // "": the root
+    QStringList Twins;
+    QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (It.hasNext()) {
+        It.next();
+        if (It.fileName().compare(Name, Qt::CaseInsensitive) == 0)
+            Twins << It.fileName();
+    }
+    if (Twins.size() > 1)
+        for (const QString &Entry : SortedEntries(Dir, QDir::AllEntries))
+            if (Twins.contains(Entry))
+                return Folder + QLatin1Char('/') + Entry;
+    return Twins.isEmpty() ? QString() : Folder + QLatin1Char('/') + Twins.first();
 }
 
 QString ResolvePathNoCase(const QString &Path, bool UpperCaseNew) {
