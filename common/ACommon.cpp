@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <unistd.h>
 
@@ -512,6 +513,29 @@ int CopyOneFile(const QString &Source, const QString &Target, bool UpperCaseFold
     if (Verify)
         return CompareFiles(Source, FinalTarget, CompareContent, ErrStr);
     return 0;
+}
+
+int MoveScratchFile(const QString &Source, const QString &Target, QString &ErrStr) {
+    if (!QFileInfo(Source).isFile()) {
+        ErrStr = QStringLiteral("Error, source file\r\ndoes not exist!");
+        return -1;
+    }
+    const QFileInfo TargetInfo(Target);
+    const QString Folder = ResolvePathNoCase(TargetInfo.path(), false);
+    const QString Name = TargetInfo.fileName();
+    if (const QString Existing = FindEntryNoCase(Folder, Name);
+        !Existing.isEmpty() && QFileInfo(Existing).fileName() != Name)
+        QFile::remove(Existing);
+    const QString FinalTarget = Folder + QLatin1Char('/') + Name;
+    if (QFileInfo(Folder).isDir() && ::rename(QFile::encodeName(Source).constData(),
+                                              QFile::encodeName(FinalTarget).constData()) == 0) {
+        ErrStr.clear();
+        return 0;
+    }
+    const int Copied = CopyOneFile(Source, Target, false, false, false, false, ErrStr);
+    if (Copied >= 0)
+        QFile::remove(Source);
+    return Copied;
 }
 
 int CompareFiles(const QString &First, const QString &Second, bool CompareContent,

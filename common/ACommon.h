@@ -33,6 +33,9 @@ void ListFolder(TMemDataSet &Listing, const QString &Mask, bool Recursive);
 qint64 FileSizeOf(const QString &FileName);
 int CopyOneFile(const QString &Source, const QString &Target, bool UpperCaseFolder,
                 bool UpperCaseName, bool Verify, bool CompareContent, QString &ErrStr);
+// CopyOneFile for a scratch file that is not needed afterwards: renamed into place where both
+// are on one file system (no bytes copied), copied and removed otherwise. Same results.
+int MoveScratchFile(const QString &Source, const QString &Target, QString &ErrStr);
 int CompareFiles(const QString &First, const QString &Second, bool CompareContent, QString &ErrStr);
 QString ShortFileName(const QString &FileName);
 

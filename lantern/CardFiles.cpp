@@ -312,9 +312,10 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     if (Resized) {
         for (const auto &D : Directions) {
             QString Reason;
-            if (CopyOneFile(Made(D.Prefix),
-                            X + QStringLiteral("/VIDEO.FLR/") + QLatin1String(D.Prefix) + nn + Ext,
-                            false, false, false, false, Reason) < 0) {
+            if (MoveScratchFile(Made(D.Prefix),
+                                X + QStringLiteral("/VIDEO.FLR/") + QLatin1String(D.Prefix) + nn +
+                                    Ext,
+                                Reason) < 0) {
                 R.Notices << QLatin1String(D.Error) + Reason;
                 R.Missing << SourceOf(D.Suffix);
                 break;
