@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent>
 #include <QtEndian>
 
 namespace {
@@ -314,18 +315,26 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
          PrepAdRows(C, X, QList<TSlotRow>{{0, QString()}} + AdRows, Parallel, Progress))
         Take(Result, Progress);
 
+    // The source ADs go into the site archive on another core while the logo, the system
+    // pictures and the glyphs are made: neither touches the other's files.
     const QString SourceAds = X + QStringLiteral("/SOURCE.ADS");
     const QStringList Sources = FilesBelow(SourceAds);
+    QFuture<QString> Archiving;
     if (QFileInfo(Archive).isFile() && !Sources.isEmpty()) {
         Progress::Log(Progress, QStringLiteral("Adding source ADs . . ."));
-        TZipWriter Zip;
-        bool Zipped = Zip.Open(Archive, false, ErrStr);
-        for (const QString &File : Sources)
-            Zipped = Zipped && Zip.AddFile(File, ZipEntryName(File, X), ErrStr);
-        if (!Zipped || !Zip.Close(ErrStr)) {
-            ShowMsg(ErrStr, taCenter, mkError, 10);
-            return false;
-        }
+        const auto AddSources = [Archive, Sources, X] {
+            QString Err;
+            TZipWriter Zip;
+            bool Zipped = Zip.Open(Archive, false, Err);
+            for (const QString &File : Sources)
+                Zipped = Zipped && Zip.AddFile(File, ZipEntryName(File, X), Err);
+            if (!Zipped || !Zip.Close(Err))
+                return Err.isEmpty() ? QStringLiteral("The source ADs could not be archived.")
+                                     : Err;
+            return QString();
+        };
+        Archiving =
+            Parallel ? QtConcurrent::run(AddSources) : QtFuture::makeReadyFuture(AddSources());
     }
 
     // Logo, system pictures, glyphs and the USB access code.
@@ -335,6 +344,13 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Take(PrepSys(C, X), Progress);
     Progress::GroupBar(Progress, 100);
     Take(PrepDT(C, X), Progress);
+    if (Archiving.isValid()) {
+        ErrStr = Archiving.result();
+        if (!ErrStr.isEmpty()) {
+            ShowMsg(ErrStr, taCenter, mkError, 10);
+            return false;
+        }
+    }
     if (!SaveAdKey(R.SU4, X, ErrStr) || !CommitVerified(Card, X, Progress, ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
