@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <limits>
 #include <unistd.h>
 
@@ -128,16 +129,19 @@ QString FindEntryNoCase(const QString &Folder, const QString &Name) {
     const QString Exact = Folder + QLatin1Char('/') + Name;
     if (QFileInfo::exists(Exact))
         return Exact;
-    // One pass over the folder without sorting it (a card folder of hundreds of files is
-    // searched once per file copied into it); only twins that differ in case alone need the
-    // sorted order to pick the same one every time.
+    // One pass over the folder's names without sorting or examining its entries (a card folder
+    // of hundreds of files is searched once per file copied into it); only twins that differ in
+    // case alone need the sorted order to pick the same one every time.
     const QString Dir = Folder.isEmpty() ? QStringLiteral("/") : Folder; // "": the root
     QStringList Twins;
-    QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (It.hasNext()) {
-        It.next();
-        if (It.fileName().compare(Name, Qt::CaseInsensitive) == 0)
-            Twins << It.fileName();
+    if (DIR *D = ::opendir(QFile::encodeName(Dir).constData())) {
+        while (const dirent *E = ::readdir(D)) {
+            const QString Entry = QFile::decodeName(E->d_name);
+            if (Entry != QLatin1String(".") && Entry != QLatin1String("..") &&
+                Entry.compare(Name, Qt::CaseInsensitive) == 0)
+                Twins << Entry;
+        }
+        ::closedir(D);
     }
     if (Twins.size() > 1)
         for (const QString &Entry : SortedEntries(Dir, QDir::AllEntries))

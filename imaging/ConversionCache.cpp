@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -144,9 +145,7 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
     Payload = Bytes;
     Payload.remove(0, Head);
     // Recently used entries are the last to go when the folder is trimmed.
-    QFile Touch(Path);
-    if (Touch.open(QIODevice::ReadWrite))
-        Touch.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+    ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), nullptr, 0);
     return true;
 }
 
