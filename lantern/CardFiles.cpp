@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QThread>
+#include <QSemaphore>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 #include <functional>
@@ -140,11 +140,20 @@ QList<TPrepResult> RunBySlot(const QList<int> &Keys, const std::function<TPrepRe
         }
         return Results;
     }
-    QFuture<int> Future = QtConcurrent::mapped(Groups, RunGroup);
-    while (!Future.isFinished()) {
-        Progress::FileBar(Progress, int(Future.progressValue() * 100 / Groups.size()));
+    // Each finished group wakes the waiting thread at once (a fixed sleep lost up to its length
+    // at the end of every batch); the window still repaints at least every 50 ms meanwhile.
+    QSemaphore Finished;
+    QFuture<int> Future =
+        QtConcurrent::mapped(Groups, [&RunGroup, &Finished](const QList<int> &Rows) {
+            const int Result = RunGroup(Rows);
+            Finished.release();
+            return Result;
+        });
+    for (qsizetype Done = 0; Done < Groups.size();) {
+        if (Finished.tryAcquire(1, 50))
+            ++Done;
+        Progress::FileBar(Progress, int(Done * 100 / Groups.size()));
         Progress::Yield(Progress);
-        QThread::msleep(10);
     }
     Future.waitForFinished();
     Progress::FileBar(Progress, 100);
