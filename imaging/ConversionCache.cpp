@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <openssl/evp.h>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -159,26 +163,49 @@ void TConversionCache::Store(const QByteArray &Key, const QByteArray &Payload) {
 }
 
 void TConversionCache::Trim() {
-    QDir Dir(FFolder);
-    // Pictures and the remembered source hashes, oldest first.
-    QFileInfoList Entries = Dir.entryInfoList({QStringLiteral("*.pic"), QStringLiteral("*.src")},
-                                              QDir::Files, QDir::Time | QDir::Reversed);
-    // Pieces left by a writer that was killed half-way.
-    const QDateTime Stale = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (const QFileInfo &P : Dir.entryInfoList({QStringLiteral("*") + PartSuffix}, QDir::Files))
-        if (P.lastModified() < Stale)
-            QFile::remove(P.filePath());
+    // Read with one stat per file: the folder holds a file per picture and per source, and this
+    // runs whenever a program opens its cache.
+    struct TEntry {
+        QByteArray Name;
+        qint64 Size;
+        timespec Modified;
+    };
+    std::vector<TEntry> Entries;
+    const QByteArray Folder = QFile::encodeName(FFolder);
+    DIR *D = ::opendir(Folder.constData());
+    if (!D)
+        return;
+    const time_t Stale = ::time(nullptr) - 24 * 3600;
+    const QByteArray Part = QFile::encodeName(PartSuffix);
+    while (const dirent *E = ::readdir(D)) {
+        const QByteArray Name(E->d_name);
+        const bool Kept = Name.endsWith(".pic") || Name.endsWith(".src");
+        if (!Kept && !Name.endsWith(Part))
+            continue;
+        struct stat St;
+        if (::fstatat(::dirfd(D), E->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(St.st_mode))
+            continue;
+        if (Kept)
+            Entries.push_back({Name, qint64(St.st_size), St.st_mtim});
+        else if (St.st_mtim.tv_sec < Stale)
+            ::unlinkat(::dirfd(D), E->d_name, 0); // a piece left by a writer killed half-way
+    }
+    ::closedir(D);
     qint64 Total = 0;
-    for (const QFileInfo &E : Entries)
-        Total += E.size();
+    for (const TEntry &E : Entries)
+        Total += E.Size;
     if (Total <= FLimit)
         return;
     // Oldest first, down to three quarters so that the next writes do not trim again at once.
-    for (const QFileInfo &E : Entries) {
+    std::sort(Entries.begin(), Entries.end(), [](const TEntry &L, const TEntry &R) {
+        return L.Modified.tv_sec != R.Modified.tv_sec ? L.Modified.tv_sec < R.Modified.tv_sec
+                                                      : L.Modified.tv_nsec < R.Modified.tv_nsec;
+    });
+    for (const TEntry &E : Entries) {
         if (Total <= FLimit * 3 / 4)
             break;
-        if (QFile::remove(E.filePath()))
-            Total -= E.size();
+        if (::unlink((Folder + '/' + E.Name).constData()) == 0)
+            Total -= E.Size;
     }
 }
 
