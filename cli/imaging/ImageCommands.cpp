@@ -186,28 +186,38 @@ int PngToSzz(const QStringList &Args) {
     return Exit;
 }
 
+// Each of these commands reads, converts and writes pictures through QImage and draws no text,
+// so it needs no GUI application.
+Cli::TCommand PictureCommand(const QString &Name, const QString &Usage, const QString &Summary,
+                             int (*Run)(const QStringList &)) {
+    return {Name, Usage, Summary, false, Run, false};
+}
+
 } // namespace
 
-PLV_CLI_COMMAND({QStringLiteral("image png-to-szz"),
-                 QStringLiteral("DSTDIR W H --color RRGGBB SRC.png..."),
-                 QStringLiteral("resizes, flattens and writes PNG pictures as device SZZ pictures"),
-                 false, PngToSzz});
-PLV_CLI_COMMAND({QStringLiteral("image resize-png"), QStringLiteral("SRC DST W H"),
-                 QStringLiteral("resizes a 32-bit PNG (-1 keeps the proportions)"), false,
-                 ResizePng});
-PLV_CLI_COMMAND({QStringLiteral("image resize-bmp"), QStringLiteral("SRC DST W H"),
-                 QStringLiteral("resizes a BMP by bilinear interpolation"), false, ResizeBmp});
-PLV_CLI_COMMAND({QStringLiteral("image crop-bmp"), QStringLiteral("SRC DST LEFT TOP W H"),
-                 QStringLiteral("copies a rectangle of a BMP"), false, CropBmp});
-PLV_CLI_COMMAND({QStringLiteral("image flatten-png"), QStringLiteral("SRC DST --color RRGGBB"),
-                 QStringLiteral("draws a PNG over a colour into a BMP"), false, FlattenPng});
-PLV_CLI_COMMAND({QStringLiteral("image bmp-to-png"), QStringLiteral("SRC DST"),
-                 QStringLiteral("saves a BMP as an opaque RGBA PNG"), false, BmpToPng});
-PLV_CLI_COMMAND({QStringLiteral("image merge-png"), QStringLiteral("SRC MERGE DST X Y"),
-                 QStringLiteral("draws one PNG over another"), false, MergePng});
-PLV_CLI_COMMAND({QStringLiteral("image to-szz"),
-                 QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
-                 QStringLiteral("writes a BMP as a device SZZ picture"), false, ToSzz});
-PLV_CLI_COMMAND({QStringLiteral("image from-szz"),
-                 QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
-                 QStringLiteral("reads a device SZZ picture into a BMP"), false, FromSzz});
+PLV_CLI_COMMAND(PictureCommand(
+    QStringLiteral("image png-to-szz"), QStringLiteral("DSTDIR W H --color RRGGBB SRC.png..."),
+    QStringLiteral("resizes, flattens and writes PNG pictures as device SZZ pictures"), PngToSzz));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image resize-png"), QStringLiteral("SRC DST W H"),
+                               QStringLiteral("resizes a 32-bit PNG (-1 keeps the proportions)"),
+                               ResizePng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image resize-bmp"), QStringLiteral("SRC DST W H"),
+                               QStringLiteral("resizes a BMP by bilinear interpolation"),
+                               ResizeBmp));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image crop-bmp"),
+                               QStringLiteral("SRC DST LEFT TOP W H"),
+                               QStringLiteral("copies a rectangle of a BMP"), CropBmp));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image flatten-png"),
+                               QStringLiteral("SRC DST --color RRGGBB"),
+                               QStringLiteral("draws a PNG over a colour into a BMP"), FlattenPng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image bmp-to-png"), QStringLiteral("SRC DST"),
+                               QStringLiteral("saves a BMP as an opaque RGBA PNG"), BmpToPng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image merge-png"),
+                               QStringLiteral("SRC MERGE DST X Y"),
+                               QStringLiteral("draws one PNG over another"), MergePng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image to-szz"),
+                               QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
+                               QStringLiteral("writes a BMP as a device SZZ picture"), ToSzz));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image from-szz"),
+                               QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
+                               QStringLiteral("reads a device SZZ picture into a BMP"), FromSzz));
