@@ -5,6 +5,7 @@
 
 #include "imaging/PictureOps.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -159,6 +160,45 @@ TEST(Resample, MatchesTheDoublePrecisionReferenceOnATableOfSizes) {
                 "%.0f channels\n",
                 Largest, Mean, Channels);
     EXPECT_LT(Mean, 0.01);
+}
+
+// SHA-256 of the pixel rows, the first 16 hex digits.
+std::string RowsDigest(const QImage &Image) {
+    QCryptographicHash Hash(QCryptographicHash::Sha256);
+    for (int Y = 0; Y < Image.height(); ++Y)
+        Hash.addData(QByteArrayView(Image.constScanLine(Y), qsizetype(Image.width()) * 4));
+    return Hash.result().toHex().left(16).toStdString();
+}
+
+// The resampler's exact output bytes, pinned: converted pictures are cached under the engine
+// version, so any change of a byte here needs a new version (imaging/ConversionCache.cpp).
+TEST(Resample, OutputBytesAreThoseOfThisEngineVersion) {
+    const struct {
+        TCase Case;
+        const char *Digest;
+    } Cases[] = {
+        {{960, 800, 490, 384, TKind::Smooth}, "c7450bac78255bc5"},
+        {{960, 800, 490, 384, TKind::Noise}, "0268a3db36db5e42"},
+        {{96, 80, 49, 38, TKind::AlphaEdges}, "c2c834f6f64b0360"},
+        {{64, 64, 7, 7, TKind::Noise}, "5826de16d675c322"},
+        {{40, 25, 97, 61, TKind::Smooth}, "cfeb9f44262fcfce"},
+        {{40, 25, 97, 61, TKind::AlphaEdges}, "0222bab912ac4fbc"},
+        {{1, 1, 5, 3, TKind::Noise}, "7285b7689b0701ce"},
+        {{13, 1, 4, 1, TKind::Smooth}, "40bc60f1294d8b02"},
+        {{1, 9, 3, 20, TKind::Noise}, "afeb25ff952dc4c5"},
+        {{31, 190, 300, 21, TKind::Noise}, "1b6d7e78ab62696d"},
+        {{33, 17, 33, 17, TKind::Noise}, "f7c43a7e97cd9a94"},
+        {{301, 203, 100, 300, TKind::AlphaEdges}, "648f67c5a4cb676c"},
+    };
+    for (const auto &C : Cases) {
+        const TCase &P = C.Case;
+        SCOPED_TRACE(testing::Message() << P.InW << "x" << P.InH << " -> " << P.OutW << "x"
+                                        << P.OutH << " kind " << int(P.Kind));
+        const QImage Out =
+            PictureKernels::ResampleCubic(Picture(P.InW, P.InH, P.Kind), P.OutW, P.OutH);
+        ASSERT_EQ(Out.size(), QSize(P.OutW, P.OutH));
+        EXPECT_EQ(RowsDigest(Out), C.Digest);
+    }
 }
 
 TEST(Resample, FlatPicturesStayFlatAndEmptySizesAreRefused) {
