@@ -343,7 +343,7 @@ TEST_F(PNGOps, ChainBytesAreThoseOfThisEngineVersion) {
     ASSERT_TRUE(QImageWriter(Path(QStringLiteral("soft.png")), "PNG").write(Soft));
     QByteArray GreyAlpha;
     for (int I = 0; I < 45 * 30; ++I)
-        GreyAlpha += QByteArray({char((I * 7) & 0xFF), char((I * 13 + I / 45) & 0xFF)});
+        GreyAlpha.append(char((I * 7) & 0xFF)).append(char((I * 13 + I / 45) & 0xFF));
     WriteTestFile(Path(QStringLiteral("grey.png")), MakePNG(45, 30, 4, GreyAlpha));
     // 16 bits per sample: left to the general decoder.
     ASSERT_TRUE(QImageWriter(Path(QStringLiteral("deep.png")), "PNG")
@@ -358,7 +358,7 @@ TEST_F(PNGOps, ChainBytesAreThoseOfThisEngineVersion) {
         {"soft.png", 490, 384, 0x102030, "bf104d7760b88b94"}, // enlarged
         {"soft.png", 97, 61, 0x4080C0, "1809a442abd3af1f"},   // shrunk
         {"soft.png", 203, 157, 0xFFFFFF, "d40fac28cb9ade57"}, // the size it has: flattened only
-        {"grey.png", 90, 20, 0x000000, "fdebe4b97cf5b80f"},
+        {"grey.png", 90, 20, 0x000000, "d262b45e8552313f"},
         {"deep.png", 17, 9, 0x00FF00, "9afdd16f09574c93"},
     };
     for (const auto &C : Cases) {
