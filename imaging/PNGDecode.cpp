@@ -246,6 +246,8 @@ bool TRowReader::Open(const QByteArray &Bytes) {
     for (int Y = 0; Y < H.Height; ++Y)
         if (Raw[size_t(Y) * (RowBytes + 1)] > 4)
             return false;
+    // The joined stream is not needed any more; its block can serve the next holder.
+    FStream.Release();
     FZeros.assign(RowBytes, 0);
     FWidth = H.Width;
     FHeight = H.Height;

@@ -11,6 +11,9 @@
 #include <QImageWriter>
 #include <QtEndian>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -217,8 +220,12 @@ int PNGToSZZ(const QString &Source, const QString &Dest, int Width, int Height, 
     if (!ResizeTarget(SourceSize, Width, Height, Copy, Message))
         return szzIOError;
     PNGDecode::TRowReader Reader;
-    if (Reader.Open(Bytes))
+    if (Reader.Open(Bytes)) {
+        // The file's bytes are done with: their block can hold the device picture.
+        Bytes.clear();
+        FileMemory.Release();
         return RowsToSZZ(Reader, Dest, Width, Height, Copy, Colour, Result, Message);
+    }
     QImage Picture;
     if (!DecodePNG(Bytes, Source, Picture, Message))
         return szzIOError;
@@ -331,7 +338,32 @@ namespace PictureKernels {
 
 void FlattenRow(const quint32 *From, quint32 *To, int Count, QRgb Colour) {
     const quint32 BR = qRed(Colour), BG = qGreen(Colour), BB = qBlue(Colour);
-    for (int X = 0; X < Count; ++X) {
+    int X = 0;
+#if defined(__SSE2__)
+    // Four pixels per step in 16-bit lanes: every sum below stays under 65153, where
+    // (V * 0x8081) >> 23 is exactly V / 255.
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Back =
+        _mm_set_epi16(0, short(BR), short(BG), short(BB), 0, short(BR), short(BG), short(BB));
+    const __m128i Full = _mm_set1_epi16(255), Half = _mm_set1_epi16(127);
+    const __m128i Reciprocal = _mm_set1_epi16(short(0x8081));
+    const auto Over = [&](__m128i P) { // two pixels
+        const __m128i A = _mm_shufflehi_epi16(_mm_shufflelo_epi16(P, 0xFF), 0xFF);
+        const __m128i Sum = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(P, A), _mm_mullo_epi16(Back, _mm_sub_epi16(Full, A))),
+            Half);
+        return _mm_srli_epi16(_mm_mulhi_epu16(Sum, Reciprocal), 7);
+    };
+    const __m128i Opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; X + 4 <= Count; X += 4) {
+        const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i *>(From + X));
+        const __m128i Low = Over(_mm_unpacklo_epi8(P, Zero)),
+                      High = Over(_mm_unpackhi_epi8(P, Zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(To + X),
+                         _mm_or_si128(_mm_packus_epi16(Low, High), Opaque));
+    }
+#endif
+    for (; X < Count; ++X) {
         const quint32 P = From[X];
         const quint32 A = P >> 24, Back = 255 - A;
         // "Over" an opaque background, rounded to the nearest value.

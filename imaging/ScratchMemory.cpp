@@ -100,15 +100,19 @@ void GiveBack(TBlock Block) {
 } // namespace
 
 TScratch::~TScratch() {
+    Release();
+}
+
+void TScratch::Release() {
     GiveBack({FData, FCapacity});
+    FData = nullptr;
+    FCapacity = 0;
 }
 
 unsigned char *TScratch::Reserve(size_t Bytes) {
     if (Bytes <= FCapacity && FData)
         return FData;
-    GiveBack({FData, FCapacity});
-    FData = nullptr;
-    FCapacity = 0;
+    Release();
     TBlock Block = Take(Bytes);
     if (!Block.Data) {
         const size_t Size = (Bytes + HugePage - 1) / HugePage * HugePage;

@@ -25,6 +25,8 @@ public:
 
     // At least Bytes of memory; the earlier contents are not kept when it has to grow.
     unsigned char *Reserve(size_t Bytes);
+    // Gives the block back to the thread's pool for the next holder.
+    void Release();
     unsigned char *Data() const { return FData; }
     size_t Capacity() const { return FCapacity; }
 

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -203,6 +205,34 @@ TEST_F(PNGOps, FlattenBlendsOverTheColourAtEveryAlpha) {
     WriteTestFile(Path("bad.png"), "GIF89a");
     EXPECT_FALSE(FlattenPNG(Path("bad.png"), Path("x.bmp"), 0, H, W, Message));
     EXPECT_FALSE(QFileInfo::exists(Path("x.bmp")));
+}
+
+// Every colour value at every alpha over a table of backgrounds, in rows of a length that
+// leaves a remainder after the four-pixel steps, written apart and in place.
+TEST(PictureKernels, FlattenRowRoundsEveryValueAtEveryAlpha) {
+    std::vector<quint32> Row;
+    for (int A = 0; A < 256; ++A)
+        for (int V = 0; V < 256; ++V)
+            Row.push_back(quint32(A) << 24 | quint32(V) << 16 | quint32(255 - V) << 8 |
+                          quint32((V * 7) & 0xFF));
+    Row.push_back(0x80FF7F01u); // 65537 pixels: one past the last step of four
+    for (const QRgb Back : {0x000000u, 0xFFFFFFu, 0x0A141Eu, 0xFF00FFu, 0x7F8081u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << Back);
+        std::vector<quint32> Out(Row.size()), InPlace = Row;
+        PictureKernels::FlattenRow(Row.data(), Out.data(), int(Row.size()), Back);
+        PictureKernels::FlattenRow(InPlace.data(), InPlace.data(), int(Row.size()), Back);
+        EXPECT_EQ(InPlace, Out);
+        for (size_t I = 0; I < Row.size(); ++I) {
+            const int A = int(Row[I] >> 24);
+            const auto Over = [A](int S, int B) {
+                return int(std::lround((S * A + B * (255 - A)) / 255.0));
+            };
+            const QRgb Expected =
+                qRgb(Over(qRed(Row[I]), qRed(Back)), Over(qGreen(Row[I]), qGreen(Back)),
+                     Over(qBlue(Row[I]), qBlue(Back)));
+            ASSERT_EQ(Out[I], Expected) << "pixel " << I << std::hex << " " << Row[I];
+        }
+    }
 }
 
 TEST_F(PNGOps, BMPToPNGIsOpaqueRGBA) {
