@@ -5,7 +5,11 @@
 #include "imaging/SZZ.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
 #include <QtConcurrent>
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -144,7 +148,10 @@ int FromSzz(const QStringList &Args) {
 }
 
 // A batch of pictures prepared for a device, spread over the processor's cores; the lines come
-// out in the order of the sources.
+// out in the order of the sources. Each worker takes the next picture when it is done with one,
+// the calling thread among them, so the cores stay busy to the end of the batch. Two sources
+// that would make the same device picture (the same name in two folders) are not written over
+// each other: the first is converted and the others fail.
 int PngToSzz(const QStringList &Args) {
     const QString Name = QStringLiteral("image png-to-szz");
     Cli::TArgs A;
@@ -161,17 +168,39 @@ int PngToSzz(const QStringList &Args) {
         TSZZResult Result;
         QString Message;
     };
-    const QList<TOutcome> Outcomes =
-        QtConcurrent::blockingMapped(Sources, [&](const QString &Source) {
-            TOutcome O;
-            const QString Dest = Folder + QLatin1Char('/') + QFileInfo(Source).completeBaseName() +
-                                 QStringLiteral(".SZZ");
-            O.Code = PNGToSZZ(Source, Dest, N[0], N[1], Colour, O.Result, O.Message);
-            return O;
-        });
+    std::vector<TOutcome> Outcomes(size_t(Sources.size()));
+    QStringList Dests;
+    QHash<QString, int> MadeBy; // device picture -> the source that makes it
+    for (int I = 0; I < Sources.size(); ++I) {
+        Dests << Folder + QLatin1Char('/') + QFileInfo(Sources[I]).completeBaseName() +
+                     QStringLiteral(".SZZ");
+        const QString Key = QFileInfo(Dests[I]).absoluteFilePath();
+        if (const auto Earlier = MadeBy.constFind(Key); Earlier != MadeBy.cend()) {
+            Outcomes[size_t(I)].Code = szzMissing;
+            Outcomes[size_t(I)].Message = Dests[I] + QStringLiteral(" is already made from ") +
+                                          Sources[*Earlier] + QLatin1Char('.');
+        } else {
+            MadeBy.insert(Key, I);
+        }
+    }
+    std::atomic<int> Next{0};
+    const auto Work = [&] {
+        for (int I = Next++; I < Sources.size(); I = Next++) {
+            TOutcome &O = Outcomes[size_t(I)];
+            if (O.Code == szzOK)
+                O.Code = PNGToSZZ(Sources[I], Dests[I], N[0], N[1], Colour, O.Result, O.Message);
+        }
+    };
+    QList<QFuture<void>> Helpers;
+    const int Workers = std::min(QThread::idealThreadCount(), int(Sources.size()));
+    for (int I = 1; I < Workers; ++I)
+        Helpers << QtConcurrent::run(Work);
+    Work();
+    for (QFuture<void> &Helper : Helpers)
+        Helper.waitForFinished();
     int Exit = Cli::Success;
     for (int I = 0; I < Sources.size(); ++I) {
-        const TOutcome &O = Outcomes[I];
+        const TOutcome &O = Outcomes[size_t(I)];
         if (O.Code != szzOK) {
             Exit = Cli::Fail(Sources[I] + QStringLiteral(": ") + O.Message);
             continue;

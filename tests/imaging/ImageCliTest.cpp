@@ -85,6 +85,41 @@ TEST(PlvImage, BatchOfPicturesToSZZ) {
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("out/c.SZZ"))));
 }
 
+// Two sources with the same name in different folders would make the same device picture: the
+// first one makes it, whatever the timing of the workers, and the others fail by name.
+TEST(PlvImage, BatchSourcesThatWouldMakeTheSamePictureAreNotMixed) {
+    QTemporaryDir Dir;
+    const auto Path = [&](const char *Name) { return Dir.filePath(QLatin1String(Name)); };
+    QImage Red(64, 48, QImage::Format_ARGB32), Blue(64, 48, QImage::Format_ARGB32);
+    Red.fill(qRgba(255, 0, 0, 255));
+    Blue.fill(qRgba(0, 0, 255, 255));
+    WriteTestFile(Path("a/x.png"), MakeRGBAPNG(Red));
+    WriteTestFile(Path("b/x.png"), MakeRGBAPNG(Blue));
+    WriteTestFile(Path("b/y.png"), MakeRGBAPNG(Blue));
+    WriteTestFile(Path("c/x.png"), MakeRGBAPNG(Blue));
+    QDir().mkpath(Path("out"));
+    for (int Round = 0; Round < 3; ++Round) {
+        const TRun R =
+            Plv({QStringLiteral("png-to-szz"), Path("out"), QStringLiteral("8"),
+                 QStringLiteral("6"), QStringLiteral("--color"), QStringLiteral("000000"),
+                 Path("a/x.png"), Path("b/x.png"), Path("b/y.png"), Path("c/x.png")});
+        EXPECT_EQ(R.Exit, 1);
+        EXPECT_EQ(R.Out, (Path("a/x.png") + QStringLiteral(" 8 6 48 48\n") + Path("b/y.png") +
+                          QStringLiteral(" 8 6 48 48\n"))
+                             .toLocal8Bit());
+        const QString Made = Path("out") + QStringLiteral("/x.SZZ");
+        EXPECT_EQ(R.Err, (Path("b/x.png") + QStringLiteral(": ") + Made +
+                          QStringLiteral(" is already made from ") + Path("a/x.png") +
+                          QStringLiteral(".\n") + Path("c/x.png") + QStringLiteral(": ") + Made +
+                          QStringLiteral(" is already made from ") + Path("a/x.png") +
+                          QStringLiteral(".\n"))
+                             .toLocal8Bit());
+        // Red everywhere: 0xF800 in every word.
+        EXPECT_EQ(ReadTestFile(Made),
+                  QByteArray::fromHex("08000600") + QByteArray::fromHex("00F8").repeated(48));
+    }
+}
+
 // The picture commands start without the GUI platform: a platform that cannot be loaded (which
 // ends any GUI application at once) changes nothing, and every command writes the same bytes
 // and prints the same lines as under the offscreen platform.
