@@ -80,14 +80,17 @@ bool Unfilter4(int Filter, uchar *__restrict Row, const uchar *__restrict Prior,
         }
         return true;
     case 3: {
-        const __m128i One = _mm_set1_epi8(1);
+        // The pixel is Raw + floor((A + B) / 2). The vector average rounds up, but on
+        // complements it gives the complement of the rounded-down one:
+        // avg(~A, ~B) = 255 - floor((A + B) / 2). So the complement ~X of each pixel follows
+        // from the one before it in two steps, ~X = avg(~A, ~B) - Raw, where the direct way
+        // takes three; that chain is what limits this loop.
+        const __m128i Ones = _mm_set1_epi8(-1);
+        __m128i NotA = Ones; // the pixel left of the first is 0
         for (int I = 0; I < Size; I += 4) {
-            const __m128i B = Load4(Prior + I);
-            // The average rounded down: the vector average rounds up on odd sums.
-            const __m128i Avg =
-                _mm_sub_epi8(_mm_avg_epu8(A, B), _mm_and_si128(_mm_xor_si128(A, B), One));
-            A = _mm_add_epi8(Load4(Row + I), Avg);
-            Store4(Row + I, A);
+            const __m128i NotB = _mm_xor_si128(Load4(Prior + I), Ones);
+            NotA = _mm_sub_epi8(_mm_avg_epu8(NotA, NotB), Load4(Row + I));
+            Store4(Row + I, _mm_xor_si128(NotA, Ones));
         }
         return true;
     }
