@@ -173,21 +173,55 @@ void FilterColumnsBaseline(const TPixel *const *Rows, const float *W, int N, TPi
 // tap past the pixel's count has the weight 0 and adds an exact zero. In the vertical pass they
 // are two neighbouring output pixels.
 
+// The sum of one output pixel is a chain of dependent additions, so four pixels are summed side
+// by side, each over as many tap pairs as the longest of them needs: the others' extra taps
+// have the weight 0 and read source pixels or the zeros past the row's end (at most a stride
+// of them), so they add exact zeros.
+__attribute__((target("avx2"))) inline __m128 FoldPair(__m256 Sums) {
+    return _mm_add_ps(_mm256_castps256_ps128(Sums), _mm256_extractf128_ps(Sums, 1));
+}
+
 __attribute__((target("avx2"))) void FilterRowAVX2(const TPixel *__restrict In,
                                                    TPixel *__restrict Out, const TAxisTaps &Taps,
                                                    const TPixel *Weights4, int OutCount) {
-    for (int X = 0; X < OutCount; ++X) {
-        const float *Src = reinterpret_cast<const float *>(In + Taps.First[size_t(X)]);
-        const float *W =
-            reinterpret_cast<const float *>(Weights4 + size_t(X) * size_t(Taps.Stride));
+    const auto Source = [&](int X) {
+        return reinterpret_cast<const float *>(In + Taps.First[size_t(X)]);
+    };
+    const auto Weights = [&](int X) {
+        return reinterpret_cast<const float *>(Weights4 + size_t(X) * size_t(Taps.Stride));
+    };
+    int X = 0;
+    for (; X + 4 <= OutCount; X += 4) {
+        const float *S0 = Source(X), *S1 = Source(X + 1), *S2 = Source(X + 2), *S3 = Source(X + 3);
+        const float *W0 = Weights(X), *W1 = Weights(X + 1), *W2 = Weights(X + 2),
+                    *W3 = Weights(X + 3);
+        const int N = std::max(std::max(Taps.Count[size_t(X)], Taps.Count[size_t(X + 1)]),
+                               std::max(Taps.Count[size_t(X + 2)], Taps.Count[size_t(X + 3)]));
+        __m256 A0 = _mm256_setzero_ps(), A1 = A0, A2 = A0, A3 = A0;
+        for (int K = 0; K < N; K += 2) {
+            A0 = _mm256_add_ps(
+                A0, _mm256_mul_ps(_mm256_loadu_ps(W0 + 4 * K), _mm256_loadu_ps(S0 + 4 * K)));
+            A1 = _mm256_add_ps(
+                A1, _mm256_mul_ps(_mm256_loadu_ps(W1 + 4 * K), _mm256_loadu_ps(S1 + 4 * K)));
+            A2 = _mm256_add_ps(
+                A2, _mm256_mul_ps(_mm256_loadu_ps(W2 + 4 * K), _mm256_loadu_ps(S2 + 4 * K)));
+            A3 = _mm256_add_ps(
+                A3, _mm256_mul_ps(_mm256_loadu_ps(W3 + 4 * K), _mm256_loadu_ps(S3 + 4 * K)));
+        }
+        float *To = reinterpret_cast<float *>(Out + X);
+        _mm_storeu_ps(To, FoldPair(A0));
+        _mm_storeu_ps(To + 4, FoldPair(A1));
+        _mm_storeu_ps(To + 8, FoldPair(A2));
+        _mm_storeu_ps(To + 12, FoldPair(A3));
+    }
+    for (; X < OutCount; ++X) {
+        const float *Src = Source(X), *W = Weights(X);
         const int N = Taps.Count[size_t(X)];
         __m256 Sums = _mm256_setzero_ps();
         for (int K = 0; K < N; K += 2)
             Sums = _mm256_add_ps(
                 Sums, _mm256_mul_ps(_mm256_loadu_ps(W + 4 * K), _mm256_loadu_ps(Src + 4 * K)));
-        const __m128 Total =
-            _mm_add_ps(_mm256_castps256_ps128(Sums), _mm256_extractf128_ps(Sums, 1));
-        _mm_storeu_ps(reinterpret_cast<float *>(Out + X), Total);
+        _mm_storeu_ps(reinterpret_cast<float *>(Out + X), FoldPair(Sums));
     }
 }
 
@@ -317,7 +351,8 @@ bool Cubic(const TSource &Source, int Width, int Height, const TSink &Sink, TIns
         return false;
     const TAxisTaps H = AxisTaps(InWidth, Width), V = AxisTaps(Source.Height, Height);
     // A tap count is always below the stride, so the AVX2 pass's last pair of taps stays within
-    // a pixel's weights; past the last source pixel the row holds zeros for it to read.
+    // a pixel's weights; past the last source pixel the row holds a stride of zeros for the
+    // taps it reads beyond a pixel's count.
     std::vector<TPixel> Weights4(H.Weights.size());
     for (size_t I = 0; I < Weights4.size(); ++I)
         Weights4[I] = TPixel{H.Weights[I], H.Weights[I], H.Weights[I], H.Weights[I]};
@@ -327,7 +362,7 @@ bool Cubic(const TSource &Source, int Width, int Height, const TSink &Sink, TIns
     const int RingRows = V.Stride;
     std::vector<TPixel> Ring(size_t(RingRows) * size_t(Width));
     std::vector<int> RowInSlot(size_t(RingRows), -1);
-    std::vector<TPixel> Line(size_t(InWidth) + 2, TPixel{0, 0, 0, 0});
+    std::vector<TPixel> Line(size_t(InWidth) + size_t(H.Stride) + 1, TPixel{0, 0, 0, 0});
     std::vector<TPixel> Sum(static_cast<size_t>(Width));
     std::vector<quint32> Result(static_cast<size_t>(Width));
     std::vector<const TPixel *> Rows(size_t(RingRows), nullptr);
