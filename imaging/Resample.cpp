@@ -296,6 +296,69 @@ void Unpremultiply(const TPixel *__restrict Sum, quint32 *__restrict To, int Cou
     }
 }
 
+#if defined(PLV_RESAMPLE_AVX2)
+// Premultiplication and its undoing two pixels per register: the same products, divisions,
+// roundings and clamps per channel as the four-float code.
+
+// Four ARGB32 words or RGBA bytes (16 bytes) as in Premultiply4.
+template <bool RGBAOrder>
+__attribute__((target("avx2"))) inline void Premultiply4AVX2(const uchar *From, TPixel *To) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(From));
+    const __m256 Alpha255 = _mm256_set_ps(255.0f, 0, 0, 0, 255.0f, 0, 0, 0);
+    const __m128i Halves[2] = {Bytes, _mm_unpackhi_epi64(Bytes, Bytes)};
+    for (int I = 0; I < 2; ++I) {
+        __m256 P = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Halves[I]));
+        if (RGBAOrder)
+            P = _mm256_permute_ps(P, _MM_SHUFFLE(3, 0, 1, 2)); // R G B A -> B G R A
+        const __m256 Factor =
+            _mm256_blend_ps(_mm256_permute_ps(P, _MM_SHUFFLE(3, 3, 3, 3)), Alpha255, 0x88);
+        _mm256_storeu_ps(reinterpret_cast<float *>(To + 2 * I), _mm256_mul_ps(P, Factor));
+    }
+}
+
+__attribute__((target("avx2"))) void PremultiplyAVX2(TLayout Layout, const uchar *__restrict From,
+                                                     TPixel *__restrict To, int Count) {
+    int X = 0;
+    if (Layout == TLayout::ARGB32)
+        for (; X + 4 <= Count; X += 4)
+            Premultiply4AVX2<false>(From + 4 * X, To + X);
+    else if (Layout == TLayout::RGBA8888)
+        for (; X + 4 <= Count; X += 4)
+            Premultiply4AVX2<true>(From + 4 * X, To + X);
+    Premultiply(Layout, From + (Layout == TLayout::GreyAlpha88 ? 2 : 4) * X, To + X, Count - X);
+}
+
+// Two pixels of sums to two ARGB32 words (as Unpremultiply).
+__attribute__((target("avx2"))) inline __m128i UnpremultiplyPair(__m256 S) {
+    const __m256 Alpha = _mm256_permute_ps(S, _MM_SHUFFLE(3, 3, 3, 3));
+    // Below half a step of alpha the pixel is fully transparent.
+    const __m256 Visible = _mm256_cmp_ps(Alpha, _mm256_set1_ps(127.5f), _CMP_GE_OQ);
+    const __m256 Inv = _mm256_div_ps(_mm256_set1_ps(255.0f), Alpha);
+    const __m256 Factor = _mm256_blend_ps(Inv, _mm256_set1_ps(1.0f / 255.0f), 0x88);
+    const __m256 Clamped =
+        _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(S, Factor), _mm256_set1_ps(0.5f)),
+                                    _mm256_setzero_ps()),
+                      _mm256_set1_ps(255.0f));
+    const __m256i Words =
+        _mm256_and_si256(_mm256_cvttps_epi32(Clamped), _mm256_castps_si256(Visible));
+    const __m128i Halves =
+        _mm_packs_epi32(_mm256_castsi256_si128(Words), _mm256_extracti128_si256(Words, 1));
+    return _mm_packus_epi16(Halves, Halves); // the two words in the low 8 bytes
+}
+
+__attribute__((target("avx2"))) void UnpremultiplyAVX2(const TPixel *__restrict Sum,
+                                                       quint32 *__restrict To, int Count) {
+    int X = 0;
+    for (; X + 4 <= Count; X += 4) {
+        const float *From = reinterpret_cast<const float *>(Sum + X);
+        const __m128i A = UnpremultiplyPair(_mm256_loadu_ps(From));
+        const __m128i B = UnpremultiplyPair(_mm256_loadu_ps(From + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(To + X), _mm_unpacklo_epi64(A, B));
+    }
+    Unpremultiply(Sum + X, To + X, Count - X);
+}
+#endif
+
 bool UseAVX2(TInstructions With) {
     return With != TInstructions::Baseline && Supported(TInstructions::AVX2);
 }
@@ -375,25 +438,31 @@ bool Cubic(const TSource &Source, int Width, int Height, const TSink &Sink, TIns
                 const uchar *Pixels = Source.Row(Row);
                 if (!Pixels)
                     return false;
-                Premultiply(Source.Layout, Pixels, Line.data(), InWidth);
 #if defined(PLV_RESAMPLE_AVX2)
-                if (Wide)
+                if (Wide) {
+                    PremultiplyAVX2(Source.Layout, Pixels, Line.data(), InWidth);
                     FilterRowAVX2(Line.data(), Slot, H, Weights4.data(), Width);
-                else
+                } else
 #endif
+                {
+                    Premultiply(Source.Layout, Pixels, Line.data(), InWidth);
                     FilterRowBaseline(Line.data(), Slot, H, Weights4.data(), Width);
+                }
                 RowInSlot[size_t(Row % RingRows)] = Row;
             }
             Rows[size_t(K)] = Slot;
         }
         const float *W = V.Weights.data() + size_t(Y) * size_t(V.Stride);
 #if defined(PLV_RESAMPLE_AVX2)
-        if (Wide)
+        if (Wide) {
             FilterColumnsAVX2(Rows.data(), W, Count, Sum.data(), Width);
-        else
+            UnpremultiplyAVX2(Sum.data(), Result.data(), Width);
+        } else
 #endif
+        {
             FilterColumnsBaseline(Rows.data(), W, Count, Sum.data(), Width);
-        Unpremultiply(Sum.data(), Result.data(), Width);
+            Unpremultiply(Sum.data(), Result.data(), Width);
+        }
         Sink(Y, Result.data());
     }
     return true;
