@@ -10,8 +10,11 @@ namespace {
 // Blocks are whole huge pages: one fault fills one where the kernel has them, and a small
 // picture's block is simply reused by the next picture.
 constexpr size_t HugePage = size_t(2) << 20;
-// What a thread keeps between pictures: the chain holds four blocks at once.
+// What a thread keeps between pictures: the chain holds three blocks at once. Blocks of huge
+// pictures go back to the system at once, so that a thread that met one does not hold its
+// memory for good.
 constexpr int KeptBlocks = 6;
+constexpr size_t KeptBlockSize = size_t(32) << 20;
 
 struct TBlock {
     unsigned char *Data = nullptr;
@@ -80,7 +83,7 @@ TBlock Take(size_t Bytes) {
 void GiveBack(TBlock Block) {
     if (!Block.Data)
         return;
-    if (!PoolGone) {
+    if (!PoolGone && Block.Size <= KeptBlockSize) {
         TPool &P = Pool();
         if (P.Count < KeptBlocks) {
             P.Blocks[P.Count++] = Block;

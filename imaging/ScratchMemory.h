@@ -5,8 +5,9 @@
 // virtual machines these tools often run on a fault costs as much as decoding a few hundred
 // pixels: the compressed stream and the inflated rows of one 960 x 800 picture are about 1200
 // pages. Blocks here are taken from the thread's own small pool and given back to it when the
-// holder is destroyed, so a batch faults its pages in once per thread; a block of 2 MB or more
-// is asked for as transparent huge pages, which the kernel fills 2 MB per fault where it has them.
+// holder is destroyed, so a batch faults its pages in once per thread (blocks above 32 MB are
+// not kept). Blocks are whole 2 MB huge pages, asked for as transparent huge pages, which the
+// kernel fills 2 MB per fault where it has them.
 //
 //   TScratch Stream;
 //   uchar *Bytes = Stream.Reserve(Size); // nullptr when the memory cannot be had
