@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <sys/mman.h>
-#include <utility>
 
 namespace PictureMemory {
 namespace {
@@ -10,11 +9,11 @@ namespace {
 // Blocks are whole huge pages: one fault fills one where the kernel has them, and a small
 // picture's block is simply reused by the next picture.
 constexpr size_t HugePage = size_t(2) << 20;
-// What a thread keeps between pictures: the chain holds three blocks at once. Blocks of huge
-// pictures go back to the system at once, so that a thread that met one does not hold its
-// memory for good.
+// What a thread keeps between pictures: the chain holds three blocks at once. Beyond 48 MB in
+// all (a few pictures of 2000 x 2000 pixels) blocks go back to the system, so that a thread that
+// met a huge picture, the window's among them, does not hold its memory for good.
 constexpr int KeptBlocks = 6;
-constexpr size_t KeptBlockSize = size_t(32) << 20;
+constexpr size_t KeptBytes = size_t(48) << 20;
 
 struct TBlock {
     unsigned char *Data = nullptr;
@@ -45,6 +44,7 @@ unsigned char *MapBlock(size_t Size) {
 struct TPool {
     TBlock Blocks[KeptBlocks];
     int Count = 0;
+    size_t Bytes = 0;
     ~TPool();
 };
 
@@ -56,6 +56,7 @@ TPool::~TPool() {
     for (int I = 0; I < Count; ++I)
         munmap(Blocks[I].Data, Blocks[I].Size);
     Count = 0;
+    Bytes = 0;
     PoolGone = true;
 }
 
@@ -77,30 +78,41 @@ TBlock Take(size_t Bytes) {
         return {};
     const TBlock Found = P.Blocks[Best];
     P.Blocks[Best] = P.Blocks[--P.Count];
+    P.Bytes -= Found.Size;
     return Found;
 }
 
 void GiveBack(TBlock Block) {
     if (!Block.Data)
         return;
-    if (!PoolGone && Block.Size <= KeptBlockSize) {
+    if (!PoolGone && Block.Size <= KeptBytes) {
         TPool &P = Pool();
-        if (P.Count < KeptBlocks) {
+        // Room is made by dropping smaller kept blocks: the larger ones serve more pictures.
+        while (P.Count > 0 && (P.Count == KeptBlocks || P.Bytes + Block.Size > KeptBytes)) {
+            int Smallest = 0;
+            for (int I = 1; I < P.Count; ++I)
+                if (P.Blocks[I].Size < P.Blocks[Smallest].Size)
+                    Smallest = I;
+            if (P.Blocks[Smallest].Size > Block.Size)
+                break;
+            munmap(P.Blocks[Smallest].Data, P.Blocks[Smallest].Size);
+            P.Bytes -= P.Blocks[Smallest].Size;
+            P.Blocks[Smallest] = P.Blocks[--P.Count];
+        }
+        if (P.Count < KeptBlocks && P.Bytes + Block.Size <= KeptBytes) {
             P.Blocks[P.Count++] = Block;
+            P.Bytes += Block.Size;
             return;
         }
-        // A full pool keeps its larger blocks.
-        int Smallest = 0;
-        for (int I = 1; I < P.Count; ++I)
-            if (P.Blocks[I].Size < P.Blocks[Smallest].Size)
-                Smallest = I;
-        if (P.Blocks[Smallest].Size < Block.Size)
-            std::swap(P.Blocks[Smallest], Block);
     }
     munmap(Block.Data, Block.Size);
 }
 
 } // namespace
+
+size_t KeptByThisThread() {
+    return PoolGone ? 0 : Pool().Bytes;
+}
 
 TScratch::~TScratch() {
     Release();

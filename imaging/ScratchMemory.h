@@ -5,9 +5,9 @@
 // virtual machines these tools often run on a fault costs as much as decoding a few hundred
 // pixels: the compressed stream and the inflated rows of one 960 x 800 picture are about 1200
 // pages. Blocks here are taken from the thread's own small pool and given back to it when the
-// holder is destroyed, so a batch faults its pages in once per thread (blocks above 32 MB are
-// not kept). Blocks are whole 2 MB huge pages, asked for as transparent huge pages, which the
-// kernel fills 2 MB per fault where it has them.
+// holder is destroyed, so a batch faults its pages in once per thread (up to 48 MB are kept).
+// Blocks are whole 2 MB huge pages, asked for as transparent huge pages, which the kernel fills 2
+// MB per fault where it has them.
 //
 //   TScratch Stream;
 //   uchar *Bytes = Stream.Reserve(Size); // nullptr when the memory cannot be had
@@ -35,5 +35,8 @@ private:
     unsigned char *FData = nullptr;
     size_t FCapacity = 0;
 };
+
+// The memory this thread keeps for its next pictures.
+size_t KeptByThisThread();
 
 } // namespace PictureMemory

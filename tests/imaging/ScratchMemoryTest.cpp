@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 using PictureMemory::TScratch;
 
@@ -46,4 +47,37 @@ TEST(ScratchMemory, BlocksAreWritableDistinctAndReused) {
     // More than can exist is refused, not crashed on.
     TScratch Huge;
     EXPECT_EQ(Huge.Reserve(~size_t(0) - 10), nullptr);
+}
+
+// A thread keeps at most 48 MB between pictures, the largest blocks first; a block larger than
+// that goes back to the system.
+TEST(ScratchMemory, WhatAThreadKeepsIsBounded) {
+    std::thread([] {
+        const size_t MB = size_t(1) << 20;
+        EXPECT_EQ(PictureMemory::KeptByThisThread(), 0u);
+        {
+            std::vector<TScratch> Held(10);
+            for (TScratch &S : Held)
+                ASSERT_NE(S.Reserve(7 * MB), nullptr); // 8 MB blocks
+        }
+        EXPECT_EQ(PictureMemory::KeptByThisThread(), 48 * MB);
+        {
+            TScratch Big;
+            ASSERT_NE(Big.Reserve(39 * MB), nullptr); // 40 MB
+        }
+        // The 40 MB block is kept in place of four 8 MB ones.
+        EXPECT_EQ(PictureMemory::KeptByThisThread(), 48 * MB);
+        TScratch Again;
+        const unsigned char *Reused = Again.Reserve(33 * MB);
+        EXPECT_EQ(PictureMemory::KeptByThisThread(), 8 * MB);
+        Again.Release();
+        {
+            TScratch Huge;
+            ASSERT_NE(Huge.Reserve(100 * MB), nullptr);
+            std::memset(Huge.Data(), 0, 100 * MB);
+        }
+        EXPECT_EQ(PictureMemory::KeptByThisThread(), 48 * MB);
+        TScratch Last;
+        EXPECT_EQ(Last.Reserve(33 * MB), Reused);
+    }).join();
 }
