@@ -1,20 +1,15 @@
 #include "app/UpdateFtp.h"
 
+#include "app/CurlLibrary.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
-#include <curl/curl.h>
-#include <mutex>
 
 namespace {
-
-void InitCurlOnce() {
-    static std::once_flag Once;
-    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct TTransfer {
     TFTPClient *Client = nullptr;
@@ -61,18 +56,19 @@ QByteArray ReadAll(const QString &Path) {
 } // namespace
 
 struct TFTPClient::TCurl {
+    const TCurlLibrary *Library = nullptr; // the one the handle was made with
     CURL *Handle = nullptr;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray CABundle; // kept alive while the handle uses it
-    ~TCurl() {
+    void Cleanup() {
         if (Handle)
-            curl_easy_cleanup(Handle);
+            Library->EasyCleanup(Handle); // sends QUIT on an open control connection
+        Handle = nullptr;
     }
+    ~TCurl() { Cleanup(); }
 };
 
-TFTPClient::TFTPClient() : FCurl(std::make_unique<TCurl>()) {
-    InitCurlOnce();
-}
+TFTPClient::TFTPClient() : FCurl(std::make_unique<TCurl>()) {}
 
 TFTPClient::~TFTPClient() {
     Disconnect();
@@ -103,62 +99,70 @@ bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody) {
         return false;
     }
     if (!FCurl->Handle) {
-        FCurl->Handle = curl_easy_init();
+        // The library is loaded by the first transfer of the process, not at start-up.
+        const TCurlLibrary &Curl = Library ? *Library : TCurlLibrary::System();
+        if (!Curl.Loaded()) {
+            FLastError = Curl.ErrorText();
+            return false;
+        }
+        FCurl->Library = &Curl;
+        FCurl->Handle = Curl.EasyInit();
         if (!FCurl->Handle) {
             FLastError = QStringLiteral("The FTP client could not be created.");
             return false;
         }
     }
+    const TCurlLibrary &Curl = *FCurl->Library;
     CURL *C = FCurl->Handle;
-    curl_easy_reset(C);
+    Curl.EasyReset(C);
     const QByteArray UrlBytes = Url(Path).toUtf8();
     const QByteArray User = Username.toUtf8();
     const QByteArray Pass = Password.toUtf8();
-    curl_easy_setopt(C, CURLOPT_URL, UrlBytes.constData());
-    curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
-    curl_easy_setopt(C, CURLOPT_PASSWORD, Pass.constData());
-    curl_easy_setopt(C, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(C, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-    curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl.EasySetopt(C, CURLOPT_URL, UrlBytes.constData());
+    Curl.EasySetopt(C, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl.EasySetopt(C, CURLOPT_USERNAME, User.constData());
+    Curl.EasySetopt(C, CURLOPT_PASSWORD, Pass.constData());
+    Curl.EasySetopt(C, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    Curl.EasySetopt(C, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    Curl.EasySetopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl.EasySetopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ExtraCAFile.isEmpty() && QFileInfo(ExtraCAFile).isFile()) {
         // The system's authorities plus the extra file, in one bundle.
         char *DefaultBundle = nullptr;
-        curl_easy_getinfo(C, CURLINFO_CAINFO, &DefaultBundle);
+        Curl.EasyGetinfo(C, CURLINFO_CAINFO, &DefaultBundle);
         FCurl->CABundle =
             DefaultBundle ? ReadAll(QString::fromLocal8Bit(DefaultBundle)) : QByteArray();
         FCurl->CABundle += '\n' + ReadAll(ExtraCAFile);
         curl_blob Blob{FCurl->CABundle.data(), size_t(FCurl->CABundle.size()), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(C, CURLOPT_CAINFO_BLOB, &Blob);
+        Curl.EasySetopt(C, CURLOPT_CAINFO_BLOB, &Blob);
     }
-    curl_easy_setopt(C, CURLOPT_FTPPORT, nullptr); // passive
-    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT, long(ConnectTimeout));
-    curl_easy_setopt(C, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(StallTimeout));
-    curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(StallTimeout));
-    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    Curl.EasySetopt(C, CURLOPT_FTPPORT, nullptr); // passive
+    Curl.EasySetopt(C, CURLOPT_CONNECTTIMEOUT, long(ConnectTimeout));
+    Curl.EasySetopt(C, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(StallTimeout));
+    Curl.EasySetopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl.EasySetopt(C, CURLOPT_LOW_SPEED_TIME, long(StallTimeout));
+    Curl.EasySetopt(C, CURLOPT_NOSIGNAL, 1L);
     FCurl->ErrorBuffer[0] = 0;
-    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, FCurl->ErrorBuffer);
-    curl_easy_setopt(C, CURLOPT_NOBODY, NoBody ? 1L : 0L);
-    curl_easy_setopt(C, CURLOPT_DIRLISTONLY, 0L); // a folder URL lists with LIST
+    Curl.EasySetopt(C, CURLOPT_ERRORBUFFER, FCurl->ErrorBuffer);
+    Curl.EasySetopt(C, CURLOPT_NOBODY, NoBody ? 1L : 0L);
+    Curl.EasySetopt(C, CURLOPT_DIRLISTONLY, 0L); // a folder URL lists with LIST
     TTransfer T;
     T.Client = this;
     T.Sink = Sink;
     T.OnPercent = &OnPercentDone;
     T.OnIdle = &OnIdle;
-    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteToSink);
-    curl_easy_setopt(C, CURLOPT_WRITEDATA, &T);
-    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, TransferInfo);
-    curl_easy_setopt(C, CURLOPT_XFERINFODATA, &T);
+    Curl.EasySetopt(C, CURLOPT_WRITEFUNCTION, WriteToSink);
+    Curl.EasySetopt(C, CURLOPT_WRITEDATA, &T);
+    Curl.EasySetopt(C, CURLOPT_NOPROGRESS, 0L);
+    Curl.EasySetopt(C, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+    Curl.EasySetopt(C, CURLOPT_XFERINFODATA, &T);
 
-    const CURLcode Code = curl_easy_perform(C);
+    const CURLcode Code = Curl.EasyPerform(C);
     if (Code == CURLE_OK)
         return true;
     FLastError = QString::fromUtf8(FCurl->ErrorBuffer).trimmed();
     if (FLastError.isEmpty())
-        FLastError = QString::fromUtf8(curl_easy_strerror(Code));
+        FLastError = QString::fromUtf8(Curl.EasyStrerror(Code));
     // The password travels only in its own option, never in the URL, so curl's text cannot hold
     // it and is left as it is (searching the text for it would mangle words that contain it).
     FLastError = QStringLiteral("FTP error %1: ").arg(int(Code)) + FLastError;
@@ -243,10 +247,8 @@ bool TFTPClient::GetFile(const QString &RemoteName, const QString &LocalPath) {
 }
 
 void TFTPClient::Disconnect() {
-    if (FCurl && FCurl->Handle) {
-        curl_easy_cleanup(FCurl->Handle); // sends QUIT on the open control connection
-        FCurl->Handle = nullptr;
-    }
+    if (FCurl)
+        FCurl->Cleanup();
     FConnected = false;
 }
 

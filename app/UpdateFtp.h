@@ -1,14 +1,17 @@
 #pragma once
 // The FTP client of the update check: explicit TLS on the control and data connections, passive
 // data connections, certificates verified against the system's store plus an optional extra CA
-// file, listing of the current folder by pattern, and downloads with progress. Built on libcurl;
-// every call runs on the caller's thread and reports through the callbacks while it waits, so a
-// window can keep its events running. The password is never part of an error text.
+// file, listing of the current folder by pattern, and downloads with progress. Built on libcurl,
+// which the first transfer loads (a missing library is an error text, not a crash); every call
+// runs on the caller's thread and reports through the callbacks while it waits, so a window can
+// keep its events running. The password is never part of an error text.
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+
+class TCurlLibrary;
 
 struct TFTPEntry {
     QString Name;
@@ -30,6 +33,8 @@ public:
     // no byte for StallTimeout seconds is given up.
     int ConnectTimeout = 20;
     int StallTimeout = 60;
+    // The libcurl the transfers use; null for the system's (TCurlLibrary::System()).
+    const TCurlLibrary *Library = nullptr;
 
     // Percent of the current download (only known when the server reports the size).
     std::function<void(int Percent)> OnPercentDone;

@@ -2,10 +2,12 @@
 // bytes, and the picture operations on files of the sizes the devices use.
 #include "bench/BenchPictures.h"
 #include "bench/StbResize.h"
+#include "imaging/PNGDecode.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
 #include "imaging/SZZPixels.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -105,6 +107,28 @@ void BM_ResizePNG_960x800_to_490x384(benchmark::State &State) {
         benchmark::DoNotOptimize(ResizePNG(Src, Dst, 490, 384, W, H, Message));
 }
 BENCHMARK(BM_ResizePNG_960x800_to_490x384)->Unit(benchmark::kMillisecond);
+
+// The device picture chain on one file: read, decode, resize, flatten, write the SZZ.
+void BM_PNGToSZZ_960x800_to_490x384(benchmark::State &State) {
+    const QString Src = ScratchFile("chain.png"), Dst = ScratchFile("CHAIN.SZZ");
+    SaveBenchPNG(BenchPicture(960, 800), Src);
+    TSZZResult R;
+    QString Message;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(PNGToSZZ(Src, Dst, 490, 384, 0x102030, R, Message));
+}
+BENCHMARK(BM_PNGToSZZ_960x800_to_490x384)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePNG_960x800(benchmark::State &State) {
+    const QString Src = ScratchFile("decode.png");
+    SaveBenchPNG(BenchPicture(960, 800), Src);
+    QFile F(Src);
+    F.open(QIODevice::ReadOnly);
+    const QByteArray Bytes = F.readAll();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(PNGDecode::Decode(Bytes));
+}
+BENCHMARK(BM_DecodePNG_960x800)->Unit(benchmark::kMillisecond);
 
 void BM_ResampleCubic_960x800_to_490x384(benchmark::State &State) {
     const QImage In = BenchPicture(960, 800);

@@ -17,6 +17,10 @@ struct TCommand {
     QString Summary;           // one line for --help
     bool NeedsFolders = false; // prepare the folder tree first, as the first start does
     std::function<int(const QStringList &Args)> Run;
+    // Runs under a QGuiApplication (offscreen), which fonts, text drawing and QPainter on some
+    // paint devices need. Commands that only read, convert and write pictures (QImage works
+    // without it) set false and start under a QCoreApplication, without the platform plugin.
+    bool NeedsGuiApp = true;
 };
 
 bool Register(TCommand Command);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -131,11 +132,17 @@ int main(int argc, char *argv[]) {
         return Cli::Success;
     }
 
-    // Picture work needs the GUI module's image and font support, but never a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawing and text need the GUI module's platform support, but never a display; commands
+    // that only convert pictures start without it.
     QtHandler = qInstallMessageHandler(FilterMessages);
-    QGuiApplication App(argc, argv);
+    std::unique_ptr<QCoreApplication> App;
+    if (Best->NeedsGuiApp) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        App = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        App = std::make_unique<QCoreApplication>(argc, argv);
+    }
 
     // The folder tree is found from the program folder as the program finds it; the command's
     // own arguments then resolve against the caller's working folder, as with any tool.

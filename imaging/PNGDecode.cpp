@@ -80,14 +80,17 @@ bool Unfilter4(int Filter, uchar *__restrict Row, const uchar *__restrict Prior,
         }
         return true;
     case 3: {
-        const __m128i One = _mm_set1_epi8(1);
+        // The pixel is Raw + floor((A + B) / 2). The vector average rounds up, but on
+        // complements it gives the complement of the rounded-down one:
+        // avg(~A, ~B) = 255 - floor((A + B) / 2). So the complement ~X of each pixel follows
+        // from the one before it in two steps, ~X = avg(~A, ~B) - Raw, where the direct way
+        // takes three; that chain is what limits this loop.
+        const __m128i Ones = _mm_set1_epi8(-1);
+        __m128i NotA = Ones; // the pixel left of the first is 0
         for (int I = 0; I < Size; I += 4) {
-            const __m128i B = Load4(Prior + I);
-            // The average rounded down: the vector average rounds up on odd sums.
-            const __m128i Avg =
-                _mm_sub_epi8(_mm_avg_epu8(A, B), _mm_and_si128(_mm_xor_si128(A, B), One));
-            A = _mm_add_epi8(Load4(Row + I), Avg);
-            Store4(Row + I, A);
+            const __m128i NotB = _mm_xor_si128(Load4(Prior + I), Ones);
+            NotA = _mm_sub_epi8(_mm_avg_epu8(NotA, NotB), Load4(Row + I));
+            Store4(Row + I, _mm_xor_si128(NotA, Ones));
         }
         return true;
     }
@@ -172,11 +175,13 @@ bool ReadHeader(const uchar *Data, quint32 Length, THeader &H) {
 }
 
 // Walks the chunks: the header, the image data joined into one stream, and the end. Critical
-// chunks must carry a correct CRC, as the general decoder requires.
-bool ReadChunks(const QByteArray &Bytes, THeader &H, std::vector<uchar> &Stream) {
+// chunks must carry a correct CRC, as the general decoder requires. Stream must hold
+// Bytes.size() bytes; StreamSize receives the joined length.
+bool ReadChunks(const QByteArray &Bytes, THeader &H, uchar *Stream, size_t &StreamSize) {
     static const uchar Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const auto *P = reinterpret_cast<const uchar *>(Bytes.constData());
     const qint64 Size = Bytes.size();
+    StreamSize = 0;
     if (Size < 8 || std::memcmp(P, Signature, 8) != 0)
         return false;
     qint64 At = 8;
@@ -199,7 +204,8 @@ bool ReadChunks(const QByteArray &Bytes, THeader &H, std::vector<uchar> &Stream)
             if (DataDone)
                 return false;
             InData = true;
-            Stream.insert(Stream.end(), Data, Data + Length);
+            std::memcpy(Stream + StreamSize, Data, Length);
+            StreamSize += Length;
         } else if (TypeIs(Type, "IEND")) {
             return InData;
         } else {
@@ -217,43 +223,70 @@ bool ReadChunks(const QByteArray &Bytes, THeader &H, std::vector<uchar> &Stream)
 
 } // namespace
 
-bool DecodeRGBA(const QByteArray &Bytes, QImage &Picture) {
+bool TRowReader::Open(const QByteArray &Bytes) {
     static const bool Tuned = PictureMemory::KeepFreedMemory();
     Q_UNUSED(Tuned);
+    FWidth = FHeight = FBpp = 0;
+    FReady = 0;
     THeader H;
-    std::vector<uchar> Stream;
-    Stream.reserve(size_t(Bytes.size()));
-    if (!ReadChunks(Bytes, H, Stream))
+    size_t StreamSize = 0;
+    uchar *Stream = FStream.Reserve(size_t(Bytes.size()));
+    if (!Stream || !ReadChunks(Bytes, H, Stream, StreamSize))
         return false;
     const size_t RowBytes = size_t(H.Width) * size_t(H.Bpp);
     const size_t Expected = (RowBytes + 1) * size_t(H.Height);
-    // Not zero-filled: the inflate writes every byte or the picture is declined.
-    const std::unique_ptr<uchar[]> Raw(new (std::nothrow) uchar[Expected]);
+    // Not cleared: the inflate writes every byte or the picture is declined.
+    uchar *Raw = FRaw.Reserve(Expected);
     libdeflate_decompressor *D = Decompressor();
     size_t In = 0, Out = 0;
     if (!D || !Raw ||
-        libdeflate_zlib_decompress_ex(D, Stream.data(), Stream.size(), Raw.get(), Expected, &In,
-                                      &Out) != LIBDEFLATE_SUCCESS ||
-        In != Stream.size() || Out != Expected)
+        libdeflate_zlib_decompress_ex(D, Stream, StreamSize, Raw, Expected, &In, &Out) !=
+            LIBDEFLATE_SUCCESS ||
+        In != StreamSize || Out != Expected)
         return false;
-    QImage Image(H.Width, H.Height, QImage::Format_ARGB32);
+    // Every row's filter type is checked here, so that the rows can be unfiltered later
+    // without a way to fail.
+    for (int Y = 0; Y < H.Height; ++Y)
+        if (Raw[size_t(Y) * (RowBytes + 1)] > 4)
+            return false;
+    // The joined stream is not needed any more; its block can serve the next holder.
+    FStream.Release();
+    FZeros.assign(RowBytes, 0);
+    FWidth = H.Width;
+    FHeight = H.Height;
+    FBpp = H.Bpp;
+    FRowBytes = RowBytes;
+    return true;
+}
+
+const uchar *TRowReader::Row(int Y) {
+    if (Y < 0 || Y >= FHeight)
+        return nullptr;
+    uchar *Raw = FRaw.Data();
+    for (; FReady <= Y; ++FReady) {
+        uchar *Row = Raw + size_t(FReady) * (FRowBytes + 1);
+        const uchar *Prior = FReady == 0 ? FZeros.data() : Row - FRowBytes;
+        Unfilter(Row[0], Row + 1, Prior, int(FRowBytes), FBpp);
+    }
+    return Raw + size_t(Y) * (FRowBytes + 1) + 1;
+}
+
+bool DecodeRGBA(const QByteArray &Bytes, QImage &Picture) {
+    TRowReader Reader;
+    if (!Reader.Open(Bytes))
+        return false;
+    QImage Image(Reader.Width(), Reader.Height(), QImage::Format_ARGB32);
     if (Image.isNull())
         return false;
-    std::vector<uchar> Zeros(RowBytes, 0);
-    const uchar *Prior = Zeros.data();
-    for (int Y = 0; Y < H.Height; ++Y) {
-        uchar *Row = Raw.get() + size_t(Y) * (RowBytes + 1);
-        if (!Unfilter(Row[0], Row + 1, Prior, int(RowBytes), H.Bpp))
-            return false;
-        Prior = Row + 1;
+    for (int Y = 0; Y < Reader.Height(); ++Y) {
+        const uchar *From = Reader.Row(Y);
         auto *To = reinterpret_cast<quint32 *>(Image.scanLine(Y));
-        const uchar *From = Row + 1;
-        if (H.Bpp == 4) {
-            for (int X = 0; X < H.Width; ++X, From += 4)
+        if (!Reader.GreyAlpha()) {
+            for (int X = 0; X < Reader.Width(); ++X, From += 4)
                 To[X] = quint32(From[3]) << 24 | quint32(From[0]) << 16 | quint32(From[1]) << 8 |
                         From[2];
         } else {
-            for (int X = 0; X < H.Width; ++X, From += 2)
+            for (int X = 0; X < Reader.Width(); ++X, From += 2)
                 To[X] = quint32(From[1]) << 24 | quint32(From[0]) * 0x010101u;
         }
     }

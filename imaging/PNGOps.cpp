@@ -4,12 +4,16 @@
 #include "imaging/PNGDecode.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
+#include "imaging/Resample.h"
 #include "imaging/SZZ.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QtEndian>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -76,9 +80,11 @@ bool CopyAsIs(const QString &Source, const QString &Dest, QString &Message) {
 
 namespace {
 
-// Step one of ResizePNG: the checks, in order, and the source's bytes and header size.
+// Step one of ResizePNG: the checks, in order, and the source's bytes and header size. With
+// Memory the bytes are read into it (and refer to it).
 bool CheckResizeSource(const QString &Source, const QString &Dest, QByteArray &Bytes,
-                       QSize &SourceSize, QString &Message) {
+                       QSize &SourceSize, QString &Message,
+                       PictureMemory::TScratch *Memory = nullptr) {
     // The destination is deleted next, so another spelling of the source's path is refused too.
     if (SameFile(Source, Dest)) {
         Message = ImagingText::SourceIsDest;
@@ -86,7 +92,7 @@ bool CheckResizeSource(const QString &Source, const QString &Dest, QByteArray &B
     }
     if (!CheckPaths(Source, Dest, Message))
         return false;
-    if (!ReadAll(Source, Bytes)) {
+    if (Memory ? !ReadAll(Source, *Memory, Bytes) : !ReadAll(Source, Bytes)) {
         Message = Source + QStringLiteral("\r\ncannot be read!");
         return false;
     }
@@ -157,18 +163,71 @@ bool ResizePNG(const QString &Source, const QString &Dest, int Width, int Height
     return true;
 }
 
+namespace {
+
+// The chain for the PNG kinds the row reader handles: the rows go from the inflated image data
+// through the resampler (or straight, at the size they have) onto the colour, one at a time,
+// into a device picture held in memory kept for the next picture. Same bytes as the way through
+// whole decoded pictures, which stays for every other PNG.
+int RowsToSZZ(PNGDecode::TRowReader &Reader, const QString &Dest, int Width, int Height, bool Copy,
+              quint32 Colour, TSZZResult &Result, QString &Message) {
+    PictureMemory::TScratch Memory;
+    uchar *Pixels = Memory.Reserve(size_t(Width) * size_t(Height) * 4);
+    if (!Pixels) {
+        Message = ImagingText::ResizeFailed;
+        return szzIOError;
+    }
+    QImage Flat(Pixels, Width, Height, qsizetype(Width) * 4, QImage::Format_RGB32);
+    const auto FlatRow = [&](int Y) { return reinterpret_cast<quint32 *>(Flat.scanLine(Y)); };
+    const Resample::TLayout Layout =
+        Reader.GreyAlpha() ? Resample::TLayout::GreyAlpha88 : Resample::TLayout::RGBA8888;
+    if (Copy) {
+        for (int Y = 0; Y < Height; ++Y) {
+            const uchar *From = Reader.Row(Y);
+            quint32 *To = FlatRow(Y);
+            for (int X = 0; X < Width; ++X)
+                To[X] = Layout == Resample::TLayout::RGBA8888
+                            ? quint32(From[4 * X + 3]) << 24 | quint32(From[4 * X]) << 16 |
+                                  quint32(From[4 * X + 1]) << 8 | From[4 * X + 2]
+                            : quint32(From[2 * X + 1]) << 24 | quint32(From[2 * X]) * 0x010101u;
+            PictureKernels::FlattenRow(To, To, Width, Colour);
+        }
+    } else {
+        const Resample::TSource Rows{Reader.Width(), Reader.Height(), Layout,
+                                     [&Reader](int Y) { return Reader.Row(Y); }};
+        if (!Resample::Cubic(Rows, Width, Height, [&](int Y, const quint32 *Row) {
+                PictureKernels::FlattenRow(Row, FlatRow(Y), Width, Colour);
+            })) {
+            Message = ImagingText::ResizeFailed;
+            return szzIOError;
+        }
+    }
+    return WriteSZZ(Flat, Dest, Result, Message);
+}
+
+} // namespace
+
 int PNGToSZZ(const QString &Source, const QString &Dest, int Width, int Height, quint32 Colour,
              TSZZResult &Result, QString &Message) {
     Result = {};
+    PictureMemory::TScratch FileMemory;
     QByteArray Bytes;
     QSize SourceSize;
-    if (!CheckResizeSource(Source, Dest, Bytes, SourceSize, Message))
+    if (!CheckResizeSource(Source, Dest, Bytes, SourceSize, Message, &FileMemory))
         return szzMissing;
     RemoveExisting(Dest);
     bool Copy = false;
+    if (!ResizeTarget(SourceSize, Width, Height, Copy, Message))
+        return szzIOError;
+    PNGDecode::TRowReader Reader;
+    if (Reader.Open(Bytes)) {
+        // The file's bytes are done with: their block can hold the device picture.
+        Bytes.clear();
+        FileMemory.Release();
+        return RowsToSZZ(Reader, Dest, Width, Height, Copy, Colour, Result, Message);
+    }
     QImage Picture;
-    if (!ResizeTarget(SourceSize, Width, Height, Copy, Message) ||
-        !DecodePNG(Bytes, Source, Picture, Message))
+    if (!DecodePNG(Bytes, Source, Picture, Message))
         return szzIOError;
     // PNG and 24-bit BMP keep every value, so skipping the scratch files changes no byte.
     if (!Copy) {
@@ -277,23 +336,50 @@ bool MergePNG(const QString &Source, const QString &Merge, const QString &Dest, 
 
 namespace PictureKernels {
 
+void FlattenRow(const quint32 *From, quint32 *To, int Count, QRgb Colour) {
+    const quint32 BR = qRed(Colour), BG = qGreen(Colour), BB = qBlue(Colour);
+    int X = 0;
+#if defined(__SSE2__)
+    // Four pixels per step in 16-bit lanes: every sum below stays under 65153, where
+    // (V * 0x8081) >> 23 is exactly V / 255.
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Back =
+        _mm_set_epi16(0, short(BR), short(BG), short(BB), 0, short(BR), short(BG), short(BB));
+    const __m128i Full = _mm_set1_epi16(255), Half = _mm_set1_epi16(127);
+    const __m128i Reciprocal = _mm_set1_epi16(short(0x8081));
+    const auto Over = [&](__m128i P) { // two pixels
+        const __m128i A = _mm_shufflehi_epi16(_mm_shufflelo_epi16(P, 0xFF), 0xFF);
+        const __m128i Sum = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(P, A), _mm_mullo_epi16(Back, _mm_sub_epi16(Full, A))),
+            Half);
+        return _mm_srli_epi16(_mm_mulhi_epu16(Sum, Reciprocal), 7);
+    };
+    const __m128i Opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; X + 4 <= Count; X += 4) {
+        const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i *>(From + X));
+        const __m128i Low = Over(_mm_unpacklo_epi8(P, Zero)),
+                      High = Over(_mm_unpackhi_epi8(P, Zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(To + X),
+                         _mm_or_si128(_mm_packus_epi16(Low, High), Opaque));
+    }
+#endif
+    for (; X < Count; ++X) {
+        const quint32 P = From[X];
+        const quint32 A = P >> 24, Back = 255 - A;
+        // "Over" an opaque background, rounded to the nearest value.
+        const quint32 R = (((P >> 16) & 0xFF) * A + BR * Back + 127) / 255;
+        const quint32 G = (((P >> 8) & 0xFF) * A + BG * Back + 127) / 255;
+        const quint32 B = ((P & 0xFF) * A + BB * Back + 127) / 255;
+        To[X] = 0xFF000000u | R << 16 | G << 8 | B;
+    }
+}
+
 QImage Flatten(const QImage &Source, QRgb Colour) {
     const QImage In = Source.convertToFormat(QImage::Format_ARGB32);
     QImage Out(In.width(), In.height(), QImage::Format_RGB32);
-    const quint32 BR = qRed(Colour), BG = qGreen(Colour), BB = qBlue(Colour);
-    for (int Y = 0; Y < In.height(); ++Y) {
-        const auto *From = reinterpret_cast<const quint32 *>(In.constScanLine(Y));
-        auto *To = reinterpret_cast<quint32 *>(Out.scanLine(Y));
-        for (int X = 0; X < In.width(); ++X) {
-            const quint32 P = From[X];
-            const quint32 A = P >> 24, Back = 255 - A;
-            // "Over" an opaque background, rounded to the nearest value.
-            const quint32 R = (((P >> 16) & 0xFF) * A + BR * Back + 127) / 255;
-            const quint32 G = (((P >> 8) & 0xFF) * A + BG * Back + 127) / 255;
-            const quint32 B = ((P & 0xFF) * A + BB * Back + 127) / 255;
-            To[X] = 0xFF000000u | R << 16 | G << 8 | B;
-        }
-    }
+    for (int Y = 0; Y < In.height(); ++Y)
+        FlattenRow(reinterpret_cast<const quint32 *>(In.constScanLine(Y)),
+                   reinterpret_cast<quint32 *>(Out.scanLine(Y)), In.width(), Colour);
     return Out;
 }
 

@@ -43,6 +43,30 @@ bool ReadAll(const QString &FileName, QByteArray &Bytes) {
     return F.error() == QFileDevice::NoError;
 }
 
+bool ReadAll(const QString &FileName, PictureMemory::TScratch &Memory, QByteArray &Bytes) {
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly))
+        return false;
+    // One byte more than the file's size shows whether it grew since; it is then read as usual.
+    const qint64 Size = F.size();
+    uchar *Data = Size >= 0 && Size < std::numeric_limits<qint64>::max()
+                      ? Memory.Reserve(size_t(Size) + 1)
+                      : nullptr;
+    if (!Data) {
+        Bytes = F.readAll();
+        return F.error() == QFileDevice::NoError;
+    }
+    const qint64 Got = F.read(reinterpret_cast<char *>(Data), Size + 1);
+    if (Got < 0)
+        return false;
+    if (Got <= Size) {
+        Bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(Data), Got);
+        return true;
+    }
+    Bytes = QByteArray(reinterpret_cast<const char *>(Data), Got) + F.readAll();
+    return F.error() == QFileDevice::NoError;
+}
+
 bool RemoveExisting(const QString &FileName) {
     if (!QFileInfo::exists(FileName))
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 // File checks and size rules shared by the picture operations.
+#include "imaging/ScratchMemory.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,6 +16,9 @@ bool CheckPaths(const QString &Source, const QString &Dest, QString &Message);
 // the path, a link): writing one would destroy the other.
 bool SameFile(const QString &First, const QString &Second);
 bool ReadAll(const QString &FileName, QByteArray &Bytes);
+// The same into Memory: Bytes then refers to Memory's block, so it is valid only while Memory
+// is kept and not reserved again.
+bool ReadAll(const QString &FileName, PictureMemory::TScratch &Memory, QByteArray &Bytes);
 // Removes an existing file; true when none is left.
 bool RemoveExisting(const QString &FileName);
 

@@ -44,6 +44,8 @@ namespace PictureKernels {
 QImage ResampleCubic(const QImage &Source, int Width, int Height);
 // The picture over an opaque Colour, as QImage::Format_RGB32.
 QImage Flatten(const QImage &Source, QRgb Colour);
+// The same for one row of Count straight-alpha ARGB32 words (To may be From).
+void FlattenRow(const quint32 *From, quint32 *To, int Count, QRgb Colour);
 // Blends Merge over Target at (X, Y), clipped to Target, and sums the alpha there.
 void Merge(QImage &Target, const QImage &Merge, int X, int Y);
 // Bilinear interpolation of a QImage::Format_RGB32 picture into one of Width x Height.

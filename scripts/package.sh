@@ -2,8 +2,9 @@
 # Builds the Debian package of PLV Manager TQN into build/: plv-manager-tqn_<version>_<arch>.deb.
 #   scripts/package.sh                 set up, build, install into a staging root, package, lintian
 #   scripts/package.sh --no-build DIR  package the existing build folder DIR as it stands
-# Run-time dependencies of the binaries are found by dpkg-shlibdeps; the tools the program calls
-# (mkfs.fat, mtools) are added by name; lsblk comes with the essential util-linux.
+# Run-time dependencies of the binaries are found by dpkg-shlibdeps; libcurl4 (loaded by the first
+# FTP transfer, not linked) and the tools the program calls (mkfs.fat, mtools) are added by name;
+# lsblk comes with the essential util-linux.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -49,7 +50,9 @@ mkdir -p "$shlib/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$name" "$name" >"$shlib/debian/control"
 depends=$(cd "$shlib" && dpkg-shlibdeps -O -e"$root/usr/bin/PLV_Manager_TQN" -e"$root/usr/bin/plv" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
-depends="$depends, dosfstools, mtools"
+# libcurl.so.4 is opened at run time, so dpkg-shlibdeps cannot see it; the FTP client sets options
+# that libcurl has had since 7.85 (CURLOPT_PROTOCOLS_STR, CURLOPT_CAINFO_BLOB).
+depends="$depends, libcurl4 (>= 7.85.0), dosfstools, mtools"
 
 mkdir -p "$root/DEBIAN"
 cat >"$root/DEBIAN/control" <<CONTROL

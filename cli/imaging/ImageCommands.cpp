@@ -5,7 +5,11 @@
 #include "imaging/SZZ.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
 #include <QtConcurrent>
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -144,7 +148,10 @@ int FromSzz(const QStringList &Args) {
 }
 
 // A batch of pictures prepared for a device, spread over the processor's cores; the lines come
-// out in the order of the sources.
+// out in the order of the sources. Each worker takes the next picture when it is done with one,
+// the calling thread among them, so the cores stay busy to the end of the batch. Two sources
+// that would make the same device picture (the same name in two folders) are not written over
+// each other: the first is converted and the others fail.
 int PngToSzz(const QStringList &Args) {
     const QString Name = QStringLiteral("image png-to-szz");
     Cli::TArgs A;
@@ -161,17 +168,39 @@ int PngToSzz(const QStringList &Args) {
         TSZZResult Result;
         QString Message;
     };
-    const QList<TOutcome> Outcomes =
-        QtConcurrent::blockingMapped(Sources, [&](const QString &Source) {
-            TOutcome O;
-            const QString Dest = Folder + QLatin1Char('/') + QFileInfo(Source).completeBaseName() +
-                                 QStringLiteral(".SZZ");
-            O.Code = PNGToSZZ(Source, Dest, N[0], N[1], Colour, O.Result, O.Message);
-            return O;
-        });
+    std::vector<TOutcome> Outcomes(size_t(Sources.size()));
+    QStringList Dests;
+    QHash<QString, int> MadeBy; // device picture -> the source that makes it
+    for (int I = 0; I < Sources.size(); ++I) {
+        Dests << Folder + QLatin1Char('/') + QFileInfo(Sources[I]).completeBaseName() +
+                     QStringLiteral(".SZZ");
+        const QString Key = QFileInfo(Dests[I]).absoluteFilePath();
+        if (const auto Earlier = MadeBy.constFind(Key); Earlier != MadeBy.cend()) {
+            Outcomes[size_t(I)].Code = szzMissing;
+            Outcomes[size_t(I)].Message = Dests[I] + QStringLiteral(" is already made from ") +
+                                          Sources[*Earlier] + QLatin1Char('.');
+        } else {
+            MadeBy.insert(Key, I);
+        }
+    }
+    std::atomic<int> Next{0};
+    const auto Work = [&] {
+        for (int I = Next++; I < Sources.size(); I = Next++) {
+            TOutcome &O = Outcomes[size_t(I)];
+            if (O.Code == szzOK)
+                O.Code = PNGToSZZ(Sources[I], Dests[I], N[0], N[1], Colour, O.Result, O.Message);
+        }
+    };
+    QList<QFuture<void>> Helpers;
+    const int Workers = std::min(QThread::idealThreadCount(), int(Sources.size()));
+    for (int I = 1; I < Workers; ++I)
+        Helpers << QtConcurrent::run(Work);
+    Work();
+    for (QFuture<void> &Helper : Helpers)
+        Helper.waitForFinished();
     int Exit = Cli::Success;
     for (int I = 0; I < Sources.size(); ++I) {
-        const TOutcome &O = Outcomes[I];
+        const TOutcome &O = Outcomes[size_t(I)];
         if (O.Code != szzOK) {
             Exit = Cli::Fail(Sources[I] + QStringLiteral(": ") + O.Message);
             continue;
@@ -186,28 +215,38 @@ int PngToSzz(const QStringList &Args) {
     return Exit;
 }
 
+// Each of these commands reads, converts and writes pictures through QImage and draws no text,
+// so it needs no GUI application.
+Cli::TCommand PictureCommand(const QString &Name, const QString &Usage, const QString &Summary,
+                             int (*Run)(const QStringList &)) {
+    return {Name, Usage, Summary, false, Run, false};
+}
+
 } // namespace
 
-PLV_CLI_COMMAND({QStringLiteral("image png-to-szz"),
-                 QStringLiteral("DSTDIR W H --color RRGGBB SRC.png..."),
-                 QStringLiteral("resizes, flattens and writes PNG pictures as device SZZ pictures"),
-                 false, PngToSzz});
-PLV_CLI_COMMAND({QStringLiteral("image resize-png"), QStringLiteral("SRC DST W H"),
-                 QStringLiteral("resizes a 32-bit PNG (-1 keeps the proportions)"), false,
-                 ResizePng});
-PLV_CLI_COMMAND({QStringLiteral("image resize-bmp"), QStringLiteral("SRC DST W H"),
-                 QStringLiteral("resizes a BMP by bilinear interpolation"), false, ResizeBmp});
-PLV_CLI_COMMAND({QStringLiteral("image crop-bmp"), QStringLiteral("SRC DST LEFT TOP W H"),
-                 QStringLiteral("copies a rectangle of a BMP"), false, CropBmp});
-PLV_CLI_COMMAND({QStringLiteral("image flatten-png"), QStringLiteral("SRC DST --color RRGGBB"),
-                 QStringLiteral("draws a PNG over a colour into a BMP"), false, FlattenPng});
-PLV_CLI_COMMAND({QStringLiteral("image bmp-to-png"), QStringLiteral("SRC DST"),
-                 QStringLiteral("saves a BMP as an opaque RGBA PNG"), false, BmpToPng});
-PLV_CLI_COMMAND({QStringLiteral("image merge-png"), QStringLiteral("SRC MERGE DST X Y"),
-                 QStringLiteral("draws one PNG over another"), false, MergePng});
-PLV_CLI_COMMAND({QStringLiteral("image to-szz"),
-                 QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
-                 QStringLiteral("writes a BMP as a device SZZ picture"), false, ToSzz});
-PLV_CLI_COMMAND({QStringLiteral("image from-szz"),
-                 QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
-                 QStringLiteral("reads a device SZZ picture into a BMP"), false, FromSzz});
+PLV_CLI_COMMAND(PictureCommand(
+    QStringLiteral("image png-to-szz"), QStringLiteral("DSTDIR W H --color RRGGBB SRC.png..."),
+    QStringLiteral("resizes, flattens and writes PNG pictures as device SZZ pictures"), PngToSzz));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image resize-png"), QStringLiteral("SRC DST W H"),
+                               QStringLiteral("resizes a 32-bit PNG (-1 keeps the proportions)"),
+                               ResizePng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image resize-bmp"), QStringLiteral("SRC DST W H"),
+                               QStringLiteral("resizes a BMP by bilinear interpolation"),
+                               ResizeBmp));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image crop-bmp"),
+                               QStringLiteral("SRC DST LEFT TOP W H"),
+                               QStringLiteral("copies a rectangle of a BMP"), CropBmp));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image flatten-png"),
+                               QStringLiteral("SRC DST --color RRGGBB"),
+                               QStringLiteral("draws a PNG over a colour into a BMP"), FlattenPng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image bmp-to-png"), QStringLiteral("SRC DST"),
+                               QStringLiteral("saves a BMP as an opaque RGBA PNG"), BmpToPng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image merge-png"),
+                               QStringLiteral("SRC MERGE DST X Y"),
+                               QStringLiteral("draws one PNG over another"), MergePng));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image to-szz"),
+                               QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
+                               QStringLiteral("writes a BMP as a device SZZ picture"), ToSzz));
+PLV_CLI_COMMAND(PictureCommand(QStringLiteral("image from-szz"),
+                               QStringLiteral("SRC DST [--mirror M] [--rotate R]"),
+                               QStringLiteral("reads a device SZZ picture into a BMP"), FromSzz));

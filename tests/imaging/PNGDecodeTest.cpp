@@ -141,3 +141,48 @@ TEST(PNGDecode, WhatItDoesNotHandleIsDeclinedAndDecodedAsBefore) {
         EXPECT_EQ(PNGDecode::Decode(C.Bytes), Reference(C.Bytes));
     }
 }
+
+// The row reader gives the rows of the decoded picture whichever row is asked for first, again
+// or after skipping some, and nothing outside the picture.
+TEST(PNGDecode, RowReaderGivesEachRowInAnyOrderAsked) {
+    const struct {
+        const char *What;
+        TPNG P;
+        int Bpp;
+    } Cases[] = {
+        {"RGBA, filters 0-4", {29, 14, 6, 8, 0, {4, 0, 1, 2, 3}, {}, false, true}, 4},
+        {"grey + alpha, filters 0-4", {17, 9, 4, 8, 0, {1, 4, 3, 2, 0}, {}, false, true}, 2},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QByteArray Bytes = MakePNG(C.P);
+        const QImage Ref = Reference(Bytes);
+        const auto Matches = [&](const uchar *Row, int Y) {
+            for (int X = 0; X < Ref.width(); ++X) {
+                const QRgb P = Ref.pixel(X, Y);
+                const bool Same =
+                    C.Bpp == 4 ? Row[4 * X] == qRed(P) && Row[4 * X + 1] == qGreen(P) &&
+                                     Row[4 * X + 2] == qBlue(P) && Row[4 * X + 3] == qAlpha(P)
+                               : Row[2 * X] == qRed(P) && Row[2 * X + 1] == qAlpha(P);
+                if (!Same)
+                    return false;
+            }
+            return true;
+        };
+        PNGDecode::TRowReader Reader;
+        ASSERT_TRUE(Reader.Open(Bytes));
+        EXPECT_EQ(QSize(Reader.Width(), Reader.Height()), Ref.size());
+        EXPECT_EQ(Reader.GreyAlpha(), C.Bpp == 2);
+        // Row 5 first (rows 0-4 are unfiltered on the way), then 2 again, then the rest.
+        for (const int Y : {5, 2, 0, 6, 7, 8})
+            EXPECT_TRUE(Matches(Reader.Row(Y), Y)) << "row " << Y;
+        EXPECT_TRUE(Matches(Reader.Row(Ref.height() - 1), Ref.height() - 1));
+        EXPECT_EQ(Reader.Row(-1), nullptr);
+        EXPECT_EQ(Reader.Row(Ref.height()), nullptr);
+        // A second picture read by the same reader replaces the first.
+        ASSERT_TRUE(Reader.Open(MakePNG({3, 2, 6, 8, 0, {4}, {}, false, true})));
+        EXPECT_EQ(QSize(Reader.Width(), Reader.Height()), QSize(3, 2));
+        EXPECT_FALSE(Reader.Open(QByteArray("not a picture")));
+        EXPECT_EQ(Reader.Row(0), nullptr);
+    }
+}

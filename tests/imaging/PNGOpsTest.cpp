@@ -4,9 +4,13 @@
 #include "tests/imaging/ImagingFixtures.h"
 #include "tests/support/TestFolders.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -203,6 +207,34 @@ TEST_F(PNGOps, FlattenBlendsOverTheColourAtEveryAlpha) {
     EXPECT_FALSE(QFileInfo::exists(Path("x.bmp")));
 }
 
+// Every colour value at every alpha over a table of backgrounds, in rows of a length that
+// leaves a remainder after the four-pixel steps, written apart and in place.
+TEST(PictureKernels, FlattenRowRoundsEveryValueAtEveryAlpha) {
+    std::vector<quint32> Row;
+    for (int A = 0; A < 256; ++A)
+        for (int V = 0; V < 256; ++V)
+            Row.push_back(quint32(A) << 24 | quint32(V) << 16 | quint32(255 - V) << 8 |
+                          quint32((V * 7) & 0xFF));
+    Row.push_back(0x80FF7F01u); // 65537 pixels: one past the last step of four
+    for (const QRgb Back : {0x000000u, 0xFFFFFFu, 0x0A141Eu, 0xFF00FFu, 0x7F8081u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << Back);
+        std::vector<quint32> Out(Row.size()), InPlace = Row;
+        PictureKernels::FlattenRow(Row.data(), Out.data(), int(Row.size()), Back);
+        PictureKernels::FlattenRow(InPlace.data(), InPlace.data(), int(Row.size()), Back);
+        EXPECT_EQ(InPlace, Out);
+        for (size_t I = 0; I < Row.size(); ++I) {
+            const int A = int(Row[I] >> 24);
+            const auto Over = [A](int S, int B) {
+                return int(std::lround((S * A + B * (255 - A)) / 255.0));
+            };
+            const QRgb Expected =
+                qRgb(Over(qRed(Row[I]), qRed(Back)), Over(qGreen(Row[I]), qGreen(Back)),
+                     Over(qBlue(Row[I]), qBlue(Back)));
+            ASSERT_EQ(Out[I], Expected) << "pixel " << I << std::hex << " " << Row[I];
+        }
+    }
+}
+
 TEST_F(PNGOps, BMPToPNGIsOpaqueRGBA) {
     WriteTestFile(Path("in.bmp"), MakeBMP(32, 2, 1, {0x00112233, 0x80445566}));
     int W = 0, H = 0;
@@ -320,6 +352,62 @@ TEST_F(PNGOps, OnePassChainWritesTheSameBytesAsTheThreeSteps) {
     EXPECT_EQ(PNGToSZZ(Path("rgb.png"), Path("X.SZZ"), 1, 1, 0, R, Message), szzMissing);
     EXPECT_EQ(Message, QStringLiteral("The Source MUST be 32bpp!"));
     EXPECT_FALSE(QFileInfo::exists(Path("X.SZZ")));
+}
+
+// The bytes of the device pictures the chain writes, pinned (SHA-256, first 16 hex digits):
+// converted pictures are cached under the engine version (imaging/ConversionCache.cpp), so a
+// change of any byte needs a new version. The sources come in the layouts the chain reads
+// straight (RGBA and grey + alpha with every row filter) and one it leaves to the general decoder.
+TEST_F(PNGOps, ChainBytesAreThoseOfThisEngineVersion) {
+    QImage Soft(203, 157, QImage::Format_ARGB32);
+    quint32 Seed = 99;
+    for (int Y = 0; Y < Soft.height(); ++Y)
+        for (int X = 0; X < Soft.width(); ++X) {
+            Seed = Seed * 1103515245u + 12345u;
+            const int Noise = int(Seed >> 27);
+            Soft.setPixel(X, Y,
+                          qRgba((X * 5 + Noise) & 0xFF, (Y * 3) & 0xFF, (X * Y) & 0xFF,
+                                (X + 2 * Y + Noise) & 0xFF));
+        }
+    // Qt's encoder chooses a filter per row (Paeth, average, up, sub, none).
+    ASSERT_TRUE(QImageWriter(Path(QStringLiteral("soft.png")), "PNG").write(Soft));
+    QByteArray GreyAlpha;
+    for (int I = 0; I < 45 * 30; ++I)
+        GreyAlpha.append(char((I * 7) & 0xFF)).append(char((I * 13 + I / 45) & 0xFF));
+    WriteTestFile(Path(QStringLiteral("grey.png")), MakePNG(45, 30, 4, GreyAlpha));
+    // 16 bits per sample: left to the general decoder.
+    ASSERT_TRUE(QImageWriter(Path(QStringLiteral("deep.png")), "PNG")
+                    .write(Soft.copy(0, 0, 40, 30).convertToFormat(QImage::Format_RGBA64)));
+    ASSERT_EQ(ReadTestFile(Path(QStringLiteral("deep.png"))).at(24), char(16));
+    const struct {
+        const char *Source;
+        int Width, Height;
+        quint32 Colour;
+        const char *Digest;
+    } Cases[] = {
+        {"soft.png", 490, 384, 0x102030, "bf104d7760b88b94"}, // enlarged
+        {"soft.png", 97, 61, 0x4080C0, "1809a442abd3af1f"},   // shrunk
+        {"soft.png", 203, 157, 0xFFFFFF, "d40fac28cb9ade57"}, // the size it has: flattened only
+        {"grey.png", 90, 20, 0x000000, "d262b45e8552313f"},
+        {"deep.png", 17, 9, 0x00FF00, "9afdd16f09574c93"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Source << " -> " << C.Width << "x" << C.Height);
+        TSZZResult R;
+        QString Message;
+        ASSERT_EQ(PNGToSZZ(Path(QLatin1String(C.Source)), Path(QStringLiteral("OUT.SZZ")), C.Width,
+                           C.Height, C.Colour, R, Message),
+                  szzOK)
+            << Message.toStdString();
+        EXPECT_EQ(QSize(R.Width, R.Height), QSize(C.Width, C.Height));
+        const QByteArray Bytes = ReadTestFile(Path(QStringLiteral("OUT.SZZ")));
+        EXPECT_EQ(Bytes.size(), 4 + 2 * C.Width * C.Height);
+        EXPECT_EQ(QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256)
+                      .toHex()
+                      .left(16)
+                      .toStdString(),
+                  C.Digest);
+    }
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 
 #include "imaging/PictureOps.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -159,6 +161,137 @@ TEST(Resample, MatchesTheDoublePrecisionReferenceOnATableOfSizes) {
                 "%.0f channels\n",
                 Largest, Mean, Channels);
     EXPECT_LT(Mean, 0.01);
+}
+
+// SHA-256 of the pixel rows, the first 16 hex digits.
+std::string RowsDigest(const QImage &Image) {
+    QCryptographicHash Hash(QCryptographicHash::Sha256);
+    for (int Y = 0; Y < Image.height(); ++Y)
+        Hash.addData(QByteArrayView(Image.constScanLine(Y), qsizetype(Image.width()) * 4));
+    return Hash.result().toHex().left(16).toStdString();
+}
+
+// The resampler's exact output bytes, pinned: converted pictures are cached under the engine
+// version, so any change of a byte here needs a new version (imaging/ConversionCache.cpp).
+TEST(Resample, OutputBytesAreThoseOfThisEngineVersion) {
+    const struct {
+        TCase Case;
+        const char *Digest;
+    } Cases[] = {
+        {{960, 800, 490, 384, TKind::Smooth}, "c7450bac78255bc5"},
+        {{960, 800, 490, 384, TKind::Noise}, "0268a3db36db5e42"},
+        {{96, 80, 49, 38, TKind::AlphaEdges}, "c2c834f6f64b0360"},
+        {{64, 64, 7, 7, TKind::Noise}, "5826de16d675c322"},
+        {{40, 25, 97, 61, TKind::Smooth}, "cfeb9f44262fcfce"},
+        {{40, 25, 97, 61, TKind::AlphaEdges}, "0222bab912ac4fbc"},
+        {{1, 1, 5, 3, TKind::Noise}, "7285b7689b0701ce"},
+        {{13, 1, 4, 1, TKind::Smooth}, "40bc60f1294d8b02"},
+        {{1, 9, 3, 20, TKind::Noise}, "afeb25ff952dc4c5"},
+        {{31, 190, 300, 21, TKind::Noise}, "1b6d7e78ab62696d"},
+        {{33, 17, 33, 17, TKind::Noise}, "f7c43a7e97cd9a94"},
+        {{301, 203, 100, 300, TKind::AlphaEdges}, "648f67c5a4cb676c"},
+    };
+    // Every instruction set the processor has gives these bytes.
+    for (const Resample::TInstructions With :
+         {Resample::TInstructions::Best, Resample::TInstructions::Baseline,
+          Resample::TInstructions::AVX2}) {
+        if (!Resample::Supported(With))
+            continue;
+        for (const auto &C : Cases) {
+            const TCase &P = C.Case;
+            SCOPED_TRACE(testing::Message()
+                         << P.InW << "x" << P.InH << " -> " << P.OutW << "x" << P.OutH << " kind "
+                         << int(P.Kind) << " instructions " << int(With));
+            const QImage Out = Resample::Cubic(Picture(P.InW, P.InH, P.Kind), P.OutW, P.OutH, With);
+            ASSERT_EQ(Out.size(), QSize(P.OutW, P.OutH));
+            EXPECT_EQ(RowsDigest(Out), C.Digest);
+        }
+    }
+}
+
+// The wide and the baseline instruction sets agree byte for byte on random pictures of sizes
+// that leave every remainder of the vector steps (widths around multiples of 8, one pixel,
+// strong shrinking and enlarging).
+TEST(Resample, InstructionSetsGiveTheSameBytes) {
+    if (!Resample::Supported(Resample::TInstructions::AVX2))
+        GTEST_SKIP() << "this processor has no AVX2";
+    quint32 Seed = 2024;
+    const auto Next = [&Seed](int Range) {
+        Seed = Seed * 1664525u + 1013904223u;
+        return int((Seed >> 8) % quint32(Range));
+    };
+    for (int Case = 0; Case < 60; ++Case) {
+        const int InW = 1 + Next(Case < 30 ? 40 : 400), InH = 1 + Next(Case < 30 ? 40 : 300);
+        const int OutW = 1 + Next(Case % 3 == 0 ? 17 : 260),
+                  OutH = 1 + Next(Case % 4 == 0 ? 9 : 200);
+        QImage In(InW, InH, QImage::Format_ARGB32);
+        for (int Y = 0; Y < InH; ++Y)
+            for (int X = 0; X < InW; ++X) {
+                const int A = Case % 5 == 0 ? 255 : (Next(4) == 0 ? 0 : Next(256));
+                In.setPixel(X, Y, qRgba(Next(256), Next(256), Next(256), A));
+            }
+        SCOPED_TRACE(testing::Message() << InW << "x" << InH << " -> " << OutW << "x" << OutH);
+        const QImage Base = Resample::Cubic(In, OutW, OutH, Resample::TInstructions::Baseline);
+        const QImage Wide = Resample::Cubic(In, OutW, OutH, Resample::TInstructions::AVX2);
+        ASSERT_EQ(Base.size(), QSize(OutW, OutH));
+        EXPECT_EQ(Wide, Base);
+    }
+}
+
+// Rows handed over one at a time in the PNG byte layouts give the bytes of the same picture as
+// a whole QImage; a source that runs out of rows fails the resampling.
+TEST(Resample, RowSourcesInEveryLayout) {
+    const QImage Src = Picture(53, 41, TKind::Noise);
+    QByteArray RGBA, GreyAlpha;
+    QImage Grey(Src.size(), QImage::Format_ARGB32);
+    for (int Y = 0; Y < Src.height(); ++Y)
+        for (int X = 0; X < Src.width(); ++X) {
+            const QRgb P = Src.pixel(X, Y);
+            RGBA.append(char(qRed(P))).append(char(qGreen(P))).append(char(qBlue(P)));
+            RGBA.append(char(qAlpha(P)));
+            GreyAlpha.append(char(qRed(P))).append(char(qAlpha(P)));
+            Grey.setPixel(X, Y, qRgba(qRed(P), qRed(P), qRed(P), qAlpha(P)));
+        }
+    const struct {
+        Resample::TLayout Layout;
+        const QByteArray &Bytes;
+        int Bpp;
+        const QImage &Whole;
+    } Cases[] = {
+        {Resample::TLayout::RGBA8888, RGBA, 4, Src},
+        {Resample::TLayout::GreyAlpha88, GreyAlpha, 2, Grey},
+    };
+    for (const auto &C : Cases) {
+        for (const QSize Size : {QSize(20, 17), QSize(120, 90), QSize(53, 41)}) {
+            SCOPED_TRACE(testing::Message() << "layout " << int(C.Layout) << " to " << Size.width()
+                                            << "x" << Size.height());
+            int Asked = -1;
+            const Resample::TSource Rows{
+                Src.width(), Src.height(), C.Layout, [&](int Y) {
+                    EXPECT_GT(Y, Asked); // each row once, from the top down
+                    Asked = Y;
+                    return reinterpret_cast<const uchar *>(C.Bytes.constData()) +
+                           size_t(Y) * size_t(Src.width()) * size_t(C.Bpp);
+                }};
+            QImage Out(Size, QImage::Format_ARGB32);
+            int NextRow = 0;
+            ASSERT_TRUE(Resample::Cubic(
+                Rows, Size.width(), Size.height(), [&](int Y, const quint32 *Pixels) {
+                    EXPECT_EQ(Y, NextRow++);
+                    std::memcpy(Out.scanLine(Y), Pixels, size_t(Size.width()) * 4);
+                }));
+            EXPECT_EQ(NextRow, Size.height());
+            EXPECT_EQ(Out, PictureKernels::ResampleCubic(C.Whole, Size.width(), Size.height()));
+        }
+    }
+    const Resample::TSource Short{
+        Src.width(), Src.height(), Resample::TLayout::RGBA8888, [&](int Y) -> const uchar * {
+            return Y < 30 ? reinterpret_cast<const uchar *>(RGBA.constData()) +
+                                size_t(Y) * size_t(Src.width()) * 4
+                          : nullptr;
+        }};
+    EXPECT_FALSE(Resample::Cubic(Short, 20, 17, [](int, const quint32 *) {}));
+    EXPECT_FALSE(Resample::Cubic(Short, 0, 17, [](int, const quint32 *) {}));
 }
 
 TEST(Resample, FlatPicturesStayFlatAndEmptySizesAreRefused) {

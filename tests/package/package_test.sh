@@ -15,6 +15,7 @@ deb=$("$src/scripts/package.sh" --no-build "$build" | tail -n 1)
 info=$(dpkg-deb --info "$deb")
 grep -q '^ Depends: .*libqt6core6' <<<"$info" || fail "Depends lacks the Qt libraries"
 grep -q '^ Depends: .*mtools' <<<"$info" || fail "Depends lacks mtools"
+grep -q '^ Depends: .*libcurl4' <<<"$info" || fail "Depends lacks libcurl4 (loaded for FTP transfers)"
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"

@@ -1,6 +1,7 @@
 // The update check against a real FTPS server on 127.0.0.1.
 #include "app/UpdateCheck.h"
 
+#include "app/CurlLibrary.h"
 #include "app/Firmware.h"
 #include "app/UpdateFtp.h"
 #include "common/PCommon.h"
@@ -402,6 +403,58 @@ TEST(UpdateFtpClient, ErrorTextsKeepTheirWordsWhatEverThePassword) {
     EXPECT_TRUE(Client.LastErrorText().contains(QStringLiteral("port"), Qt::CaseInsensitive))
         << Client.LastErrorText().toStdString();
     EXPECT_FALSE(Client.LastErrorText().contains(QStringLiteral("****")));
+}
+
+TEST(UpdateFtpClient, TheSystemLibraryLoadsWithEveryFunction) {
+    const TCurlLibrary &Curl = TCurlLibrary::System();
+    ASSERT_TRUE(Curl.Loaded()) << Curl.ErrorText().toStdString();
+    EXPECT_TRUE(Curl.ErrorText().isEmpty());
+    EXPECT_EQ(&Curl, &TCurlLibrary::System());
+    for (const void *Function : {reinterpret_cast<const void *>(Curl.EasyInit),
+                                 reinterpret_cast<const void *>(Curl.EasySetopt),
+                                 reinterpret_cast<const void *>(Curl.EasyPerform),
+                                 reinterpret_cast<const void *>(Curl.EasyGetinfo),
+                                 reinterpret_cast<const void *>(Curl.EasyReset),
+                                 reinterpret_cast<const void *>(Curl.EasyCleanup),
+                                 reinterpret_cast<const void *>(Curl.EasyStrerror)})
+        EXPECT_NE(Function, nullptr);
+}
+
+// A library that is missing, or is not libcurl, makes every call fail with the reason and
+// leaves no file behind; nothing crashes.
+TEST(UpdateFtpClient, ALibraryThatCannotBeLoadedIsAnErrorText) {
+    const struct {
+        const char *Name;
+        const char *Reason;
+    } Cases[] = {
+        {"libplv-no-such-library.so.4", "libplv-no-such-library.so.4"},
+        {"libc.so.6", "libc.so.6 lacks functions the FTP client needs."},
+    };
+    QTemporaryDir Local;
+    for (const auto &C : Cases) {
+        const TCurlLibrary Curl(C.Name);
+        EXPECT_FALSE(Curl.Loaded()) << C.Name;
+        EXPECT_EQ(Curl.EasyPerform, nullptr) << C.Name;
+        const QString Expected = QStringLiteral("The FTP library (") + QLatin1String(C.Name) +
+                                 QStringLiteral(") could not be loaded.\r\n");
+        EXPECT_TRUE(Curl.ErrorText().startsWith(Expected)) << Curl.ErrorText().toStdString();
+        EXPECT_TRUE(Curl.ErrorText().contains(QLatin1String(C.Reason)))
+            << Curl.ErrorText().toStdString();
+
+        TFTPClient Client;
+        Client.Library = &Curl;
+        Client.Hostname = QStringLiteral("127.0.0.1:9");
+        EXPECT_FALSE(Client.Connect());
+        EXPECT_EQ(Client.LastErrorText(), Curl.ErrorText());
+        QList<TFTPEntry> Entries;
+        EXPECT_EQ(Client.List(QStringLiteral("*.ZIP"), Entries), -1);
+        EXPECT_EQ(Client.LastErrorText(), Curl.ErrorText());
+        const QString Target = Local.filePath(QStringLiteral("QV64ROM.ZIP"));
+        EXPECT_FALSE(Client.GetFile(QStringLiteral("QV64ROM.ZIP"), Target));
+        EXPECT_EQ(Client.LastErrorText(), Curl.ErrorText());
+        EXPECT_FALSE(QFileInfo::exists(Target));
+        Client.Disconnect();
+    }
 }
 
 TEST_F(UpdateCheck, GraphicsSetFollowsItsStampAndDriverComesEveryTime) {
