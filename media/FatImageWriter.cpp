@@ -550,3 +550,124 @@ bool FillFatImage(const QString &Image, const QString &Folder, bool &Full, QStri
     TFiller Filler(Full, ErrStr, Yield);
     return Filler.Run(Image, Folder);
 }
+
+namespace {
+
+bool ReadAt(int Fd, char *Data, qint64 Size, qint64 Offset) {
+    while (Size > 0) {
+        const ssize_t Done = ::pread(Fd, Data, size_t(Size), Offset);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0)
+            return false;
+        Data += Done;
+        Size -= Done;
+        Offset += Done;
+    }
+    return true;
+}
+
+bool WriteAt(int Fd, const char *Data, qint64 Size, qint64 Offset) {
+    while (Size > 0) {
+        const ssize_t Done = ::pwrite(Fd, Data, size_t(Size), Offset);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0)
+            return false;
+        Data += Done;
+        Size -= Done;
+        Offset += Done;
+    }
+    return true;
+}
+
+// The volume label entry of a root folder, or an empty array.
+QByteArray LabelEntry(const QByteArray &Root) {
+    for (qsizetype At = 0; At + EntrySize <= Root.size(); At += EntrySize) {
+        const uchar First = uchar(Root[At]), Attr = uchar(Root[At + 11]);
+        if (First == 0x00)
+            break;
+        if (First != 0xE5 && (Attr & 0x3F) != AttrLongName && (Attr & 0x08))
+            return Root.mid(At, EntrySize);
+    }
+    return {};
+}
+
+} // namespace
+
+bool CopyEmptyFatImage(const QString &Template, const QString &Image, QString &ErrStr) {
+    const int In = ::open(QFile::encodeName(Template).constData(), O_RDONLY | O_CLOEXEC);
+    if (In < 0) {
+        ErrStr = QStringLiteral("%1 could not be read.").arg(Template);
+        return false;
+    }
+    const off_t Size = ::lseek(In, 0, SEEK_END);
+    TFatGeometry G;
+    QByteArray Reserved, Root;
+    bool Ok = Size >= 512;
+    if (Ok) {
+        uchar Boot[512];
+        Ok = ReadAt(In, reinterpret_cast<char *>(Boot), 512, 0) &&
+             ParseFatBootSector(Boot, Size, G, ErrStr);
+    }
+    if (Ok) {
+        // Boot sector, FAT32's free-space record and backup boot sector: kept as they are.
+        Reserved = QByteArray(qsizetype(G.FatOffset), '\0');
+        Root = QByteArray(qsizetype(G.FatBits == 32 ? G.ClusterBytes : G.RootBytes), '\0');
+        Ok = ReadAt(In, Reserved.data(), Reserved.size(), 0) &&
+             ReadAt(In, Root.data(), Root.size(),
+                    G.FatBits == 32 ? G.ClusterOffset(G.RootCluster) : G.RootOffset);
+    }
+    // The first two table entries (media byte and the clean-shutdown bits) as the formatter set
+    // them.
+    QByteArray FatStart(qsizetype(G.FatBits == 12 ? 3 : G.FatBits == 16 ? 4 : 8), '\0');
+    Ok = Ok && ReadAt(In, FatStart.data(), FatStart.size(), G.FatOffset);
+    ::close(In);
+    if (!Ok) {
+        if (ErrStr.isEmpty())
+            ErrStr = QStringLiteral("%1 could not be read.").arg(Template);
+        return false;
+    }
+    const int Out =
+        ::open(QFile::encodeName(Image).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (Out < 0) {
+        ErrStr = QStringLiteral("%1 could not be created: %2")
+                     .arg(Image, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    std::vector<uchar> Fat(size_t(G.FatBytes) + 2, 0);
+    std::memcpy(Fat.data(), FatStart.constData(), size_t(FatStart.size()));
+    if (G.FatBits == 32)
+        G.SetFatEntry(Fat.data(), G.RootCluster, 0x0FFFFFF8); // the end mark mkfs.fat writes
+    // Only the start of a table is not zero: the rest of the file stays a hole, as the
+    // formatter leaves it.
+    const qint64 FatUsed = G.FatBits == 32 ? 4 * (qint64(G.RootCluster) + 1) : FatStart.size();
+    QByteArray EmptyRoot(Root.size(), '\0');
+    const QByteArray Label = LabelEntry(Root);
+    EmptyRoot.replace(0, Label.size(), Label);
+    if (G.FatBits == 32 && G.FsInfoOffset > 0) {
+        // The free-space record of an empty file system: every cluster but the root's is free.
+        for (const qint64 At : {G.FsInfoOffset, G.BackupFsInfoOffset}) {
+            if (At == 0 || At + 512 > Reserved.size())
+                continue;
+            auto *Info = reinterpret_cast<uchar *>(Reserved.data() + At);
+            if (qFromLittleEndian<quint32>(Info) == 0x41615252) {
+                qToLittleEndian<quint32>(G.Clusters - 1, Info + 488);
+                qToLittleEndian<quint32>(2, Info + 492);
+            }
+        }
+    }
+    Ok = ::ftruncate(Out, Size) == 0 && WriteAt(Out, Reserved.constData(), Reserved.size(), 0);
+    for (int I = 0; Ok && I < G.FatCount; ++I)
+        Ok = WriteAt(Out, reinterpret_cast<const char *>(Fat.data()), FatUsed,
+                     G.FatOffset + I * G.FatBytes);
+    Ok = Ok && WriteAt(Out, EmptyRoot.constData(), EmptyRoot.size(),
+                       G.FatBits == 32 ? G.ClusterOffset(G.RootCluster) : G.RootOffset);
+    Ok = ::close(Out) == 0 && Ok;
+    if (!Ok) {
+        ErrStr = QStringLiteral("%1 could not be written: %2")
+                     .arg(Image, QString::fromLocal8Bit(strerror(errno)));
+        ::unlink(QFile::encodeName(Image).constData());
+    }
+    return Ok;
+}

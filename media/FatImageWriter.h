@@ -18,3 +18,10 @@
 
 bool FillFatImage(const QString &Image, const QString &Folder, bool &Full, QString &ErrStr,
                   IProgress *Yield = nullptr);
+
+// Makes Image (which must not exist) the empty file system Template was formatted as: the same
+// size, boot sector, serial, label and layout, every file gone, as mkfs.fat made it with
+// Template's parameters. Faster than running the formatter with them, and it needs no reading of
+// the parameters first. False with ErrStr (and no Image left) when Template is not a FAT file
+// system this can read; the caller then formats afresh.
+bool CopyEmptyFatImage(const QString &Template, const QString &Image, QString &ErrStr);

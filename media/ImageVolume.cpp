@@ -107,8 +107,7 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
         ErrStr = QStringLiteral("Nothing was written to the card image %1.").arg(Id());
         return false;
     }
-    TDriveInfo Info;
-    if (!QFileInfo(FPath).isFile() || !ReadCardImageInfo(FPath, Info, ErrStr)) {
+    if (!QFileInfo(FPath).isFile()) {
         ErrStr = QStringLiteral("The card image %1 is no longer there; the card was not written.")
                      .arg(FPath);
         return false;
@@ -117,13 +116,24 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
     const QString Temp =
         File.absolutePath() + QStringLiteral("/.") + File.fileName() + QStringLiteral(".commit");
     QFile::remove(Temp);
-    QStringList Lines;
     QString RunErr;
-    if (!MakeFatImage(Temp, Info.Size, FatBitsOf(Info.FatType), Info.Label, ImageSerial(FPath),
-                      Lines, RunErr, Yield)) {
-        QFile::remove(Temp);
-        ErrStr = QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
-        return false;
+    // The image emptied as its formatter left it; an image this cannot read is formatted afresh
+    // with the parameters the formatting tools read from it.
+    if (!CopyEmptyFatImage(FPath, Temp, RunErr)) {
+        TDriveInfo Info;
+        if (!ReadCardImageInfo(FPath, Info, ErrStr)) {
+            ErrStr =
+                QStringLiteral("The card image %1 is no longer there; the card was not written.")
+                    .arg(FPath);
+            return false;
+        }
+        QStringList Lines;
+        if (!MakeFatImage(Temp, Info.Size, FatBitsOf(Info.FatType), Info.Label, ImageSerial(FPath),
+                          Lines, RunErr, Yield)) {
+            QFile::remove(Temp);
+            ErrStr = QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
+            return false;
+        }
     }
     // The files go in from this process: as mcopy would place them, at the speed of a copy.
     bool Full = false;

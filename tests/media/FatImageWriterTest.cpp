@@ -123,6 +123,51 @@ TEST_P(FatImageFill, MtoolsAndFsckReadBackTheFolder) {
     EXPECT_TRUE(Listing.contains(QStringLiteral("LONGFI~2 WAV"))) << Listing.toStdString();
 }
 
+// Emptying a used image gives, byte for byte, what the formatter makes with its parameters (but
+// for the time the formatter stamps on the label entry), and it can be filled again.
+TEST_P(FatImageFill, EmptiedImageIsTheFormattersImage) {
+    const TWriteCase C = GetParam();
+    QTemporaryDir Dir;
+    const QStringList Params = {QStringLiteral("-i"), QStringLiteral("1234ABCD")};
+    const QString Used = Dir.filePath(QStringLiteral("used.img"));
+    QFile::rename(Mkfs(Dir.path(), C.Bits, C.SizeKiB, Params), Used);
+    const QString Src = Dir.filePath(QStringLiteral("src"));
+    for (int I = 0; I < 30; ++I)
+        Put(Src + QStringLiteral("/SUB/A long file name %1.BIN").arg(I), Noise(900, quint32(I)));
+    Put(Src + QStringLiteral("/ROOT.DAT"), Noise(5000, 99));
+    bool Full = false;
+    QString Err;
+    ASSERT_TRUE(FillFatImage(Used, Src, Full, Err)) << Err.toStdString();
+
+    const QString Emptied = Dir.filePath(QStringLiteral("emptied.img"));
+    ASSERT_TRUE(CopyEmptyFatImage(Used, Emptied, Err)) << Err.toStdString();
+    const QString Fresh = Mkfs(Dir.path(), C.Bits, C.SizeKiB, Params);
+    auto Masked = [](const QString &Image) {
+        QFile F(Image);
+        EXPECT_TRUE(F.open(QIODevice::ReadOnly));
+        QByteArray Bytes = F.readAll();
+        const QByteArray Label = QByteArrayLiteral("QV-64      \x08");
+        for (qsizetype At = Bytes.indexOf(Label); At >= 0; At = Bytes.indexOf(Label, At + 1))
+            Bytes.replace(At + 12, 14, QByteArray(14, '\0'));
+        return Bytes;
+    };
+    const QByteArray A = Masked(Emptied), B = Masked(Fresh);
+    ASSERT_EQ(A.size(), B.size());
+    qsizetype First = 0;
+    while (First < A.size() && A[First] == B[First])
+        ++First;
+    EXPECT_EQ(First, A.size()) << "first difference at byte " << First;
+    QString Report;
+    EXPECT_TRUE(FsckClean(Emptied, &Report)) << Report.toStdString();
+    ASSERT_TRUE(FillFatImage(Emptied, Src, Full, Err)) << Err.toStdString();
+    EXPECT_TRUE(FsckClean(Emptied, &Report)) << Report.toStdString();
+    // Not a FAT file system: refused, nothing made.
+    const QString Junk = Dir.filePath(QStringLiteral("junk.img"));
+    Put(Junk, Noise(70000, 5));
+    EXPECT_FALSE(CopyEmptyFatImage(Junk, Dir.filePath(QStringLiteral("none.img")), Err));
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("none.img"))));
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, FatImageFill,
                          testing::Values(TWriteCase{12, 2048}, TWriteCase{16, 16384},
                                          TWriteCase{32, 40960}));
