@@ -21,6 +21,34 @@ constexpr int LongNameChars = 13; // UTF-16 units per long-name entry
 constexpr uchar AttrDirectory = 0x10, AttrArchive = 0x20, AttrLongName = 0x0F;
 constexpr qint64 MaxFileSize = 0xFFFFFFFFLL;
 
+bool ReadAt(int Fd, char *Data, qint64 Size, qint64 Offset) {
+    while (Size > 0) {
+        const ssize_t Done = ::pread(Fd, Data, size_t(Size), Offset);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0)
+            return false;
+        Data += Done;
+        Size -= Done;
+        Offset += Done;
+    }
+    return true;
+}
+
+bool WriteAt(int Fd, const char *Data, qint64 Size, qint64 Offset) {
+    while (Size > 0) {
+        const ssize_t Done = ::pwrite(Fd, Data, size_t(Size), Offset);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0)
+            return false;
+        Data += Done;
+        Size -= Done;
+        Offset += Done;
+    }
+    return true;
+}
+
 struct TNode {
     QString Name;     // as in the folder: the long name
     QByteArray Short; // 11 bytes, "NAME    EXT"
@@ -222,34 +250,14 @@ private:
 };
 
 bool TFiller::PWrite(const void *Data, qint64 Size, qint64 Offset) {
-    const char *P = static_cast<const char *>(Data);
-    while (Size > 0) {
-        const ssize_t Done = ::pwrite(FFd, P, size_t(Size), Offset);
-        if (Done < 0 && errno == EINTR)
-            continue;
-        if (Done <= 0)
-            return Fail(QStringLiteral("the image could not be written: %1")
-                            .arg(QString::fromLocal8Bit(strerror(errno))));
-        P += Done;
-        Size -= Done;
-        Offset += Done;
-    }
-    return true;
+    return WriteAt(FFd, static_cast<const char *>(Data), Size, Offset) ||
+           Fail(QStringLiteral("the image could not be written: %1")
+                    .arg(QString::fromLocal8Bit(strerror(errno))));
 }
 
 bool TFiller::PRead(void *Data, qint64 Size, qint64 Offset) {
-    char *P = static_cast<char *>(Data);
-    while (Size > 0) {
-        const ssize_t Done = ::pread(FFd, P, size_t(Size), Offset);
-        if (Done < 0 && errno == EINTR)
-            continue;
-        if (Done <= 0)
-            return Fail(QStringLiteral("the image could not be read"));
-        P += Done;
-        Size -= Done;
-        Offset += Done;
-    }
-    return true;
+    return ReadAt(FFd, static_cast<char *>(Data), Size, Offset) ||
+           Fail(QStringLiteral("the image could not be read"));
 }
 
 bool TFiller::Scan(const QString &Folder, TNode &Dir, int Depth) {
@@ -552,34 +560,6 @@ bool FillFatImage(const QString &Image, const QString &Folder, bool &Full, QStri
 }
 
 namespace {
-
-bool ReadAt(int Fd, char *Data, qint64 Size, qint64 Offset) {
-    while (Size > 0) {
-        const ssize_t Done = ::pread(Fd, Data, size_t(Size), Offset);
-        if (Done < 0 && errno == EINTR)
-            continue;
-        if (Done <= 0)
-            return false;
-        Data += Done;
-        Size -= Done;
-        Offset += Done;
-    }
-    return true;
-}
-
-bool WriteAt(int Fd, const char *Data, qint64 Size, qint64 Offset) {
-    while (Size > 0) {
-        const ssize_t Done = ::pwrite(Fd, Data, size_t(Size), Offset);
-        if (Done < 0 && errno == EINTR)
-            continue;
-        if (Done <= 0)
-            return false;
-        Data += Done;
-        Size -= Done;
-        Offset += Done;
-    }
-    return true;
-}
 
 // The volume label entry of a root folder, or an empty array.
 QByteArray LabelEntry(const QByteArray &Root) {

@@ -3,6 +3,7 @@
 #include "lantern/CardVerify.h"
 
 #include "media/FatImageWriter.h"
+#include "tests/support/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void Put(const QString &File, const QByteArray &Bytes) {
-    QDir().mkpath(File.section(QLatin1Char('/'), 0, -2));
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-}
 
 int RunTool(const QString &Tool, const QStringList &Args) {
     QProcess P;
@@ -28,13 +22,13 @@ int RunTool(const QString &Tool, const QStringList &Args) {
 TEST(CardImageCheck, EveryDifferenceIsNamed) {
     QTemporaryDir Dir;
     const QString Root = Dir.filePath(QStringLiteral("root"));
-    Put(Root + QStringLiteral("/SETUP.DAT"), QByteArray(100, 'a'));
-    Put(Root + QStringLiteral("/VIDEO.ADS/C001.SZZ"), QByteArray(50000, 'b'));
-    Put(Root + QStringLiteral("/PROFILE_Site.ZIP"), QByteArray(3000, 'c'));
+    WriteTestFile(Root + QStringLiteral("/SETUP.DAT"), QByteArray(100, 'a'));
+    WriteTestFile(Root + QStringLiteral("/VIDEO.ADS/C001.SZZ"), QByteArray(50000, 'b'));
+    WriteTestFile(Root + QStringLiteral("/PROFILE_Site.ZIP"), QByteArray(3000, 'c'));
     const QString Other = Dir.filePath(QStringLiteral("other.bin"));
-    Put(Other, QByteArray(50000, 'B'));
+    WriteTestFile(Other, QByteArray(50000, 'B'));
     const QString Short = Dir.filePath(QStringLiteral("short.bin"));
-    Put(Short, QByteArray(10, 'c'));
+    WriteTestFile(Short, QByteArray(10, 'c'));
 
     struct TCase {
         const char *What;

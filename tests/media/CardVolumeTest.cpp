@@ -17,14 +17,6 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-QByteArray Noise(int Size, quint32 Seed) {
-    QByteArray Bytes(Size, Qt::Uninitialized);
-    QRandomGenerator Gen(Seed);
-    for (char &B : Bytes)
-        B = char(Gen.generate() & 0xFF);
-    return Bytes;
-}
-
 QByteArray HashOf(const QString &File) {
     QFile F(File);
     QCryptographicHash Hash(QCryptographicHash::Sha1);

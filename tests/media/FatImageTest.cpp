@@ -3,6 +3,7 @@
 #include "media/FatImage.h"
 
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,21 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Noise(int Size, quint32 Seed) {
-    QByteArray Bytes(Size, Qt::Uninitialized);
-    QRandomGenerator Gen(Seed);
-    for (char &B : Bytes)
-        B = char(Gen.generate() & 0xFF);
-    return Bytes;
-}
-
-void Put(const QString &File, const QByteArray &Bytes) {
-    QDir().mkpath(File.section(QLatin1Char('/'), 0, -2));
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-}
 
 void Mtools(const QString &Tool, const QStringList &Args) {
     QString Out;
@@ -80,20 +66,20 @@ TEST_P(FatImageRead, EveryFileAsMtoolsWroteIt) {
     };
     const QString Src = Dir.filePath(QStringLiteral("src"));
     for (auto It = Meant.begin(); It != Meant.end(); ++It)
-        Put(Src + QLatin1Char('/') + It.key(), It.value());
+        WriteTestFile(Src + QLatin1Char('/') + It.key(), It.value());
     QStringList Args = {QStringLiteral("-s"), QStringLiteral("-i"), Image};
     for (const QString &E : QDir(Src).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         Args << Src + QLatin1Char('/') + E;
     Args << QStringLiteral("::/");
     Mtools(QStringLiteral("mcopy"), Args);
     // A fragmented file: it fills the hole a deleted file left, then continues past the others.
-    Put(Src + QStringLiteral("/GAP.BIN"), Noise(3 * ClusterBytes, 6));
-    Put(Src + QStringLiteral("/AFTER.BIN"), Noise(ClusterBytes, 7));
+    WriteTestFile(Src + QStringLiteral("/GAP.BIN"), Noise(3 * ClusterBytes, 6));
+    WriteTestFile(Src + QStringLiteral("/AFTER.BIN"), Noise(ClusterBytes, 7));
     Mtools(QStringLiteral("mcopy"), {QStringLiteral("-i"), Image, Src + QStringLiteral("/GAP.BIN"),
                                      Src + QStringLiteral("/AFTER.BIN"), QStringLiteral("::/")});
     Mtools(QStringLiteral("mdel"), {QStringLiteral("-i"), Image, QStringLiteral("::/GAP.BIN")});
     const QByteArray Spread = Noise(6 * ClusterBytes + 17, 8);
-    Put(Src + QStringLiteral("/SPREAD.BIN"), Spread);
+    WriteTestFile(Src + QStringLiteral("/SPREAD.BIN"), Spread);
     Mtools(QStringLiteral("mcopy"), {QStringLiteral("-i"), Image,
                                      Src + QStringLiteral("/SPREAD.BIN"), QStringLiteral("::/")});
 
@@ -121,7 +107,7 @@ TEST(FatImageDamage, BrokenImagesAreErrors) {
     const QString Clean = Dir.filePath(QStringLiteral("clean.img"));
     Mtools(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"),
                                         QStringLiteral("32"), Clean, QStringLiteral("40960")});
-    Put(Dir.filePath(QStringLiteral("SUB/BIG.BIN")), Noise(20000, 9));
+    WriteTestFile(Dir.filePath(QStringLiteral("SUB/BIG.BIN")), Noise(20000, 9));
     Mtools(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), Clean,
                                      Dir.filePath(QStringLiteral("SUB")), QStringLiteral("::/")});
     QFile CleanFile(Clean);

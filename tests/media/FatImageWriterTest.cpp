@@ -5,6 +5,7 @@
 
 #include "media/FatImage.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestFolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,21 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Noise(int Size, quint32 Seed) {
-    QByteArray Bytes(Size, Qt::Uninitialized);
-    QRandomGenerator Gen(Seed);
-    for (char &B : Bytes)
-        B = char(Gen.generate() & 0xFF);
-    return Bytes;
-}
-
-void Put(const QString &File, const QByteArray &Bytes) {
-    QDir().mkpath(File.section(QLatin1Char('/'), 0, -2));
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-}
 
 // Every file below Root by relative path.
 QMap<QString, QByteArray> Tree(const QString &Root) {
@@ -91,7 +77,7 @@ TEST_P(FatImageFill, MtoolsAndFsckReadBackTheFolder) {
     for (int I = 0; I < 40; ++I)
         Meant.insert(QStringLiteral("MANY/A long name number %1.SZZ").arg(I), Noise(600, 100 + I));
     for (auto It = Meant.begin(); It != Meant.end(); ++It)
-        Put(Src + QLatin1Char('/') + It.key(), It.value());
+        WriteTestFile(Src + QLatin1Char('/') + It.key(), It.value());
 
     const QString Image = Mkfs(Dir.path(), C.Bits, C.SizeKiB);
     bool Full = true;
@@ -133,8 +119,9 @@ TEST_P(FatImageFill, EmptiedImageIsTheFormattersImage) {
     QFile::rename(Mkfs(Dir.path(), C.Bits, C.SizeKiB, Params), Used);
     const QString Src = Dir.filePath(QStringLiteral("src"));
     for (int I = 0; I < 30; ++I)
-        Put(Src + QStringLiteral("/SUB/A long file name %1.BIN").arg(I), Noise(900, quint32(I)));
-    Put(Src + QStringLiteral("/ROOT.DAT"), Noise(5000, 99));
+        WriteTestFile(Src + QStringLiteral("/SUB/A long file name %1.BIN").arg(I),
+                      Noise(900, quint32(I)));
+    WriteTestFile(Src + QStringLiteral("/ROOT.DAT"), Noise(5000, 99));
     bool Full = false;
     QString Err;
     ASSERT_TRUE(FillFatImage(Used, Src, Full, Err)) << Err.toStdString();
@@ -163,7 +150,7 @@ TEST_P(FatImageFill, EmptiedImageIsTheFormattersImage) {
     EXPECT_TRUE(FsckClean(Emptied, &Report)) << Report.toStdString();
     // Not a FAT file system: refused, nothing made.
     const QString Junk = Dir.filePath(QStringLiteral("junk.img"));
-    Put(Junk, Noise(70000, 5));
+    WriteTestFile(Junk, Noise(70000, 5));
     EXPECT_FALSE(CopyEmptyFatImage(Junk, Dir.filePath(QStringLiteral("none.img")), Err));
     EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("none.img"))));
 }
@@ -211,8 +198,8 @@ TEST(FatImageFillRefusals, WhatACardCannotHoldIsNamed) {
         const QString Src = Dir.filePath(QStringLiteral("src"));
         QDir().mkpath(Src);
         for (const QString &F : Case.Files)
-            Put(Src + QLatin1Char('/') + F,
-                Case.Full ? Noise(2 * 1024 * 1024, 1) : QByteArray("x"));
+            WriteTestFile(Src + QLatin1Char('/') + F,
+                          Case.Full ? Noise(2 * 1024 * 1024, 1) : QByteArray("x"));
         const QString Image = Mkfs(Dir.path(), Case.Bits, Case.SizeKiB, Case.MkfsExtra);
         bool Full = false;
         QString Err;

@@ -3,6 +3,7 @@
 #include "media/TAShell.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 
 TDriveInfo Stick(const QString &Id, const QString &Label, const QString &Device) {
     TDriveInfo D;
@@ -42,4 +43,12 @@ QString MlabelOf(const QString &Image) {
 
 bool FsckClean(const QString &Image, QString *Report) {
     return RunForTest(QStringLiteral("fsck.fat"), {QStringLiteral("-n"), Image}, Report) == 0;
+}
+
+QByteArray Noise(int Size, quint32 Seed) {
+    QByteArray Bytes(Size, Qt::Uninitialized);
+    QRandomGenerator Gen(Seed);
+    for (char &B : Bytes)
+        B = char(Gen.generate() & 0xFF);
+    return Bytes;
 }

@@ -32,5 +32,7 @@ TDriveInfo Stick(const QString &Id, const QString &Label, const QString &Device 
 int RunForTest(const QString &Tool, const QStringList &Args, QString *Output = nullptr);
 // The volume label as mlabel reads it from the root folder ("" when none).
 QString MlabelOf(const QString &Image);
+// Size bytes of noise, the same for the same Seed.
+QByteArray Noise(int Size, quint32 Seed);
 // Whether fsck.fat finds the image clean.
 bool FsckClean(const QString &Image, QString *Report = nullptr);
