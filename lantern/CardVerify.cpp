@@ -108,6 +108,21 @@ bool HashFile(const QString &Path, bool DropCache, QByteArray &Hex, QString &Err
     return true;
 }
 
+// The words of each kind of difference, the same for a drive and for an image.
+QString MissingText(const QString &Path) {
+    return QStringLiteral("%1: missing on the card").arg(Path);
+}
+QString SizeText(const QString &Path, qint64 OnCard, qint64 Meant) {
+    return QStringLiteral("%1: %2 bytes on the card, %3 meant").arg(Path).arg(OnCard).arg(Meant);
+}
+QString ContentText(const QString &Path, const QByteArray &OnCard, const QByteArray &Meant) {
+    return QStringLiteral("%1: contents differ (SHA-256 %2 on the card, %3 meant)")
+        .arg(Path, QString::fromLatin1(OnCard), QString::fromLatin1(Meant));
+}
+QString ExtraText(const QString &Path) {
+    return QStringLiteral("%1: on the card but not meant").arg(Path);
+}
+
 void SortByPath(QList<TCardFileDigest> &Files) {
     std::sort(Files.begin(), Files.end(), [](const TCardFileDigest &L, const TCardFileDigest &R) {
         return L.Path.compare(R.Path, Qt::CaseInsensitive) < 0;
@@ -174,8 +189,7 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
         OnCard, [&CardHash](const char *Data, qint64 Size) { CardHash.Add(Data, Size); }, ReadErr);
     CardHash.Hex(CardSum);
     HashFile(Meant, false, MeantSum, ReadErr);
-    C.Difference = QStringLiteral("%1: contents differ (SHA-256 %2 on the card, %3 meant)")
-                       .arg(Path, QString::fromLatin1(CardSum), QString::fromLatin1(MeantSum));
+    C.Difference = ContentText(Path, CardSum, MeantSum);
     return C;
 }
 
@@ -208,16 +222,13 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
         return L.Path.compare(R.Path, Qt::CaseInsensitive) < 0;
     });
     Files = int(Meant.size());
-    // Every core compares: the image is mapped once and only read.
+    // Every core compares: the image file is opened once and only read.
     const QList<TImageCheck> Checks = QtConcurrent::blockingMapped(Meant, [&Fat](const TMeant &M) {
         TImageCheck C;
         if (!M.OnCard)
-            C.Difference = QStringLiteral("%1: missing on the card").arg(M.Path);
+            C.Difference = MissingText(M.Path);
         else if (M.OnCard->Size != M.Size)
-            C.Difference = QStringLiteral("%1: %2 bytes on the card, %3 meant")
-                               .arg(M.Path)
-                               .arg(M.OnCard->Size)
-                               .arg(M.Size);
+            C.Difference = SizeText(M.Path, M.OnCard->Size, M.Size);
         else
             C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path);
         return C;
@@ -232,7 +243,7 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
     }
     QStringList Extra;
     for (const TFatImage::TFile *F : std::as_const(OnCard))
-        Extra << QStringLiteral("%1: on the card but not meant").arg(F->Path);
+        Extra << ExtraText(F->Path);
     Extra.sort(Qt::CaseInsensitive);
     Differences += Extra;
     return true;
@@ -277,19 +288,15 @@ QStringList CardDifferences(const QList<TCardFileDigest> &Meant,
     for (const TCardFileDigest &M : Meant) {
         const TCardFileDigest *C = Card.take(M.Path.toCaseFolded());
         if (!C)
-            Out << QStringLiteral("%1: missing on the card").arg(M.Path);
+            Out << MissingText(M.Path);
         else if (C->Size != M.Size)
-            Out << QStringLiteral("%1: %2 bytes on the card, %3 meant")
-                       .arg(M.Path)
-                       .arg(C->Size)
-                       .arg(M.Size);
+            Out << SizeText(M.Path, C->Size, M.Size);
         else if (C->Sha256 != M.Sha256)
-            Out << QStringLiteral("%1: contents differ (SHA-256 %2 on the card, %3 meant)")
-                       .arg(M.Path, QString::fromLatin1(C->Sha256), QString::fromLatin1(M.Sha256));
+            Out << ContentText(M.Path, C->Sha256, M.Sha256);
     }
     for (const TCardFileDigest &D : OnCard)
         if (Card.contains(D.Path.toCaseFolded()))
-            Out << QStringLiteral("%1: on the card but not meant").arg(D.Path);
+            Out << ExtraText(D.Path);
     return Out;
 }
 
