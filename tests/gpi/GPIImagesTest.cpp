@@ -204,6 +204,17 @@ public:
     }
 };
 
+// Aborts as a symbol refresh starts on a background: with only a few images to make, a fast
+// machine finishes them before the first progress poll, so the file bar cannot be relied on.
+class RefreshAbortingProgress : public IProgress {
+public:
+    std::atomic_bool Abort = false;
+    void Status(const QString &Text) override {
+        if (Text.startsWith(QStringLiteral("Updating Graphics . . . ")))
+            Abort = true;
+    }
+};
+
 // Every file below the four device image folders and the two source folders, with its bytes.
 QMap<QString, QByteArray> CustomTree() {
     QMap<QString, QByteArray> Tree;
@@ -252,7 +263,7 @@ TEST_F(GPIImagesTest, AbortedRefreshIsFinishedByTheNextOne) {
     PIListExtra = 1;
     NewGraphics = true;
     const QMap<QString, QByteArray> Before = CustomTree();
-    AbortingProgress Progress;
+    RefreshAbortingProgress Progress;
     int Found = 0;
     EXPECT_FALSE(GPIImages::RefreshSymbols(&Progress, Found, Err, &Progress.Abort));
     EXPECT_EQ(Err, GPIImages::Aborted);
