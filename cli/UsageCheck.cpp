@@ -11,12 +11,13 @@ namespace Cli {
 namespace {
 
 struct TUsageGrammar {
-    QStringList Required;        // positional placeholders outside brackets, in order
-    QStringList Optional;        // positional placeholders inside brackets
-    bool Variadic = false;       // the last positional repeats ("SRC.png...")
-    QMap<QString, bool> Options; // "--to" -> takes a value
-    QStringList RequiredOptions; // options outside brackets
-    bool Alternatives = false;   // "A | B" at the top level: no option is required
+    QStringList Required;          // positional placeholders outside brackets, in order
+    QStringList Optional;          // positional placeholders inside brackets
+    bool Variadic = false;         // the last positional repeats ("SRC.png...")
+    QMap<QString, bool> Options;   // "--to" -> takes a value
+    QMap<QString, QString> Values; // "--to" -> "TARGET"
+    QStringList RequiredOptions;   // options outside brackets
+    bool Alternatives = false;     // "A | B" at the top level: no option is required
 };
 
 // The usage text split into words: quoted values stay whole and brackets stand alone.
@@ -73,7 +74,7 @@ TUsageGrammar ReadUsage(const QString &Usage) {
             if (Depth == 0)
                 G.RequiredOptions << W;
             if (Valued)
-                ++I;
+                G.Values.insert(W, Words[++I]);
         } else {
             if (W.endsWith(QStringLiteral("...")) || W.endsWith(QChar(0x2026)))
                 G.Variadic = true;
@@ -123,6 +124,12 @@ QString UsageProblem(const QString &Usage, const QStringList &Args) {
             return QStringLiteral("%1 must be a whole number, not '%2'")
                 .arg(Names[I], Positional[I]);
     }
+    static const QRegularExpression Colour(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+    for (qsizetype I = 0; I + 1 < Args.size(); ++I)
+        if (G.Values.value(Args[I]) == QLatin1String("RRGGBB") &&
+            !Colour.match(Args[I + 1]).hasMatch())
+            return QStringLiteral("%1 needs a colour as RRGGBB, not '%2'")
+                .arg(Args[I], Args[I + 1]);
     return QStringLiteral("an argument's value is not valid");
 }
 
