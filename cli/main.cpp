@@ -82,7 +82,7 @@ const Cli::TCommand *FindCommand(const QStringList &Args, int &Words) {
 }
 
 // The commands whose names begin with the leading words of Args (a group such as "card").
-QList<Cli::TCommand> GroupCommands(const QStringList &Args) {
+QList<Cli::TCommand> GroupCommands(const QStringList &Args, QString &GroupName) {
     QStringList Group;
     for (const QString &A : Args) {
         if (A.startsWith(QLatin1Char('-')))
@@ -90,6 +90,7 @@ QList<Cli::TCommand> GroupCommands(const QStringList &Args) {
         Group << A;
     }
     QList<Cli::TCommand> Found;
+    GroupName = Group.join(QLatin1Char(' '));
     if (Group.isEmpty())
         return Found;
     for (const Cli::TCommand &C : SortedCommands())
@@ -145,14 +146,16 @@ static int Run(int argc, char *argv[]) {
     int BestWords = 0;
     const Cli::TCommand *Best = FindCommand(Args, BestWords);
     if (!Best) {
-        const QList<Cli::TCommand> Group = GroupCommands(Args);
+        QString GroupName;
+        const QList<Cli::TCommand> Group = GroupCommands(Args, GroupName);
         if (!Group.isEmpty()) {
             // A group word lists its commands: on stdout when asked for, as usage otherwise.
             const bool Asked = Args.contains(QStringLiteral("--help"));
             FILE *Out = Asked ? stdout : stderr;
-            std::fprintf(
-                Out, "commands of plv %s:\n",
-                Group.first().Name.section(QLatin1Char(' '), 0, 0).toLocal8Bit().constData());
+            const QByteArray Name = GroupName.toLocal8Bit();
+            if (!Asked)
+                std::fprintf(stderr, "plv: '%s' needs a command\n", Name.constData());
+            std::fprintf(Out, "commands of plv %s:\n", Name.constData());
             PrintCommandLines(Out, Group);
             return Asked ? Cli::Success : Cli::WrongUsage;
         }

@@ -95,6 +95,7 @@ TEST(PlvTool, AGroupWordWithHelpListsItsCommands) {
     // Without --help the group word is a wrong usage that names the group's commands.
     const TRun U = Plv({QStringLiteral("ftp-config")});
     EXPECT_EQ(U.Exit, 2);
+    EXPECT_TRUE(U.Err.startsWith("plv: 'ftp-config' needs a command\n")) << U.Err.toStdString();
     EXPECT_TRUE(U.Err.contains("ftp-config write"));
 }
 
