@@ -2,7 +2,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <unistd.h>
+#include <QStandardPaths>
 
 namespace {
 constexpr int ConnectTimeoutMs = 1000;
@@ -15,8 +15,15 @@ bool ServerAnswers(const QString &Name) {
 }
 } // namespace
 
-TASingle::TASingle(const QString &Key, QObject *Parent)
-    : QObject(Parent), FName(Key + QLatin1Char('-') + QString::number(getuid())) {
+// The socket lives in the user's runtime folder, which only the user can enter: no other local
+// user can take its name first or answer in its place. Qt makes a private folder of its own when
+// XDG_RUNTIME_DIR is not set.
+QString TASingle::SocketPath(const QString &Key) {
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+           Key;
+}
+
+TASingle::TASingle(const QString &Key, QObject *Parent) : QObject(Parent), FName(SocketPath(Key)) {
     if (ServerAnswers(FName))
         return; // another instance runs: this one keeps running without the lock
     auto *Server = new QLocalServer(this);

@@ -1,7 +1,7 @@
 #pragma once
 // The single-instance guard. The first instance of the program holds a local socket named after
-// the executable (and the user); a second instance starts normally, and when it closes it asks
-// the first one to come to the front.
+// the executable in the user's runtime folder ($XDG_RUNTIME_DIR); a second instance starts
+// normally, and when it closes it asks the first one to come to the front.
 #include <QObject>
 #include <QString>
 
@@ -15,6 +15,8 @@ public:
     explicit TASingle(const QString &Key, QObject *Parent = nullptr);
     ~TASingle() override;
 
+    // Where the socket of Key lives.
+    static QString SocketPath(const QString &Key);
     // True when this instance holds the lock (no other instance was running).
     bool HoldsLock() const { return FServer != nullptr; }
     // Called by a second instance as it closes: asks the first to come to the front.

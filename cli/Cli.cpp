@@ -2,6 +2,7 @@
 
 #include "app/Firmware.h"
 #include "app/Startup.h"
+#include "cli/ConsoleProgress.h"
 #include "common/FTPSettings.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
@@ -16,6 +17,8 @@ QList<TCommand> &Registry() {
     static QList<TCommand> Instance;
     return Instance;
 }
+QStringList CommandArgs;
+QString UsageFault;
 } // namespace
 
 bool Register(TCommand Command) {
@@ -36,7 +39,21 @@ int Fail(const QString &Message) {
     return Failure;
 }
 
+void SetCommandArgs(const QStringList &Args) {
+    CommandArgs = Args;
+    UsageFault.clear();
+}
+
+void NoteUsageProblem(const QString &Problem) {
+    if (UsageFault.isEmpty())
+        UsageFault = Problem;
+}
+
 int Usage(const TCommand &Command) {
+    const QString Problem =
+        UsageFault.isEmpty() ? UsageProblem(Command.Usage, CommandArgs) : UsageFault;
+    std::fprintf(stderr, "plv %s: %s\n", Command.Name.toLocal8Bit().constData(),
+                 Problem.toLocal8Bit().constData());
     std::fprintf(stderr, "usage: plv %s %s\n", Command.Name.toLocal8Bit().constData(),
                  Command.Usage.toLocal8Bit().constData());
     return WrongUsage;
@@ -63,6 +80,12 @@ void PrintLine(const QString &Text) {
     std::printf("%s\n", Text.toLocal8Bit().constData());
 }
 
+void PrintResult(const QString &Text) {
+    ClearProgressLine();
+    PrintLine(Text);
+    std::fflush(stdout);
+}
+
 bool ParseArgs(const QStringList &Args, const QStringList &Flags, const QStringList &ValuedOptions,
                TArgs &Out) {
     for (int I = 0; I < Args.size(); ++I) {
@@ -71,10 +94,13 @@ bool ParseArgs(const QStringList &Args, const QStringList &Flags, const QStringL
             if (Flags.contains(A)) {
                 Out.Options.insert(A, QString());
             } else if (ValuedOptions.contains(A)) {
-                if (I + 1 >= Args.size())
+                if (I + 1 >= Args.size()) {
+                    NoteUsageProblem(QStringLiteral("%1 needs a value").arg(A));
                     return false;
+                }
                 Out.Options.insert(A, Args[++I]);
             } else {
+                NoteUsageProblem(QStringLiteral("unknown option '%1'").arg(A));
                 return false;
             }
         } else {

@@ -28,9 +28,20 @@ const QList<TCommand> &Commands();
 
 // Prints the message on stderr (one line per "\r\n" line) and returns Failure.
 int Fail(const QString &Message);
-// Prints "usage: plv NAME USAGE" on stderr and returns WrongUsage.
+// Prints what is wrong ("plv card list: unknown option '--bogus'") and "usage: plv NAME USAGE"
+// on stderr and returns WrongUsage. What is wrong is the first fault ParseArgs or an option check
+// recorded, else what the arguments of the running command lack against its usage text.
 int Usage(const TCommand &Command);
 int Usage(const QString &Name);
+// The running command's arguments, for Usage; set before the command runs.
+void SetCommandArgs(const QStringList &Args);
+// Records why the arguments are wrong (the first reason counts) for the next Usage.
+void NoteUsageProblem(const QString &Problem);
+// What is wrong with Args against a usage text; names a value's fault when nothing else is.
+QString UsageProblem(const QString &UsageText, const QStringList &Args);
+// Prints a command's result on stdout, on a line of its own: a progress line on the terminal is
+// cleared first.
+void PrintResult(const QString &Text);
 void PrintJson(const QJsonObject &Object);
 void PrintJson(const QJsonDocument &Document);
 void PrintLine(const QString &Text);

@@ -15,11 +15,30 @@ namespace Cli {
 
 enum class TLogTo { Status, Stdout };
 
+// The terminal holds one progress line at a time, whichever object drew it.
+inline bool ProgressLineShown = false;
+constexpr int ProgressLineWidth = 65;
+
+// Ends the progress line, which stays in view (a message follows below it).
+inline void EndProgressLine() {
+    if (ProgressLineShown)
+        std::fputs("\n", stderr);
+    ProgressLineShown = false;
+}
+// Blanks the progress line, so that a result takes the line of its own.
+inline void ClearProgressLine() {
+    if (ProgressLineShown) {
+        std::fprintf(stderr, "\r%*s\r", ProgressLineWidth, "");
+        std::fflush(stderr);
+    }
+    ProgressLineShown = false;
+}
+
 template <class Base = IProgress> class TConsoleProgress : public Base {
 public:
     explicit TConsoleProgress(TLogTo LogTo = TLogTo::Status)
         : FTerminal(isatty(fileno(stderr)) != 0), FLogTo(LogTo) {}
-    ~TConsoleProgress() override { EndLine(); }
+    ~TConsoleProgress() override { EndProgressLine(); }
     TConsoleProgress(const TConsoleProgress &) = delete;
     TConsoleProgress &operator=(const TConsoleProgress &) = delete;
 
@@ -35,7 +54,7 @@ public:
     }
     void Log(const QString &Line) override {
         if (FLogTo == TLogTo::Stdout) {
-            EndLine();
+            EndProgressLine();
             std::fprintf(stdout, "%s\n", Line.toLocal8Bit().constData());
             std::fflush(stdout);
         } else if (!Line.isEmpty()) {
@@ -44,7 +63,7 @@ public:
         }
     }
     bool Notice(const QString &Text, int Kind, int Seconds) override {
-        EndLine();
+        EndProgressLine();
         for (const QString &Line : Text.split(QStringLiteral("\r\n")))
             std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
         return Base::Notice(Text, Kind, Seconds);
@@ -64,17 +83,11 @@ private:
         std::fprintf(stderr, "\r%3d%% %-60s", FPercent < 0 ? 0 : FPercent,
                      FStatus.left(60).toLocal8Bit().constData());
         std::fflush(stderr);
-        FShown = true;
-    }
-    void EndLine() {
-        if (FShown)
-            std::fputs("\n", stderr);
-        FShown = false;
+        ProgressLineShown = true;
     }
 
     bool FTerminal;
     TLogTo FLogTo;
-    bool FShown = false;
     int FPercent = -1;
     QString FStatus;
 };

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,16 +21,23 @@ QList<Cli::TCommand> SortedCommands() {
     return Sorted;
 }
 
+// One command a line: the name, then its summary after at least two blanks (the bash completion
+// reads the names back from this list).
 void PrintCommandLines(FILE *Out, const QList<Cli::TCommand> &Commands) {
+    int Width = 22;
     for (const Cli::TCommand &C : Commands)
-        std::fprintf(Out, "  %-22s %s\n", C.Name.toLocal8Bit().constData(),
+        Width = std::max(Width, int(C.Name.size()) + 1);
+    for (const Cli::TCommand &C : Commands)
+        std::fprintf(Out, "  %-*s %s\n", Width, C.Name.toLocal8Bit().constData(),
                      C.Summary.toLocal8Bit().constData());
 }
+
+const char ShortUsage[] = "usage: plv [--prog DIR] COMMAND [ARGS...]\n";
 
 void PrintHelp() {
     std::printf("plv %s - PLV Manager TQN engines on the command line\n\n",
                 ProgramVersion.toLatin1().constData());
-    std::printf("usage: plv [--prog DIR] COMMAND [ARGS...]\n\n");
+    std::printf("%s\n", ShortUsage);
     std::printf(
         "  --help            this text (plv COMMAND --help: one command; plv GROUP --help:\n"
         "                    the commands of a group)\n");
@@ -37,6 +46,25 @@ void PrintHelp() {
                 "                    arguments stay relative to the current folder\n\n");
     std::printf("commands:\n");
     PrintCommandLines(stdout, SortedCommands());
+}
+
+// A usage error of plv itself: what is wrong, then the short usage, on stderr.
+int WrongUsage(const QString &Problem) {
+    std::fprintf(stderr, "plv: %s\n%splv --help lists the commands.\n",
+                 Problem.toLocal8Bit().constData(), ShortUsage);
+    return Cli::WrongUsage;
+}
+
+// Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
+int FinishOutput(int ExitCode) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int Error = errno;
+        std::fprintf(stderr, "plv: the output could not be written: %s\n",
+                     Error ? std::strerror(Error) : "write error");
+        return ExitCode == Cli::Success ? Cli::Failure : ExitCode;
+    }
+    return ExitCode;
 }
 
 // The longest registered name that the arguments start with.
@@ -54,7 +82,7 @@ const Cli::TCommand *FindCommand(const QStringList &Args, int &Words) {
 }
 
 // The commands whose names begin with the leading words of Args (a group such as "card").
-QList<Cli::TCommand> GroupCommands(const QStringList &Args) {
+QList<Cli::TCommand> GroupCommands(const QStringList &Args, QString &GroupName) {
     QStringList Group;
     for (const QString &A : Args) {
         if (A.startsWith(QLatin1Char('-')))
@@ -62,6 +90,7 @@ QList<Cli::TCommand> GroupCommands(const QStringList &Args) {
         Group << A;
     }
     QList<Cli::TCommand> Found;
+    GroupName = Group.join(QLatin1Char(' '));
     if (Group.isEmpty())
         return Found;
     for (const Cli::TCommand &C : SortedCommands())
@@ -84,13 +113,15 @@ void FilterMessages(QtMsgType Type, const QMessageLogContext &Context, const QSt
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+static int Run(int argc, char *argv[]) {
     QStringList Args;
     for (int I = 1; I < argc; ++I)
         Args << QString::fromLocal8Bit(argv[I]);
 
     QString Prog;
-    if (Args.size() >= 2 && Args[0] == QLatin1String("--prog")) {
+    if (!Args.isEmpty() && Args[0] == QLatin1String("--prog")) {
+        if (Args.size() < 2 || Args[1].isEmpty())
+            return WrongUsage(QStringLiteral("--prog needs a folder"));
         Prog = QFileInfo(Args[1]).absoluteFilePath();
         if (!QFileInfo(Prog).isDir())
             return Cli::Fail(QStringLiteral("The folder ") + Args[1] +
@@ -99,9 +130,14 @@ int main(int argc, char *argv[]) {
     }
 
     // Help and version need no application object and touch no folder.
-    if (Args.isEmpty() || Args[0] == QLatin1String("--help") || Args[0] == QLatin1String("-h")) {
+    if (Args.isEmpty()) {
+        std::fputs(ShortUsage, stderr);
+        std::fputs("plv --help lists the commands.\n", stderr);
+        return Cli::WrongUsage;
+    }
+    if (Args[0] == QLatin1String("--help") || Args[0] == QLatin1String("-h")) {
         PrintHelp();
-        return Args.isEmpty() ? Cli::WrongUsage : Cli::Success;
+        return Cli::Success;
     }
     if (Args[0] == QLatin1String("--version")) {
         std::printf("plv %s\n", ProgramVersion.toLatin1().constData());
@@ -110,20 +146,22 @@ int main(int argc, char *argv[]) {
     int BestWords = 0;
     const Cli::TCommand *Best = FindCommand(Args, BestWords);
     if (!Best) {
-        const QList<Cli::TCommand> Group = GroupCommands(Args);
+        QString GroupName;
+        const QList<Cli::TCommand> Group = GroupCommands(Args, GroupName);
         if (!Group.isEmpty()) {
             // A group word lists its commands: on stdout when asked for, as usage otherwise.
             const bool Asked = Args.contains(QStringLiteral("--help"));
             FILE *Out = Asked ? stdout : stderr;
-            std::fprintf(
-                Out, "commands of plv %s:\n",
-                Group.first().Name.section(QLatin1Char(' '), 0, 0).toLocal8Bit().constData());
+            const QByteArray Name = GroupName.toLocal8Bit();
+            if (!Asked)
+                std::fprintf(stderr, "plv: '%s' needs a command\n", Name.constData());
+            std::fprintf(Out, "commands of plv %s:\n", Name.constData());
             PrintCommandLines(Out, Group);
             return Asked ? Cli::Success : Cli::WrongUsage;
         }
-        std::fprintf(stderr, "plv: unknown command '%s' (plv --help lists them)\n",
-                     Args.join(QLatin1Char(' ')).toLocal8Bit().constData());
-        return Cli::WrongUsage;
+        if (Args[0].startsWith(QLatin1Char('-')))
+            return WrongUsage(QStringLiteral("unknown option '%1'").arg(Args[0]));
+        return WrongUsage(QStringLiteral("unknown command '%1'").arg(Args.join(QLatin1Char(' '))));
     }
     const QStringList Rest = Args.mid(BestWords);
     if (Rest.contains(QStringLiteral("--help"))) {
@@ -157,5 +195,10 @@ int main(int argc, char *argv[]) {
             return Cli::Fail(ErrStr);
     }
     QDir::setCurrent(CallerDir);
+    Cli::SetCommandArgs(Rest);
     return Best->Run(Rest);
+}
+
+int main(int argc, char *argv[]) {
+    return FinishOutput(Run(argc, argv));
 }

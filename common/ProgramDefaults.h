@@ -12,7 +12,8 @@ struct TProgramDefaults {
 
 inline const QString ProgramDefaultsFileName = QStringLiteral("PLVManagerTQN.ini");
 
-// Reads the shipped settings from ProgDir, else from the executable's folder. Cached after the
+// Reads the shipped settings from ProgDir, else from the executable's folder; an installed
+// program reads /etc/plv-manager-tqn/PLVManagerTQN.ini first. Cached after the
 // first call; ReloadProgramDefaults drops the cache (ProgDir changed, tests).
 const TProgramDefaults &ProgramDefaults();
 void ReloadProgramDefaults();

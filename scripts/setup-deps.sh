@@ -11,7 +11,7 @@ packages=(
   socat python3-pyftpdlib python3-openssl openssl pulseaudio
   dbus-daemon python3-dbus python3-gi
   xvfb xauth imagemagick
-  dpkg-dev binutils lintian desktop-file-utils appstream man-db
+  dpkg-dev binutils lintian desktop-file-utils appstream man-db bash-completion
   strace clang libclang-rt-14-dev
 )
 missing=()

@@ -118,52 +118,66 @@ QPixmap DevicePixmap(TDeviceArt Device, const QSize &Size) {
     return Pix;
 }
 
+// The three Linux ways to remove a card safely: the window's Eject button, the file manager's
+// eject, and plv card eject in a terminal.
 QPixmap RemovalStepPixmap(int Step, const QSize &Size) {
     QPixmap Pix(Size);
     Pix.fill(QColor(230, 230, 230));
     QPainter P(&Pix);
     P.setRenderHint(QPainter::Antialiasing);
-    // A taskbar strip along the bottom with the removal icon.
-    const QRectF Bar(0, Size.height() - 30, Size.width(), 30);
-    P.fillRect(Bar, QColor(30, 30, 50));
-    const QRectF Icon(Size.width() - 60, Bar.top() + 5, 20, 20);
-    P.setBrush(QColor(200, 200, 200));
-    P.setPen(Qt::NoPen);
-    P.drawRoundedRect(Icon, 3, 3);
-    P.setBrush(QColor(0, 170, 0));
-    P.drawEllipse(Icon.adjusted(10, 10, 2, 2));
     QFont F = P.font();
     F.setBold(true);
     F.setPixelSize(12);
     P.setFont(F);
     P.setPen(Qt::black);
+    const QRectF Caption(8, 8, Size.width() - 16, 44);
+    const QRectF Panel(12, 58, Size.width() - 24, Size.height() - 70);
     if (Step == 1) {
-        P.setPen(QPen(Qt::red, 3));
-        P.setBrush(Qt::NoBrush);
-        P.drawEllipse(Icon.center(), 16, 16);
-        P.setPen(Qt::black);
-        P.drawText(QRectF(8, 8, Size.width() - 16, 60), Qt::AlignLeft | Qt::TextWordWrap,
-                   QStringLiteral("Click the removal icon"));
-    } else if (Step == 2) {
-        const QRectF Menu(20, Size.height() - 110, Size.width() - 40, 70);
+        P.drawText(Caption, Qt::AlignLeft | Qt::TextWordWrap,
+                   QStringLiteral("Press Eject beside the drive list of the setup window"));
+        const QRectF Combo(Panel.left(), Panel.top() + 20, Panel.width() * 0.6, 26);
+        const QRectF Button(Combo.right() + 8, Combo.top(), Panel.right() - Combo.right() - 8, 26);
         P.setBrush(Qt::white);
         P.setPen(QColor(120, 120, 120));
-        P.drawRect(Menu);
+        P.drawRect(Combo);
+        P.setBrush(QColor(215, 215, 215));
+        P.drawRoundedRect(Button, 3, 3);
         P.setPen(Qt::black);
-        P.drawText(Menu.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::TextWordWrap,
-                   QStringLiteral("Eject USB Mass Storage\n(E:) SD CARD"));
-        P.drawText(QRectF(8, 8, Size.width() - 16, 40), Qt::AlignLeft | Qt::TextWordWrap,
-                   QStringLiteral("Choose the card"));
-    } else {
-        const QRectF Note(10, Size.height() - 110, Size.width() - 20, 70);
-        P.setBrush(QColor(255, 255, 225));
+        P.drawText(Combo.adjusted(4, 0, 0, 0), Qt::AlignVCenter, QStringLiteral("sdb1: [CARD]"));
+        P.drawText(Button, Qt::AlignCenter, QStringLiteral("Eject"));
+        P.setPen(QPen(Qt::red, 3));
+        P.setBrush(Qt::NoBrush);
+        P.drawEllipse(Button.adjusted(-6, -8, 6, 8));
+    } else if (Step == 2) {
+        P.drawText(Caption, Qt::AlignLeft | Qt::TextWordWrap,
+                   QStringLiteral("Or eject the card in the file manager"));
+        P.setBrush(Qt::white);
         P.setPen(QColor(120, 120, 120));
-        P.drawRoundedRect(Note, 6, 6);
+        P.drawRect(Panel);
         P.setPen(Qt::black);
-        P.drawText(Note.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::TextWordWrap,
-                   QStringLiteral("Safe To Remove Hardware"));
-        P.drawText(QRectF(8, 8, Size.width() - 16, 40), Qt::AlignLeft | Qt::TextWordWrap,
-                   QStringLiteral("Wait for the notice, then pull the card"));
+        const QRectF Row(Panel.left() + 6, Panel.top() + 30, Panel.width() - 12, 22);
+        P.fillRect(Row, QColor(200, 220, 245));
+        P.drawText(Row.adjusted(4, 0, 0, 0), Qt::AlignVCenter, QStringLiteral("SD CARD"));
+        // The eject symbol: a triangle over a bar.
+        const QPointF E(Row.right() - 14, Row.center().y());
+        P.setBrush(Qt::black);
+        P.drawPolygon(QPolygonF({E + QPointF(-6, 2), E + QPointF(6, 2), E + QPointF(0, -6)}));
+        P.drawRect(QRectF(E + QPointF(-6, 4), QSizeF(12, 2)));
+        P.setPen(QPen(Qt::red, 3));
+        P.setBrush(Qt::NoBrush);
+        P.drawEllipse(E, 12, 12);
+    } else {
+        P.drawText(Caption, Qt::AlignLeft | Qt::TextWordWrap,
+                   QStringLiteral("Or in a terminal; pull the card when it says so"));
+        P.fillRect(Panel, QColor(30, 30, 40));
+        QFont Mono(QStringLiteral("monospace"));
+        Mono.setStyleHint(QFont::Monospace);
+        Mono.setPixelSize(11);
+        P.setFont(Mono);
+        P.setPen(QColor(220, 220, 220));
+        P.drawText(
+            Panel.adjusted(6, 8, -6, -6), Qt::AlignLeft | Qt::TextWordWrap,
+            QStringLiteral("$ plv card eject sdb1\nThe card sdb1 may now be removed safely."));
     }
     return Pix;
 }

@@ -12,6 +12,8 @@ void SetApplicationIdentity() {
     QApplication::setApplicationName(QStringLiteral("PLV Manager TQN"));
     QApplication::setApplicationVersion(ProgramVersion);
     // No application display name: the platform would append it to every window title.
+    // Wayland compositors match the windows to the desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.wqzorvane.PLVManagerTQN"));
 }
 
 void CentreWindow(QWidget *Window, const QWidget *Over) {

@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the lantern-line commands.
+#include "cli/Cli.h"
+#include "cli/ConsoleProgress.h"
 #include "common/Dialogs.h"
 #include "lantern/SetupRecords.h"
 #include "lantern/Sites.h"
@@ -19,19 +21,23 @@ void RecordsJson(const TIDRec &IDR, const TSetUp4 &SU4, QJsonObject &Id4, QJsonO
 // Reads ID.DAT and SETUP.CFG of the folder Dir; Cli::Success, or the failure after its message.
 int ReadFolderRecords(const QString &Dir, TIDRec &IDR, TSetUp4 &SU4);
 
-// Messages go to stderr; the questions of a card write are answered "Yes": running the command
-// is the technician's answer.
+// Errors go to stderr below the progress line; the result (the card is complete, with its
+// warnings) goes to stdout on a line of its own. The questions of a card write are answered
+// "Yes": running the command is the technician's answer.
 class TCardDialogs : public TConsoleDialogs {
 public:
-    // Quiet keeps the messages off stderr (the reference card of plv card verify).
+    // Quiet keeps the messages off the console (the reference card of plv card verify).
     explicit TCardDialogs(bool Quiet = false) : FQuiet(Quiet) {}
     bool ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int) override {
-        if (Kind != mkConfirm && !FQuiet)
-            std::fprintf(stderr, "%s\n",
-                         QString(Text)
-                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                             .toLocal8Bit()
-                             .constData());
+        if (Kind == mkConfirm || FQuiet)
+            return true;
+        const QString Lines = QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (Kind == mkError) {
+            Cli::EndProgressLine();
+            std::fprintf(stderr, "%s\n", Lines.toLocal8Bit().constData());
+        } else {
+            Cli::PrintResult(Lines);
+        }
         return true;
     }
 

@@ -39,6 +39,52 @@ TEST(PlvTool, VersionHelpAndUsage) {
     EXPECT_EQ(Plv({QStringLiteral("ftp-config"), QStringLiteral("read")}).Exit, 2);
 }
 
+TEST(PlvTool, UsageErrorsNameWhatIsWrong) {
+    // Without arguments: the short usage on stderr, not the whole help.
+    const TRun None = Plv({});
+    EXPECT_EQ(None.Exit, 2);
+    EXPECT_TRUE(None.Out.isEmpty());
+    EXPECT_TRUE(None.Err.startsWith("usage: plv [--prog DIR] COMMAND")) << None.Err.toStdString();
+    EXPECT_FALSE(None.Err.contains("commands:"));
+
+    const struct {
+        QStringList Args;
+        const char *Problem;
+    } Cases[] = {
+        {{"--prog"}, "plv: --prog needs a folder"},
+        {{"--bogus"}, "plv: unknown option '--bogus'"},
+        {{"no-such-command"}, "plv: unknown command 'no-such-command'"},
+        {{"card", "list", "--bogus", "x.img"}, "plv card list: unknown option '--bogus'"},
+        {{"ftp-config", "read"}, "plv ftp-config read: missing argument FILE"},
+        {{"site", "create", "A", "B"}, "plv site create: unexpected argument 'B'"},
+        {{"card", "lantern", "S", "G", "0"}, "plv card lantern: missing option --to"},
+        {{"card", "lantern", "S", "G", "0", "--to"}, "plv card lantern: --to needs a value"},
+        {{"card", "lantern", "S", "G", "x", "--to", "a.img"},
+         "plv card lantern: CAR must be a whole number, not 'x'"},
+        {{"image", "to-szz", "a.bmp", "b.szz", "--mirror"}, "plv image to-szz: --mirror needs"},
+    };
+    for (const auto &C : Cases) {
+        const TRun R = Plv(C.Args);
+        SCOPED_TRACE(C.Args.join(' ').toStdString());
+        EXPECT_EQ(R.Exit, 2);
+        EXPECT_TRUE(R.Out.isEmpty());
+        EXPECT_TRUE(R.Err.startsWith(C.Problem)) << R.Err.toStdString();
+        EXPECT_TRUE(R.Err.contains("\nusage: plv ")) << R.Err.toStdString();
+    }
+}
+
+TEST(PlvTool, AFailedWriteToStdoutIsReported) {
+    for (const char *Arg : {"--help", "--version"}) {
+        QProcess P;
+        P.setWorkingDirectory(QStringLiteral(PLV_BINARY_DIR));
+        P.setStandardOutputFile(QStringLiteral("/dev/full"));
+        P.start(QStringLiteral(PLV_TOOL), {QString::fromLatin1(Arg)});
+        ASSERT_TRUE(P.waitForFinished(60000));
+        EXPECT_EQ(P.exitCode(), 1) << Arg;
+        EXPECT_TRUE(P.readAllStandardError().contains("could not be written")) << Arg;
+    }
+}
+
 TEST(PlvTool, AGroupWordWithHelpListsItsCommands) {
     const TRun R = Plv({QStringLiteral("ftp-config"), QStringLiteral("--help")});
     ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
@@ -49,6 +95,7 @@ TEST(PlvTool, AGroupWordWithHelpListsItsCommands) {
     // Without --help the group word is a wrong usage that names the group's commands.
     const TRun U = Plv({QStringLiteral("ftp-config")});
     EXPECT_EQ(U.Exit, 2);
+    EXPECT_TRUE(U.Err.startsWith("plv: 'ftp-config' needs a command\n")) << U.Err.toStdString();
     EXPECT_TRUE(U.Err.contains("ftp-config write"));
 }
 

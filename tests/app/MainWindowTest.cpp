@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -200,6 +201,7 @@ TEST_F(MainWindow, TitlesAreTheCaptionsAndWindowsOpenCentred) {
     QCoreApplication::setApplicationName(QStringLiteral("probe"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
     SetApplicationIdentity();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.wqzorvane.PLVManagerTQN"));
     TPLVManagerTQN W;
     W.RunUpdateAtStart = false;
     EXPECT_EQ(W.windowTitle(), QStringLiteral("P.L.V. Manager TQN"));
@@ -363,6 +365,12 @@ TEST_F(MainWindow, ManualViewerNavigatesZoomsSearchesAndPrints) {
 TEST(SingleInstance, SecondInstanceRaisesTheFirstWhenItCloses) {
     TASingle First(QStringLiteral("plv-test-instance"));
     ASSERT_TRUE(First.HoldsLock());
+    // The socket is in the user's own runtime folder, not under a guessable name in /tmp.
+    const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    EXPECT_EQ(TASingle::SocketPath(QStringLiteral("plv-test-instance")),
+              Runtime + QStringLiteral("/plv-test-instance"));
+    EXPECT_TRUE(QFileInfo(Runtime + QStringLiteral("/plv-test-instance")).exists());
+    EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/plv-test-instance")));
     QSignalSpy Raised(&First, &TASingle::RaiseRequested);
     TASingle Second(QStringLiteral("plv-test-instance"));
     EXPECT_FALSE(Second.HoldsLock());

@@ -211,7 +211,9 @@ TEST(PlvImage, FailuresAndWrongUsage) {
     for (const QStringList &Args : Wrong) {
         R = Plv(Args);
         EXPECT_EQ(R.Exit, 2) << Args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(R.Err.startsWith("usage: plv image")) << R.Err.toStdString();
+        // What is wrong first, then the usage line.
+        EXPECT_TRUE(R.Err.startsWith("plv image ")) << R.Err.toStdString();
+        EXPECT_TRUE(R.Err.contains("\nusage: plv image")) << R.Err.toStdString();
     }
 }
 

@@ -131,7 +131,37 @@ TEST_F(CardCliTest, MissingFilesAreNamedAndTheExitIsOne) {
     QFile::remove(FirmwareDir + QStringLiteral("/update"));
     R = WriteCard();
     EXPECT_EQ(R.Exit, 0) << R.Err.toStdString();
-    EXPECT_TRUE(R.Err.contains("No firmware files were written")) << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.contains("No firmware files were written")) << R.Out.toStdString();
+}
+
+// On a terminal the write shows a progress line on stderr; the result goes to stdout, on a line
+// of its own once the progress line is blanked.
+TEST_F(CardCliTest, TheResultGoesToStdoutAfterTheProgressLineIsCleared) {
+    SetCar(lmTQN);
+    const QString Out = Fixture.Root.filePath(QStringLiteral("result.txt"));
+    QProcess P;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("PLV"), QStringLiteral(PLV_TOOL));
+    Env.insert(QStringLiteral("PROG"), QStringLiteral(PLV_BINARY_DIR));
+    Env.insert(QStringLiteral("SITE"), Site);
+    Env.insert(QStringLiteral("IMG"), Image);
+    Env.insert(QStringLiteral("OUT"), Out);
+    P.setProcessEnvironment(Env);
+    // script gives plv a terminal for stderr; stdout goes to the file.
+    P.start(QStringLiteral("script"),
+            {QStringLiteral("-qec"),
+             QStringLiteral("\"$PLV\" --prog \"$PROG\" card lantern \"$SITE\" Lobby 0 --to "
+                            "\"$IMG\" --size 32 >\"$OUT\""),
+             QStringLiteral("/dev/null")});
+    ASSERT_TRUE(P.waitForFinished(300000));
+    const QByteArray Terminal = P.readAllStandardOutput();
+    ASSERT_EQ(P.exitCode(), 0) << Terminal.toStdString();
+    EXPECT_EQ(ReadTestFile(Out),
+              "Write Process Completed!\nSafely Eject the SD/USB\nBEFORE removing it!\n");
+    EXPECT_TRUE(Terminal.contains("%")) << "no progress line was shown";
+    const QByteArray Blank = "\r" + QByteArray(65, ' ') + "\r";
+    // The progress line is blanked last, so the result that follows starts a line of its own.
+    EXPECT_TRUE(Terminal.endsWith(Blank)) << Terminal.right(200).toStdString();
 }
 
 TEST_F(CardCliTest, AWrittenCardIsVerifiedAndAnAlteredOneNamesTheFile) {
