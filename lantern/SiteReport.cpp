@@ -4,6 +4,7 @@
 
 #include "common/ACommon.h"
 #include "common/PCommon.h"
+#include "data/DataMod.h"
 #include "data/TableStore.h"
 #include "lantern/CardFiles.h"
 #include "lantern/LanternModels.h"
@@ -26,6 +27,43 @@ QList<TSection> &Sections() {
     return List;
 }
 
+} // namespace
+
+bool ReadReportTable(const QString &File, TTableDump &Out, QString &ErrStr) {
+    if (DM) {
+        const QString Wanted = QFileInfo(File).absoluteFilePath();
+        for (auto [Table, DB] : {std::pair{&DM->PIList1, &DM->PIListDB1},
+                                 {&DM->PIs1, &DM->PIsDB1},
+                                 {&DM->ADs1, &DM->ADsDB1},
+                                 {&DM->Site1, &DM->SiteDB1},
+                                 {&DM->Sites1, &DM->SitesDB1},
+                                 {&DM->RFGSites1, &DM->RFGSitesDB1}}) {
+            if (!Table->Active() || !DB->Connected() ||
+                QFileInfo(DB->DatabaseFileName).absoluteFilePath() != Wanted)
+                continue;
+            const bool Filtered = Table->Filtered();
+            QString Err;
+            if (Filtered)
+                Table->SetFiltered(false, Err);
+            Out = TTableDump();
+            Out.TableName = Table->TableName;
+            Out.Fields = Table->Fields();
+            for (int Row = 0; Row < Table->RecordCount(); ++Row) {
+                QVariantList Values;
+                for (int F = 0; F < Out.Fields.size(); ++F)
+                    Values << Table->RowValue(Row, F);
+                Out.Rows << Values;
+            }
+            if (Filtered)
+                Table->SetFiltered(true, Err);
+            return true;
+        }
+    }
+    return ReadTableFile(File, Out, ErrStr);
+}
+
+namespace {
+
 int Column(const TTableDump &T, const char *Field) {
     for (int I = 0; I < T.Fields.size(); ++I)
         if (T.Fields[I].Name.compare(QLatin1String(Field), Qt::CaseInsensitive) == 0)
@@ -39,7 +77,7 @@ bool ReadSlots(const QString &File, QList<TSlotRow> &Rows, QString &ErrStr) {
     if (!QFileInfo(File).isFile())
         return true;
     TTableDump T;
-    if (!ReadTableFile(File, T, ErrStr))
+    if (!ReadReportTable(File, T, ErrStr))
         return false;
     const int Idx = Column(T, "IDX"), Name = Column(T, "NAME");
     if (Idx < 0 || Name < 0) {
@@ -241,7 +279,7 @@ bool ReadSiteGroups(const QString &Root, const QString &ListFile, const QString 
     if (!QFileInfo(List).isFile())
         return true;
     TTableDump Sites;
-    if (!ReadTableFile(List, Sites, ErrStr))
+    if (!ReadReportTable(List, Sites, ErrStr))
         return false;
     const int Name = Column(Sites, "NAME");
     for (const QVariantList &R : Sites.Rows)
@@ -260,7 +298,7 @@ bool ReadSiteGroups(const QString &Root, const QString &ListFile, const QString 
     if (!QFileInfo(Table).isFile())
         return true; // a site without groups yet
     TTableDump Cars;
-    if (!ReadTableFile(Table, Cars, ErrStr))
+    if (!ReadReportTable(Table, Cars, ErrStr))
         return false;
     const int Grp = Column(Cars, "GRP"), GrpName = Column(Cars, "GRPNAME"),
               Car = Column(Cars, "CAR");
@@ -306,7 +344,7 @@ bool ReadPIList(QList<QVariantList> &Rows, QString &ErrStr) {
     if (!QFileInfo(File).isFile())
         return true;
     TTableDump T;
-    if (!ReadTableFile(File, T, ErrStr))
+    if (!ReadReportTable(File, T, ErrStr))
         return false;
     const int PI = Column(T, "PI"), Name = Column(T, "NAME");
     if (PI < 0 || Name < 0)

@@ -120,6 +120,11 @@ QString SiteReportFileName(const QString &Site);
 // "rfgsites1.abs"). Stored gets the site's name as listed; Found is false when it is not.
 bool ReadSiteGroups(const QString &Root, const QString &ListFile, const QString &Site,
                     QString &Stored, QList<TGroupInfo> &Groups, bool &Found, QString &ErrStr);
+// A table file as it stands. The program's data module holds the tables it has open locked
+// (the PI list, the open car's lists, the open site's table): those are read from the open
+// table, the whole of it, so a window may ask for a report at any time.
+struct TTableDump;
+bool ReadReportTable(const QString &File, TTableDump &Out, QString &ErrStr);
 // The records of a folder (ID.DAT and SETUP.CFG) read as they stand; Problem names a file
 // that is missing or of the wrong size.
 bool ReadReportRecords(const QString &Folder, TIDRec &IDR, TSetUp4 &SU4, QString &Problem);

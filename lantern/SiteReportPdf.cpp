@@ -54,7 +54,7 @@ QFont FontOf(TFontKind Kind) {
     case TFontKind::Mono:
         F = QFont(QStringLiteral("DejaVu Sans Mono"));
         F.setStyleHint(QFont::Monospace);
-        F.setPointSizeF(6.5);
+        F.setPointSizeF(6);
         break;
     }
     return F;
@@ -377,7 +377,7 @@ void Unit(TPager &Pg, TThumbnails &Thumbs, const TReportGroup &G, const TReportU
                                                : QStringLiteral("NOT verified")};
             Pg.Table({QStringLiteral("When"), QStringLiteral("Card"), QStringLiteral("Files"),
                       QStringLiteral("SHA-256 of the file list"), QStringLiteral("Check")},
-                     {0.18, 0.17, 0.08, 0.43, 0.14}, Rows, TFontKind::Small);
+                     {0.16, 0.14, 0.07, 0.50, 0.13}, Rows, TFontKind::Small);
         }
     }
     if (!U.Missing.isEmpty()) {

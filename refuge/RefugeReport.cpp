@@ -2,6 +2,7 @@
 
 #include "common/ACommon.h"
 #include "common/PCommon.h"
+#include "data/TableStore.h"
 #include "lantern/CardFiles.h"
 #include "refuge/RefugeParams.h"
 #include "refuge/RefugeRecords.h"
@@ -18,7 +19,7 @@ void CollectStops(TReportUnit &U, const QString &Folder, const QList<QVariantLis
     QHash<int, QString> Symbols;
     const QString File = Folder + QStringLiteral("/pis1.abs");
     if (QFileInfo(File).isFile()) {
-        if (!ReadTableFile(File, T, Err)) {
+        if (!ReadReportTable(File, T, Err)) {
             U.Problems << Err;
             return;
         }
