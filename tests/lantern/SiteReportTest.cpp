@@ -36,7 +36,10 @@ QString PdfText(const QString &Pdf, int Page = 0) {
     if (Page > 0)
         Args << QStringLiteral("-f") << QString::number(Page) << QStringLiteral("-l")
              << QString::number(Page);
-    return QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), Args << Pdf << QStringLiteral("-")))
+    // Compatibility form: the ligatures the fonts draw ("fi") read as their letters.
+    return QString::fromUtf8(
+               RunTool(QStringLiteral("pdftotext"), Args << Pdf << QStringLiteral("-")))
+        .normalized(QString::NormalizationForm_KC)
         .simplified();
 }
 
@@ -226,9 +229,9 @@ TEST_F(SiteReportTest, FiftyStopsFillWholeRowsOfThumbnailsAndEachSitsWhereItsPic
     ASSERT_NE(Mark, nullptr);
     const QString Png = Fixture.Root.filePath(QStringLiteral("page"));
     RunTool(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
-         QString::number(Mark->Page), QStringLiteral("-l"), QString::number(Mark->Page),
-         QStringLiteral("-png"), QStringLiteral("-singlefile"), Pdf, Png});
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+             QString::number(Mark->Page), QStringLiteral("-l"), QString::number(Mark->Page),
+             QStringLiteral("-png"), QStringLiteral("-singlefile"), Pdf, Png});
     const QImage Page(Png + QStringLiteral(".png"));
     ASSERT_FALSE(Page.isNull());
     const QColor At = Page.pixelColor(Mark->Rect.center().toPoint());
@@ -262,7 +265,8 @@ TEST_F(SiteReportTest, ACarWithMissingPicturesIsReportedWithTheFilesNamed) {
     TReportLayout Layout;
     ASSERT_TRUE(WriteReportPdf(Report, Pdf, Err, &Layout)) << Err.toStdString();
     const QString Text = PdfText(Pdf);
-    EXPECT_TRUE(Text.contains(QStringLiteral("Missing files (4)")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("Missing files (%1)").arg(Annex.Missing.size())))
+        << Text.toStdString();
     for (const char *Name : {"04_B.PNG", "04_U.PNG", "02.PNG", "S033.WAV", "MISSING"})
         EXPECT_TRUE(Text.contains(QLatin1String(Name))) << Name;
     EXPECT_TRUE(Text.contains(QStringLiteral("Stop 04")));
