@@ -230,23 +230,11 @@ void CollectCar(TReportGroup &G, TSiteReport &Report, const QString &Site, int G
         G.Units << U;
         return;
     }
-    if (Report.Address.isEmpty())
-        Report.Address = IDR.GetCity();
-    if (Report.Dealer.isEmpty())
-        Report.Dealer = IDR.GetDealer();
     if (Report.Controller.isEmpty())
         Report.Controller = ControllerName(SU4.Controller);
-    const TLanternModelInfo &Info = LanternModelInfo(ModelIndexOfHardware(SU4.HardwareVer));
-    U.Identity = {
-        {QStringLiteral("Model"), Info.ShortName},
-        {QStringLiteral("Firmware version"), QString::number(SU4.FirmwareVer / 100.0, 'f', 2)},
-        {QStringLiteral("Serial"), UnpackSN(SU4.SN).trimmed()},
-        {QStringLiteral("Site name on the unit"), IDR.GetCar()},
-        {QStringLiteral("Address"), IDR.GetCity()},
-        {QStringLiteral("Dealer"), IDR.GetDealer()},
-        {QStringLiteral("State elevator ID"), IDR.GetID()},
-        {QStringLiteral("Controller"), ControllerName(SU4.Controller)},
-    };
+    U.Identity = UnitIdentity(
+        Report, LanternModelInfo(ModelIndexOfHardware(SU4.HardwareVer)).ShortName, IDR, SU4);
+    U.Identity << TReportField{QStringLiteral("Controller"), ControllerName(SU4.Controller)};
     U.Summary = {{QStringLiteral("Parameter Group A"), DisplayParameterA(SU4)},
                  {QStringLiteral("Parameter Group B"), DisplayParameterB(SU4)},
                  {QStringLiteral("Parameter Group C"), DisplayParameterC(SU4, Car)},
@@ -323,6 +311,24 @@ bool ReadSiteGroups(const QString &Root, const QString &ListFile, const QString 
     for (TGroupInfo &G : Groups)
         std::sort(G.Cars.begin(), G.Cars.end());
     return true;
+}
+
+QList<TReportField> UnitIdentity(TSiteReport &Report, const QString &Model, const TIDRec &IDR,
+                                 const TSetUp4 &SU4) {
+    // The cover takes the address and dealer of the first unit that has them.
+    if (Report.Address.isEmpty())
+        Report.Address = IDR.GetCity();
+    if (Report.Dealer.isEmpty())
+        Report.Dealer = IDR.GetDealer();
+    return {
+        {QStringLiteral("Model"), Model},
+        {QStringLiteral("Firmware version"), QString::number(SU4.FirmwareVer / 100.0, 'f', 2)},
+        {QStringLiteral("Serial"), UnpackSN(SU4.SN).trimmed()},
+        {QStringLiteral("Site name on the unit"), IDR.GetCar()},
+        {QStringLiteral("Address"), IDR.GetCity()},
+        {QStringLiteral("Dealer"), IDR.GetDealer()},
+        {QStringLiteral("State elevator ID"), IDR.GetID()},
+    };
 }
 
 bool ReadReportRecords(const QString &Folder, TIDRec &IDR, TSetUp4 &SU4, QString &Problem) {

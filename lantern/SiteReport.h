@@ -125,6 +125,10 @@ bool ReadSiteGroups(const QString &Root, const QString &ListFile, const QString 
 // table, the whole of it, so a window may ask for a report at any time.
 struct TTableDump;
 bool ReadReportTable(const QString &File, TTableDump &Out, QString &ErrStr);
+// The identity rows of a unit (model, firmware, serial, the texts of ID.DAT); the cover takes
+// its address and dealer from the first unit that has them.
+QList<TReportField> UnitIdentity(TSiteReport &Report, const QString &Model, const TIDRec &IDR,
+                                 const TSetUp4 &SU4);
 // The records of a folder (ID.DAT and SETUP.CFG) read as they stand; Problem names a file
 // that is missing or of the wrong size.
 bool ReadReportRecords(const QString &Folder, TIDRec &IDR, TSetUp4 &SU4, QString &Problem);

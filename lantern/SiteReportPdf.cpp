@@ -57,6 +57,8 @@ QFont FontOf(TFontKind Kind) {
         F.setPointSizeF(6);
         break;
     }
+    // No ligatures: digests and file names must copy out of the PDF letter for letter.
+    F.setStyleStrategy(QFont::PreferNoShaping);
     return F;
 }
 

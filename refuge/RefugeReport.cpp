@@ -104,20 +104,7 @@ bool CollectRefugeSite(const QString &Site, TSiteReport &Report, bool &Found, QS
         TSetUp4 SU;
         QString Problem;
         if (ReadReportRecords(Folder, IDR, SU, Problem)) {
-            if (Report.Address.isEmpty())
-                Report.Address = IDR.GetCity();
-            if (Report.Dealer.isEmpty())
-                Report.Dealer = IDR.GetDealer();
-            U.Identity = {
-                {QStringLiteral("Model"), QStringLiteral("QV-64-RFG-H")},
-                {QStringLiteral("Firmware version"),
-                 QString::number(SU.FirmwareVer / 100.0, 'f', 2)},
-                {QStringLiteral("Serial"), UnpackSN(SU.SN).trimmed()},
-                {QStringLiteral("Site name on the unit"), IDR.GetCar()},
-                {QStringLiteral("Address"), IDR.GetCity()},
-                {QStringLiteral("Dealer"), IDR.GetDealer()},
-                {QStringLiteral("State elevator ID"), IDR.GetID()},
-            };
+            U.Identity = UnitIdentity(Report, QStringLiteral("QV-64-RFG-H"), IDR, SU);
             U.Settings = RefugeSettings(SU);
         } else {
             U.Problems << Problem;

@@ -36,10 +36,8 @@ QString PdfText(const QString &Pdf, int Page = 0) {
     if (Page > 0)
         Args << QStringLiteral("-f") << QString::number(Page) << QStringLiteral("-l")
              << QString::number(Page);
-    // Compatibility form: the ligatures the fonts draw ("fi") read as their letters.
     return QString::fromUtf8(
                RunTool(QStringLiteral("pdftotext"), Args << Pdf << QStringLiteral("-")))
-        .normalized(QString::NormalizationForm_KC)
         .simplified();
 }
 
