@@ -13,6 +13,7 @@
 #include "gpi/ui/ZR35SU.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
+#include "refuge/RefugeReport.h"
 #include "refuge/ui/QV64RFGSU.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
@@ -35,6 +36,8 @@ int main(int argc, char *argv[]) {
     // Card images the technician added stay listed from one run to the next.
     if (!MainWindow.StartClosing())
         CardImages().SetStoreFile(DataDir + QLatin1Char('/') + CardImageListName);
+    // Site reports from either setup window hold the refuge groups of a site too.
+    AddRefugeReportSection();
     TQV64Setup QV64Setup(DataModule, &MainWindow);
     TFirmwareForm FirmwareForm(&MainWindow);
     TManualsForm ManualsForm;

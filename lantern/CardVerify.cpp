@@ -2,6 +2,7 @@
 
 #include "common/ZipArchive.h"
 #include "data/TableStore.h"
+#include "lantern/CardHistory.h"
 #include "lantern/LanternModels.h"
 #include "lantern/SetupRecords.h"
 #include "media/FatImage.h"
@@ -271,6 +272,10 @@ bool DigestCardContents(const QString &Root, QList<TCardFileDigest> &Files, QStr
             return false;
         }
         for (TCardFileDigest &E : Entries) {
+            // The car's card history inside the site archive grows with every write: two
+            // writes of one car still hold the same profile.
+            if (QFileInfo(E.Path).fileName().compare(CardHistoryFileName, Qt::CaseInsensitive) == 0)
+                continue;
             E.Path = D.Path + QLatin1Char('/') + E.Path;
             Out << E;
         }

@@ -6,6 +6,7 @@
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
 #include "lantern/CardFiles.h"
+#include "lantern/CardHistory.h"
 #include "lantern/CardVerify.h"
 #include "lantern/SetupParams.h"
 
@@ -351,7 +352,12 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
             return false;
         }
     }
-    if (!SaveAdKey(R.SU4, X, ErrStr) || !CommitVerified(Card, X, Progress, ErrStr)) {
+    const bool Written = SaveAdKey(R.SU4, X, ErrStr) && CommitVerified(Card, X, Progress, ErrStr);
+    // The car's folder keeps a record of every card written for it, verified or not.
+    QString HistoryErr;
+    if (!RecordCardWrite(CurPath, Card.Id(), X, Written, HistoryErr))
+        Progress::Log(Progress, HistoryErr);
+    if (!Written) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }

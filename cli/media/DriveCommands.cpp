@@ -1,6 +1,9 @@
 // plv drives, plv card list.
 #include "cli/Cli.h"
+#include "common/PCommon.h"
+#include "lantern/CardHistory.h"
 #include "lantern/CardVerify.h"
+#include "lantern/Sites.h"
 #include "media/CardVolume.h"
 #include "media/UDisksSource.h"
 
@@ -8,6 +11,29 @@
 #include <QJsonObject>
 
 namespace {
+
+// The recorded writes of the car a card is for; empty when the card names no car of ours.
+QList<TCardWrite> KnownCarWrites(const TCardIdentity &Id) {
+    QList<TCardWrite> Writes;
+    QString Err;
+    // The site name comes from the card: it becomes a path only when it is a valid name.
+    if (Id.Site.isEmpty() || !IsValidSiteName(Id.Site))
+        return Writes;
+    // The site store is found as the program finds it (this command needs it only here).
+    if (SitesDir.isEmpty() && !CheckFolders(true, Err))
+        return Writes;
+    if (!ReadCardHistory(CarFolder(Id.Site, Id.Group, Id.Car), Writes, Err))
+        Cli::Fail(Err);
+    return Writes;
+}
+
+QString WriteLine(const TCardWrite &W) {
+    return QStringLiteral("%1\t%2\t%3 files\t%4\t%5")
+        .arg(W.When.toString(Qt::ISODate), W.Target)
+        .arg(W.Files)
+        .arg(QString::fromLatin1(W.ListSha256),
+             W.Verified ? QStringLiteral("verified") : QStringLiteral("not verified"));
+}
 
 int Drives(const QStringList &Args) {
     Cli::TArgs A;
@@ -67,12 +93,23 @@ int CardList(const QStringList &Args) {
     if (!DigestFolder(Root, Files, Err))
         return Cli::Fail(Err);
 
+    // What the card is for, as its own files tell, and the writes recorded for that car.
+    const TCardIdentity Id = ReadCardIdentity(Root, Info.Label);
+    const QList<TCardWrite> Writes = KnownCarWrites(Id);
     if (!A.Has(QStringLiteral("--json"))) {
         Cli::PrintLine(QStringLiteral("Label: ") + Info.Label);
         Cli::PrintLine(QStringLiteral("FAT type: ") + Info.FatType);
         Cli::PrintLine(QStringLiteral("Size: ") + QString::number(Info.Size));
         for (const TCardFileDigest &F : Files)
             Cli::PrintLine(F.Path + QLatin1Char('\t') + QString::number(F.Size));
+        if (!Writes.isEmpty()) {
+            Cli::PrintLine(QStringLiteral("Cards written for %1, group %2, car %3:")
+                               .arg(Id.Site)
+                               .arg(Id.Group)
+                               .arg(Id.Car));
+            for (const TCardWrite &W : Writes)
+                Cli::PrintLine(QStringLiteral("  ") + WriteLine(W));
+        }
         return Cli::Success;
     }
     QJsonArray List;
@@ -83,8 +120,6 @@ int CardList(const QStringList &Args) {
         F.insert(QStringLiteral("Sha256"), QString::fromLatin1(D.Sha256));
         List.append(F);
     }
-    // What the card is for, as its own files tell.
-    const TCardIdentity Id = ReadCardIdentity(Root, Info.Label);
     QJsonObject For;
     For.insert(QStringLiteral("Model"), Id.Model);
     For.insert(QStringLiteral("Site"), Id.Site);
@@ -99,6 +134,15 @@ int CardList(const QStringList &Args) {
     Out.insert(QStringLiteral("Size"), double(Info.Size));
     Out.insert(QStringLiteral("Files"), List);
     Out.insert(QStringLiteral("For"), For);
+    QJsonArray History;
+    for (const TCardWrite &W : Writes)
+        History.append(
+            QJsonObject{{QStringLiteral("When"), W.When.toString(Qt::ISODate)},
+                        {QStringLiteral("Target"), W.Target},
+                        {QStringLiteral("Files"), W.Files},
+                        {QStringLiteral("ListSha256"), QString::fromLatin1(W.ListSha256)},
+                        {QStringLiteral("Verified"), W.Verified}});
+    Out.insert(QStringLiteral("CardWrites"), History);
     Cli::PrintJson(Out);
     return Cli::Success;
 }

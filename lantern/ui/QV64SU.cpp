@@ -370,8 +370,12 @@ void TQV64Setup::ShowManual(bool Show) {
                     mkError, 10);
             return;
         }
-        FManualView->setDocument(FManual);
     }
+    ShowManualPanel(FManual);
+}
+
+void TQV64Setup::ShowManualPanel(QPdfDocument *Document) {
+    FManualView->setDocument(Document);
     // The manual covers the tabs, under the banner.
     const QRect Area = ui->PageControl1->geometry();
     ui->ManualPnl->setGeometry(Area);

@@ -88,6 +88,10 @@ private:
     void PageControl1Change(int Index);
     void ModelComboChange();
     void ShowManual(bool Show);
+    // Shows a PDF (the manual or a site report) in the manual panel over the tabs.
+    void ShowManualPanel(QPdfDocument *Document);
+    // "Site Report...": the open site's report, saved where the technician says and shown.
+    void SiteReportClick();
     void CentrePanel(QWidget *Panel);
     void SetTabsEnabled(bool Enabled);
     void HidePanels();
@@ -218,6 +222,7 @@ private:
     QWidget *FSitesRoot = nullptr, *FParamsRoot = nullptr, *FLibsRoot = nullptr,
             *FWriteRoot = nullptr;
     QPdfDocument *FManual = nullptr;
+    QPdfDocument *FReport = nullptr;
     QPdfView *FManualView = nullptr;
     int FLastTab = 0;
     bool FClosed = false;

@@ -26,6 +26,7 @@ void KeepToRules(QLineEdit *Edit, int MaxLength) {
 void TQV64Setup::ConnectSites() {
     auto *S = uiSites.get();
     connect(S->OpenSite, &QPushButton::clicked, this, &TQV64Setup::OpenSiteClick);
+    connect(S->SiteReportBtn, &QPushButton::clicked, this, &TQV64Setup::SiteReportClick);
     connect(S->SiteCombo, &QComboBox::activated, this, &TQV64Setup::SiteComboChange);
     connect(S->SiteName, &QLineEdit::textEdited, this,
             [S] { KeepToRules(S->SiteName, MaxSiteNameLength); });

@@ -33,6 +33,7 @@ TQV64RFGSetup::TQV64RFGSetup(TDM &Data, QWidget *Parent)
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64RFGSetup::QVSDChange);
     connect(ui->ManualUpBtn, &QToolButton::clicked, this, &TQV64RFGSetup::ShowManual);
     connect(ui->ManualDownBtn, &QToolButton::clicked, ui->ManualPnl, &QWidget::hide);
+    connect(ui->SiteReportBtn, &QPushButton::clicked, this, &TQV64RFGSetup::SiteReportClick);
     ConnectSites();
     ConnectParams();
     ConnectCard();
@@ -219,33 +220,38 @@ void TQV64RFGSetup::QVSDChange() {
 }
 
 void TQV64RFGSetup::ShowManual() {
-    if (!FManualOpen) {
-        const QString FileName = QStringLiteral("QV64RFGSU.pdf");
-        const QString Path = ManualsDir + QLatin1Char('/') + FileName;
-        bool Opened = false;
+    const QString FileName = QStringLiteral("QV64RFGSU.pdf");
+    if (!ShowPdf(FManualDoc, ManualsDir + QLatin1Char('/') + FileName))
+        // The window stays: a missing manual is only reported.
+        ui->StatusLbl->setText(QStringLiteral("The manual ") + FileName +
+                               QStringLiteral(" could not be opened."));
+}
+
+bool TQV64RFGSetup::ShowPdf(QPdfDocument *&Document, const QString &Path) {
 #ifdef PLV_HAVE_PDF
-        auto *Document = new QPdfDocument(ui->ManualPnl);
-        if (QFileInfo::exists(Path) && Document->load(Path) == QPdfDocument::Error::None) {
-            auto *View = new QPdfView(ui->ManualPnl);
-            View->setDocument(Document);
-            View->setPageMode(QPdfView::PageMode::MultiPage);
-            View->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-            ui->ManualPnl->layout()->addWidget(View);
-            ui->ManualPnl->setMinimumHeight(300);
-            Opened = true;
-        } else {
-            delete Document;
-        }
-#endif
-        if (!Opened) {
-            // The window stays: a missing manual is only reported.
-            ui->StatusLbl->setText(QStringLiteral("The manual ") + FileName +
-                                   QStringLiteral(" could not be opened."));
-            return;
-        }
-        FManualOpen = true;
+    if (Document != FManualDoc || !FManualOpen) {
+        if (!Document)
+            Document = new QPdfDocument(ui->ManualPnl);
+        Document->close();
+        if (!QFileInfo::exists(Path) || Document->load(Path) != QPdfDocument::Error::None)
+            return false;
     }
+    if (!FManualView) {
+        FManualView = new QPdfView(ui->ManualPnl);
+        FManualView->setPageMode(QPdfView::PageMode::MultiPage);
+        FManualView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        ui->ManualPnl->layout()->addWidget(FManualView);
+        ui->ManualPnl->setMinimumHeight(300);
+    }
+    FManualView->setDocument(Document);
+    FManualOpen = FManualOpen || Document == FManualDoc;
     ui->ManualPnl->show();
+    return true;
+#else
+    (void)Document;
+    (void)Path;
+    return false;
+#endif
 }
 
 void ShowQV64RFGSetup(QWidget *Parent, TDM &Data) {

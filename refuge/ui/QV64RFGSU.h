@@ -16,6 +16,8 @@ namespace Ui {
 class TQV64RFGSetup;
 }
 class QSpinBox;
+class QPdfDocument;
+class QPdfView;
 
 class TQV64RFGSetup : public QDialog {
     Q_OBJECT
@@ -93,11 +95,17 @@ private:
     void ShowError(const QString &Text, int Seconds);
     // Manual.
     void ShowManual();
+    // Loads a PDF (made when Document is null) into the manual panel and shows it.
+    bool ShowPdf(QPdfDocument *&Document, const QString &Path);
+    // "Site Report...": the chosen site's report, saved where the technician says and shown.
+    void SiteReportClick();
 
     std::unique_ptr<Ui::TQV64RFGSetup> ui;
     TDM &FData;
     TRefugeSites FSites;
     bool FManualOpen = false;
+    QPdfView *FManualView = nullptr;
+    QPdfDocument *FManualDoc = nullptr, *FReportDoc = nullptr;
 };
 
 // Shows the refuge unit setup modally; the window is made once and keeps its state.

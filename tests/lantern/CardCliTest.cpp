@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -253,4 +254,48 @@ TEST_F(CardCliTest, SiteListReportsAndKeepsASiteItCannotRead) {
     EXPECT_EQ(Removed.Exit, 0) << Removed.Err.data();
     EXPECT_EQ(Plv({QStringLiteral("site"), QStringLiteral("list")}).Out,
               "Grand Hotel\n  1 Lobby: cars 0\n");
+}
+
+TEST_F(CardCliTest, EveryCardWriteIsRecordedAndCardListShowsTheCarsHistory) {
+    SetCar(lmWQZ3);
+    ASSERT_EQ(WriteCard().Exit, 0);
+    // A second write that misses a picture is recorded too.
+    QFile::remove(FloorsSrcDir + QStringLiteral("/04_D.PNG"));
+    ASSERT_EQ(WriteCard().Exit, 1);
+    const TRun List =
+        Plv({QStringLiteral("card"), QStringLiteral("list"), Image, QStringLiteral("--json")});
+    ASSERT_EQ(List.Exit, 0) << List.Err.toStdString();
+    const QJsonArray Writes =
+        QJsonDocument::fromJson(List.Out).object().value(QStringLiteral("CardWrites")).toArray();
+    ASSERT_EQ(Writes.size(), 2);
+    for (const QJsonValue &W : Writes) {
+        EXPECT_EQ(W[QStringLiteral("Target")].toString(), QFileInfo(Image).fileName());
+        EXPECT_GT(W[QStringLiteral("Files")].toInt(), 100);
+        EXPECT_EQ(W[QStringLiteral("ListSha256")].toString().size(), 64);
+        // Both cards read back as written: the missing picture is a gap in the profile,
+        // not a card that differs from what was written.
+        EXPECT_TRUE(W[QStringLiteral("Verified")].toBool());
+    }
+    // The recorded digest is the digest of the file list the card holds now.
+    const TRun Text = Plv({QStringLiteral("card"), QStringLiteral("list"), Image});
+    ASSERT_EQ(Text.Exit, 0);
+    EXPECT_TRUE(Text.Out.contains("Cards written for Grand Hotel, group 1, car 0:"));
+    EXPECT_TRUE(Text.Out.contains(Writes[1][QStringLiteral("ListSha256")].toString().toUtf8()));
+
+    // The report of the site lists both writes.
+    const QString Pdf = Fixture.Root.filePath(QStringLiteral("report.pdf"));
+    const TRun Report =
+        Plv({QStringLiteral("site"), QStringLiteral("report"), Site, QStringLiteral("--out"), Pdf});
+    ASSERT_EQ(Report.Exit, 0) << Report.Err.toStdString();
+    QProcess P;
+    P.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    P.waitForFinished(60000);
+    const QByteArray Words = P.readAllStandardOutput().simplified();
+    for (const QJsonValue &W : Writes)
+        EXPECT_TRUE(Words.contains(W[QStringLiteral("ListSha256")].toString().toUtf8()));
+    EXPECT_EQ(Plv({QStringLiteral("site"), QStringLiteral("report"), QStringLiteral("Nowhere"),
+                   QStringLiteral("--out"), Pdf})
+                  .Exit,
+              1);
+    EXPECT_EQ(Plv({QStringLiteral("site"), QStringLiteral("report"), Site}).Exit, 2);
 }

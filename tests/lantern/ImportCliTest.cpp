@@ -162,7 +162,13 @@ TEST_F(ImportCliTest, SiteArchiveOfOneAccountGivesTheSameSiteInAnother) {
     const TRun Import = B.Plv({QStringLiteral("site"), QStringLiteral("import"), Archive});
     ASSERT_EQ(Import.Exit, 0) << Import.Err.toStdString();
     EXPECT_EQ(Import.Out, "Grand Hotel: 2 group(s)\n");
-    EXPECT_EQ(Contents(B.Folder(Site)), Contents(A.Folder(Site)));
+    // Account A's car also keeps the record of the card write that made this archive: the
+    // archive was packed before that write ended, so only that record is A's alone.
+    auto Want = Contents(A.Folder(Site));
+    const QStringList Histories = Want.keys().filter(QStringLiteral("cardwrites.json"));
+    ASSERT_EQ(Histories.size(), 1);
+    Want.remove(Histories[0]);
+    EXPECT_EQ(Contents(B.Folder(Site)), Want);
     const TRun ListA = A.Plv({QStringLiteral("site"), QStringLiteral("list")});
     const TRun ListB = B.Plv({QStringLiteral("site"), QStringLiteral("list")});
     EXPECT_EQ(ListB.Out, ListA.Out);

@@ -383,3 +383,29 @@ TEST_F(SetupWindow, LocationMessagePanelKeepsTheMessageWhenNothingCanBeRecorded)
     EXPECT_EQ(ReadAll(Message), Before);
     EXPECT_TRUE(P->PlayLocBtn->isEnabled());
 }
+
+TEST_F(SetupWindow, SiteReportIsSavedWhereAskedAndShownInTheManualPanel) {
+    // Without an open site there is nothing to report.
+    S->SiteReportBtn->click();
+    ASSERT_FALSE(Dialogs.Shown.isEmpty());
+    EXPECT_TRUE(Dialogs.Shown.last().Text.startsWith(QStringLiteral("Open a site first")));
+
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    ASSERT_TRUE(SiteOpen);
+    W->Form()->PageControl1->setCurrentIndex(0);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-site-report-button"));
+    const QString Pdf = Fixture.Root.filePath(QStringLiteral("hotel.pdf"));
+    Dialogs.PickedPaths << Pdf;
+    S->SiteReportBtn->click();
+    ASSERT_TRUE(QFileInfo(Pdf).isFile());
+    EXPECT_TRUE(ReadAll(Pdf).startsWith("%PDF"));
+    EXPECT_TRUE(W->Form()->ManualPnl->isVisible());
+    QTest::qWait(400); // the viewer draws its pages in the background
+    SaveScreenshot(W.get(), QStringLiteral("lantern-site-report-shown"));
+    // A cancelled save dialog writes nothing.
+    QFile::remove(Pdf);
+    Dialogs.PickedPaths << QString();
+    S->SiteReportBtn->click();
+    EXPECT_FALSE(QFileInfo(Pdf).exists());
+}

@@ -12,6 +12,8 @@
 #include "ui_QV64RFGSU.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -216,3 +218,25 @@ TEST_F(RefugeWindowTest, ImportAfterCreateGroupKeepsTheImportedSettings) {
 }
 
 } // namespace
+
+TEST_F(RefugeWindowTest, SiteReportOfTheChosenSiteHoldsItsGroupsAndStops) {
+    OpenNewGroup(QStringLiteral("Annex"), QStringLiteral("West"));
+    ui->CurStop->setCurrentIndex(2);
+    ChooseSymbol(QStringLiteral("BLANK"));
+    ui->OpenSite->click();
+    ui->SiteCombo->setCurrentIndex(ui->SiteCombo->findText(QStringLiteral("Annex")));
+    W->SiteComboChange();
+    SaveScreenshot(W.get(), QStringLiteral("refuge-site-report-button"));
+    QTemporaryDir Out;
+    const QString Pdf = Out.filePath(QStringLiteral("annex.pdf"));
+    Dialogs.PickedPaths << Pdf;
+    ui->SiteReportBtn->click();
+    ASSERT_TRUE(QFileInfo(Pdf).isFile()) << Dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(ui->ManualPnl->isVisible());
+    QProcess P;
+    P.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    P.waitForFinished(60000);
+    const QString Text = QString::fromUtf8(P.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Refuge group 1 - West")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("Stop 03 BLANK")));
+}
