@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QThread>
 #include <QtConcurrent>
 #include <QtEndian>
@@ -83,10 +82,15 @@ bool WriteSZZ(const QImage &Picture, int Rotation, const QString &Dest) {
     for (int Y = 0; Y < H; ++Y)
         SZZPixels::Encode(reinterpret_cast<const quint32 *>(Pixels.constScanLine(Y)),
                           Out + SZZ::HeaderSize + qsizetype(2) * W * Y, W);
-    // Written whole under a temporary name, so an image that exists is always complete.
     QDir().mkpath(QFileInfo(Dest).path());
-    QSaveFile File(Dest);
-    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size() && File.commit();
+    QFile::remove(Dest);
+    QFile File(Dest);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.flush()) {
+        File.close();
+        QFile::remove(Dest);
+        return false;
+    }
+    return true;
 }
 
 // A flattened picture as the device image of one model and orientation: resized to the
@@ -460,11 +464,14 @@ bool MakeMissingSystemScreens(bool KP73, bool Horizontal, IProgress *Progress, Q
             FindEntryNoCase(Horizontal ? GPISysH : GPISysV, Screen + QStringLiteral(".PNG"));
         if (Source.isEmpty())
             continue; // the card check names the screen as missing
+        // Made under a temporary name: a screen that exists is always whole.
+        const QString Part = Target + QStringLiteral(".part");
         QImage Picture;
         QString Reason;
         if (!LoadPNG32(Source, false, Picture, Reason) ||
-            !WriteModelImage(PictureKernels::Flatten(Picture, 0x000000), KP73, Horizontal,
-                             Target)) {
+            !WriteModelImage(PictureKernels::Flatten(Picture, 0x000000), KP73, Horizontal, Part) ||
+            !QFile::rename(Part, Target)) {
+            QFile::remove(Part);
             ErrStr = QStringLiteral("The system screen ") + Screen +
                      QStringLiteral(" could not be made from\r\n") + Source +
                      (Reason.isEmpty() ? QString() : QStringLiteral("\r\n") + Reason) +

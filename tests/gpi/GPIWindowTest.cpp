@@ -248,7 +248,7 @@ TEST_F(GPIWindow, FreshInstallCardIsMadeFromTheShippedPictures) {
 
     TZR35Setup W(Data);
     W.show();
-    const QString ImageA = Work.path() + QStringLiteral("/window.img");
+    const QString ImageA = Work.path() + QStringLiteral("/fresh-window.img");
     QString Err;
     ASSERT_TRUE(W.Form()->GPISD->NewCardImage(ImageA, 512LL << 20, Err)) << Err.toStdString();
     Dialogs.Shown.clear();
@@ -263,7 +263,7 @@ TEST_F(GPIWindow, FreshInstallCardIsMadeFromTheShippedPictures) {
         EXPECT_EQ(QDir(Folder + QStringLiteral("/00")).entryList(QDir::Files).size(), 343);
 
     // plv writes the same card from the same folders.
-    const QString ImageB = Work.path() + QStringLiteral("/plv.img");
+    const QString ImageB = Work.path() + QStringLiteral("/fresh-plv.img");
     const TPlvRun P = RunPlv({QStringLiteral("card"), QStringLiteral("gpi"), QStringLiteral("--to"),
                               ImageB, QStringLiteral("--size"), QStringLiteral("512")});
     ASSERT_EQ(P.Exit, 0) << P.Err.toStdString();
@@ -283,6 +283,9 @@ TEST_F(GPIWindow, FreshInstallCardIsMadeFromTheShippedPictures) {
                   ReadTestFile(RootB + QLatin1Char('/') + File))
             << File.toStdString();
     }
+    // The next tests start from their own small stand-ins.
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV, GPISysH, GPISysV})
+        QDir(Folder).removeRecursively();
 }
 
 TEST_F(GPIWindow, DamagedCardsNeverEndTheProgram) {
