@@ -329,7 +329,7 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
     const int Count = int(Entries.size());
     const int Total = 4 * int(Work.size());
     int Shown = -1;
-    while (!Future.isFinished()) {
+    auto Report = [&] {
         Progress::GroupBar(Progress, Count ? Done.loadRelaxed() * 100 / Count : 100, 100);
         const int Made = Written.loadRelaxed();
         if (Made != Shown) {
@@ -339,9 +339,14 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
                                            QStringLiteral(" of ") + QString::number(Total));
         }
         Progress::Yield(Progress);
+    };
+    while (!Future.isFinished()) {
+        Report();
         QThread::msleep(10);
     }
-    Progress::GroupBar(Progress, 100, 100);
+    // The final count is shown too, and an abort asked for while the last images were made
+    // still counts.
+    Report();
     return Written.loadRelaxed();
 }
 
