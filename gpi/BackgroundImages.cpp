@@ -93,16 +93,23 @@ bool WriteSZZ(const QImage &Picture, int Rotation, const QString &Dest) {
     return true;
 }
 
-// The full-size picture to the full-size target and, resized, to the ZR-35 target.
-int WritePair(const QImage &Flat, const QString &FullTarget, const QString &SmallTarget, int SmallW,
-              int SmallH, int SmallRotation) {
-    int Written = WriteSZZ(Flat, 0, FullTarget) ? 1 : 0;
-    QImage Small = Flat;
-    if (Flat.width() != SmallW || Flat.height() != SmallH)
-        Small = PictureKernels::ResampleBilinear(Flat, SmallW, SmallH);
-    if (!Small.isNull() && WriteSZZ(Small, SmallRotation, SmallTarget))
-        ++Written;
-    return Written;
+// A flattened picture as the device image of one model and orientation: resized to the
+// device's size and turned as that model's screen is mounted.
+bool WriteModelImage(const QImage &Flat, bool KP73, bool Horizontal, const QString &Target) {
+    const int W = KP73 ? (Horizontal ? FullLong : FullShort) : (Horizontal ? ZRLong : ZRShort);
+    const int H = KP73 ? (Horizontal ? FullShort : FullLong) : (Horizontal ? ZRShort : ZRLong);
+    const int Rotation = KP73 ? 0 : (Horizontal ? 2 : 3);
+    QImage Sized = Flat;
+    if (Flat.width() != W || Flat.height() != H)
+        Sized = PictureKernels::ResampleBilinear(Flat, W, H);
+    return !Sized.isNull() && WriteSZZ(Sized, Rotation, Target);
+}
+
+// The full-size picture to the KP-73 target and, resized, to the ZR-35 target.
+int WritePair(const QImage &Flat, bool Horizontal, const QString &KP73Target,
+              const QString &ZR35Target) {
+    return int(WriteModelImage(Flat, true, Horizontal, KP73Target)) +
+           int(WriteModelImage(Flat, false, Horizontal, ZR35Target));
 }
 
 bool Compose(const QImage &Back, const QString &Overlay, QImage &Flat, QString &Message) {
@@ -174,7 +181,12 @@ bool PlaceStage(const QString &Name) {
         const QString Stage = Folder + QLatin1Char('/') + StageName(Name);
         const QString Target = ResolvePathNoCase(Folder + QLatin1Char('/') + Name);
         QDir().mkpath(Target);
-        for (const QFileInfo &File : QDir(Stage).entryInfoList(QDir::Files)) {
+        // The bare background goes last: a folder that has it holds all the others.
+        QFileInfoList Files = QDir(Stage).entryInfoList(QDir::Files);
+        std::stable_partition(Files.begin(), Files.end(), [](const QFileInfo &File) {
+            return File.fileName().compare(BareImage, Qt::CaseInsensitive) != 0;
+        });
+        for (const QFileInfo &File : Files) {
             const QString To = Target + QLatin1Char('/') + File.fileName();
             QFile::remove(To);
             Ok = QFile::rename(File.filePath(), To) && Ok;
@@ -182,6 +194,54 @@ bool PlaceStage(const QString &Name) {
         QDir(Stage).removeRecursively();
     }
     return Ok;
+}
+
+// The two sources at the device sizes in the scratch folder (resized when they differ).
+bool SourcesToDeviceSize(const QString &HSource, const QString &VSource, QString &HTemp,
+                         QString &VTemp, QString &ErrStr) {
+    HTemp = GPITempDir + QStringLiteral("/H.PNG");
+    VTemp = GPITempDir + QStringLiteral("/V.PNG");
+    int W = 0, H = 0;
+    return ResizePNG(HSource, HTemp, FullLong, FullShort, W, H, ErrStr) &&
+           ResizePNG(VSource, VTemp, FullShort, FullLong, W, H, ErrStr);
+}
+
+struct TMade {
+    int Images = 0;
+    bool Placed = false;
+    bool Aborted = false;
+};
+
+// Makes every device image of background Name from two sources of the device sizes: the bare
+// backgrounds and every symbol of the work list, all under the staging name, then placed
+// together. Failure receives the first refused source or overlay; KeepOnFailure places what
+// was made before it (as a one-by-one run leaves it), otherwise nothing is kept. An abort keeps
+// nothing.
+TMade MakeBackground(const QString &Name, const QString &HFull, const QString &VFull, int Extra,
+                     bool KeepOnFailure, IProgress *Progress, QString &Failure,
+                     const std::atomic_bool *Abort = nullptr) {
+    TMade Made;
+    const QString Stage = StageName(Name);
+    RemoveStage(Name);
+    QImage Back;
+    for (bool Horizontal : {true, false}) {
+        if (!LoadPNG32(Horizontal ? HFull : VFull, false, Back, Failure)) {
+            RemoveStage(Name);
+            return Made;
+        }
+        const QImage Flat = PictureKernels::Flatten(Back, 0x000000);
+        const QString Stem = QLatin1Char('/') + Stage + QLatin1Char('/') + BareImage;
+        Made.Images += Horizontal ? WritePair(Flat, true, KP73AdsH + Stem, ZR35AdsH + Stem)
+                                  : WritePair(Flat, false, KP73AdsV + Stem, ZR35AdsV + Stem);
+    }
+    Made.Images += MakeImages(WorkList(Stage, Extra), HFull, VFull, true, Progress, Failure, Abort);
+    Made.Aborted = IsAborted(Abort);
+    if (Made.Aborted || (!Failure.isEmpty() && !KeepOnFailure)) {
+        RemoveStage(Name);
+        return Made;
+    }
+    Made.Placed = PlaceStage(Name);
+    return Made;
 }
 
 bool SaveSettings() {
@@ -253,9 +313,9 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
         QImage Flat;
         int Made = 0;
         if (Compose(H, E.OverlayH, Flat, Message)) {
-            Made += WritePair(Flat, E.KP73H, E.ZR35H, ZRLong, ZRShort, 2);
+            Made += WritePair(Flat, true, E.KP73H, E.ZR35H);
             if (Compose(V, E.OverlayV, Flat, Message))
-                Made += WritePair(Flat, E.KP73V, E.ZR35V, ZRShort, ZRLong, 3);
+                Made += WritePair(Flat, false, E.KP73V, E.ZR35V);
         }
         if (!Message.isEmpty()) {
             QMutexLocker Locked(&Lock);
@@ -269,7 +329,7 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
     const int Count = int(Entries.size());
     const int Total = 4 * int(Work.size());
     int Shown = -1;
-    while (!Future.isFinished()) {
+    auto Report = [&] {
         Progress::GroupBar(Progress, Count ? Done.loadRelaxed() * 100 / Count : 100, 100);
         const int Made = Written.loadRelaxed();
         if (Made != Shown) {
@@ -279,9 +339,14 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
                                            QStringLiteral(" of ") + QString::number(Total));
         }
         Progress::Yield(Progress);
+    };
+    while (!Future.isFinished()) {
+        Report();
         QThread::msleep(10);
     }
-    Progress::GroupBar(Progress, 100, 100);
+    // The final count is shown too, and an abort asked for while the last images were made
+    // still counts.
+    Report();
     return Written.loadRelaxed();
 }
 
@@ -312,37 +377,18 @@ bool ImportBackground(const QString &Name, const QString &HSource, const QString
     const QString HBack = GPIAdsH + QLatin1Char('/') + Name + QStringLiteral(".PNG");
     const QString VBack = GPIAdsV + QLatin1Char('/') + Name + QStringLiteral(".PNG");
     // Resized into the scratch folder first, so a refused source leaves the old pictures.
-    const QString HTemp = GPITempDir + QStringLiteral("/H.PNG");
-    const QString VTemp = GPITempDir + QStringLiteral("/V.PNG");
-    int W = 0, H = 0;
-    if (!ResizePNG(HSource, HTemp, FullLong, FullShort, W, H, ErrStr) ||
-        !ResizePNG(VSource, VTemp, FullShort, FullLong, W, H, ErrStr))
+    QString HTemp, VTemp;
+    if (!SourcesToDeviceSize(HSource, VSource, HTemp, VTemp, ErrStr))
         return false;
     Progress::Status(Progress, QStringLiteral("Importing background ") + Name);
-
-    // Everything is made under the staging name and placed only when the work was not aborted.
-    const QString Stage = StageName(Name);
-    RemoveStage(Name);
-    int Written = 0;
-    QImage Back;
-    for (bool Horizontal : {true, false}) {
-        if (!LoadPNG32(Horizontal ? HTemp : VTemp, false, Back, ErrStr))
-            return false;
-        const QImage Flat = PictureKernels::Flatten(Back, 0x000000);
-        const QString Stem = QLatin1Char('/') + Stage + QStringLiteral("/M200.SZZ");
-        Written += Horizontal
-                       ? WritePair(Flat, KP73AdsH + Stem, ZR35AdsH + Stem, ZRLong, ZRShort, 2)
-                       : WritePair(Flat, KP73AdsV + Stem, ZR35AdsV + Stem, ZRShort, ZRLong, 3);
-    }
-    Written +=
-        MakeImages(WorkList(Stage, ExtraSymbols), HTemp, VTemp, true, Progress, ErrStr, Abort);
-    if (IsAborted(Abort)) {
-        RemoveStage(Name);
+    const TMade Made =
+        MakeBackground(Name, HTemp, VTemp, ExtraSymbols, true, Progress, ErrStr, Abort);
+    if (Made.Aborted) {
         ClearFolder(GPITempDir);
         ErrStr = Aborted;
         return false;
     }
-    bool Placed = PlaceStage(Name);
+    bool Placed = Made.Placed;
     for (const auto &[From, To] : {std::pair{HTemp, HBack}, std::pair{VTemp, VBack}}) {
         QFile::remove(To);
         Placed = QFile::copy(From, To) && Placed;
@@ -352,8 +398,106 @@ bool ImportBackground(const QString &Name, const QString &HSource, const QString
         ErrStr = QStringLiteral("The images of background ") + Name +
                  QStringLiteral("\r\ncould not all be written!");
     if (Images)
-        *Images = Written;
+        *Images = Made.Images;
     return ErrStr.isEmpty();
+}
+
+bool HasDeviceImages(const QString &Name, bool KP73, bool Horizontal) {
+    QString Ads, Sys;
+    GPICard::GraphicsFolders(KP73, Horizontal, Ads, Sys);
+    return !Name.isEmpty() &&
+           !FindEntryNoCase(ResolvePathNoCase(Ads + QLatin1Char('/') + Name), BareImage).isEmpty();
+}
+
+bool MakeMissingBackground(const QString &Name, bool KP73, bool Horizontal, IProgress *Progress,
+                           QString &ErrStr, int *Images) {
+    ErrStr.clear();
+    if (Images)
+        *Images = 0;
+    if (HasDeviceImages(Name, KP73, Horizontal) || !IsValidBackgroundName(Name))
+        return true;
+    const QString HSource = FindEntryNoCase(GPIAdsH, Name + QStringLiteral(".PNG"));
+    const QString VSource = FindEntryNoCase(GPIAdsV, Name + QStringLiteral(".PNG"));
+    if (HSource.isEmpty() || VSource.isEmpty())
+        return true; // nothing to make them from: the card check refuses the background
+    auto Refused = [&](const QString &Reason) {
+        ErrStr = QStringLiteral("The device images of background \"") + Name +
+                 QStringLiteral("\" could not be made from its pictures:\r\n") + Reason +
+                 QStringLiteral("\r\nThe card was not touched.");
+        return false;
+    };
+    ClearFolder(GPITempDir);
+    QString HTemp, VTemp, Failure;
+    if (!SourcesToDeviceSize(HSource, VSource, HTemp, VTemp, Failure)) {
+        ClearFolder(GPITempDir);
+        return Refused(Failure);
+    }
+    Progress::Status(Progress, QStringLiteral("Making the images of background ") + Name +
+                                   QStringLiteral(" . . ."));
+    const TMade Made =
+        MakeBackground(Name, HTemp, VTemp, qMax(0, PIListExtra), false, Progress, Failure);
+    ClearFolder(GPITempDir);
+    if (!Failure.isEmpty())
+        return Refused(Failure);
+    if (!Made.Placed)
+        return Refused(QStringLiteral("the images could not all be written"));
+    if (Images)
+        *Images = Made.Images;
+    Progress::Log(Progress, QStringLiteral("Background ") + Name + QStringLiteral(": ") +
+                                QString::number(Made.Images) + QStringLiteral(" images made."));
+    return true;
+}
+
+QString SystemScreenImage(const QString &Screen, bool KP73, bool Horizontal) {
+    QString Ads, Sys;
+    GPICard::GraphicsFolders(KP73, Horizontal, Ads, Sys);
+    if (Screen.compare(QStringLiteral("JNCM"), Qt::CaseInsensitive) == 0)
+        return Sys + QLatin1Char('/') + Screen + QStringLiteral(".SZZ");
+    return ResolvePathNoCase(Sys + QLatin1Char('/') + Screen) + QLatin1Char('/') + BareImage;
+}
+
+bool MakeMissingSystemScreens(bool KP73, bool Horizontal, IProgress *Progress, QString &ErrStr,
+                              int *Images) {
+    ErrStr.clear();
+    int Made = 0;
+    for (const QString &Screen : SystemScreens) {
+        const QString Target = SystemScreenImage(Screen, KP73, Horizontal);
+        const QFileInfo Info(Target);
+        if (!FindEntryNoCase(Info.path(), Info.fileName()).isEmpty())
+            continue; // an update's screen, or one made before
+        const QString Source =
+            FindEntryNoCase(Horizontal ? GPISysH : GPISysV, Screen + QStringLiteral(".PNG"));
+        if (Source.isEmpty())
+            continue; // the card check names the screen as missing
+        // Made under a temporary name: a screen that exists is always whole.
+        const QString Part = Target + QStringLiteral(".part");
+        QImage Picture;
+        QString Reason;
+        if (!LoadPNG32(Source, false, Picture, Reason) ||
+            !WriteModelImage(PictureKernels::Flatten(Picture, 0x000000), KP73, Horizontal, Part) ||
+            !QFile::rename(Part, Target)) {
+            QFile::remove(Part);
+            ErrStr = QStringLiteral("The system screen ") + Screen +
+                     QStringLiteral(" could not be made from\r\n") + Source +
+                     (Reason.isEmpty() ? QString() : QStringLiteral("\r\n") + Reason) +
+                     QStringLiteral("\r\nThe card was not touched.");
+            return false;
+        }
+        ++Made;
+        Progress::Yield(Progress);
+    }
+    if (Images)
+        *Images = Made;
+    if (Made > 0)
+        Progress::Log(Progress, QString::number(Made) + QStringLiteral(" system screens made."));
+    return true;
+}
+
+bool MakeMissingCardImages(const TGPISetup4 &Setup, const QString &Background, IProgress *Progress,
+                           QString &ErrStr) {
+    const bool KP73 = GPI::IsKP73(Setup), Horizontal = GPI::IsHorizontal(Setup);
+    return MakeMissingBackground(Background, KP73, Horizontal, Progress, ErrStr) &&
+           MakeMissingSystemScreens(KP73, Horizontal, Progress, ErrStr);
 }
 
 QList<int> NewExtraSymbols(int Known) {

@@ -7,6 +7,7 @@
 // of the one-by-one chain compose (MergePNG) -> bitmap (FlattenPNG on black) -> BMPToSZZ, and
 // for the ZR-35 the bitmap resized with ResizeBMP before BMPToSZZ.
 #include "common/Progress.h"
+#include "gpi/GPIRecords.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,10 @@ inline const QString ImportQuestion = QStringLiteral(
     "480x800 (vert).\r\n\r\nDo you want to proceed?");
 inline const QString TakesTime = QStringLiteral(
     "This process will take some time\r\n  to create all the graphics;\r\n  just warning you!");
+
+// The bare background of a background folder: no symbol, no arrow. A folder that holds it holds
+// all the background's images (it is placed last).
+inline const QString BareImage = QStringLiteral("M200.SZZ");
 
 // Source and device sizes.
 constexpr int FullLong = 800, FullShort = 480, ZRLong = 480, ZRShort = 272;
@@ -48,6 +53,36 @@ inline const QString Aborted = QStringLiteral("Aborted: no background was change
 bool ImportBackground(const QString &Name, const QString &HSource, const QString &VSource,
                       int ExtraSymbols, IProgress *Progress, QString &ErrStr, int *Images = nullptr,
                       const std::atomic_bool *Abort = nullptr);
+
+// Device images made the first time a card needs them. The standard backgrounds and the sample
+// system screens are shipped as source pictures only (the device images of one background are
+// 343 per model and orientation); what a graphics update brings is used as it stands and never
+// made again.
+
+// True when the background folder of the model and orientation holds Name's bare background.
+bool HasDeviceImages(const QString &Name, bool KP73, bool Horizontal);
+// Makes every device image of background Name (all four targets, exactly as an import leaves
+// them; extra symbols up to PIListExtra) from its pictures in GPIAdsH and GPIAdsV when the
+// folder of the model and orientation lacks them. Nothing is done when they are there, or when
+// the pictures are missing too (the card check then refuses the background). False with the
+// reason when the pictures or an overlay are refused; nothing of the background is kept then.
+bool MakeMissingBackground(const QString &Name, bool KP73, bool Horizontal, IProgress *Progress,
+                           QString &ErrStr, int *Images = nullptr);
+
+// The system screens of a card: JNCM.SZZ in the Sys folder and the bare background of each
+// screen folder. Their sample pictures are "<screen>.PNG" in GPISysH and GPISysV.
+inline const QStringList SystemScreens{QStringLiteral("JNCM"), QStringLiteral("JFSR"),
+                                       QStringLiteral("JINS"), QStringLiteral("JOOS"),
+                                       QStringLiteral("JEMS"), QStringLiteral("JLND")};
+// The device image a screen's picture is made into for the model and orientation.
+QString SystemScreenImage(const QString &Screen, bool KP73, bool Horizontal);
+// Makes the device image of each system screen the model and orientation lacks from its sample
+// picture; a screen that has one (from a graphics update or made before) is left as it is.
+bool MakeMissingSystemScreens(bool KP73, bool Horizontal, IProgress *Progress, QString &ErrStr,
+                              int *Images = nullptr);
+// Both of the above for the profile's model and orientation and the background it uses.
+bool MakeMissingCardImages(const TGPISetup4 &Setup, const QString &Background, IProgress *Progress,
+                           QString &ErrStr);
 
 // The numbers of the new extra symbols above Known: the unbroken run Known+1, Known+2 ... of
 // horizontal overlays "X0nn.PNG" in GPIPIsH.

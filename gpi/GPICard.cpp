@@ -3,6 +3,7 @@
 
 #include "common/ACommon.h"
 #include "common/PCommon.h"
+#include "gpi/BackgroundImages.h"
 #include "gpi/BackgroundPackage.h"
 #include "media/CardVolume.h"
 
@@ -225,7 +226,12 @@ bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Bac
     ErrStr.clear();
     if (Warning)
         Warning->clear();
-    // Everything that can be checked is checked before the card is formatted.
+    // Device images that the computer has only as pictures are made first; then everything
+    // that can be checked is checked before the card is formatted.
+    if (!GPIImages::MakeMissingCardImages(Setup, Background, Progress, ErrStr)) {
+        Log.append(ErrStr);
+        return false;
+    }
     QStringList Missing, MissingFirmware;
     if (!CheckSources(Setup, Background, Missing, MissingFirmware, ErrStr)) {
         Log.append(ErrStr);

@@ -71,7 +71,8 @@ qint64 ContentBytes(const TGPISetup4 &Setup, const QString &Background);
 qint64 ImageSizeFor(qint64 ContentBytes);
 } // namespace GPICard
 
-// Writes a complete card for the profile in GPICurrentDir: formats Card with the model's label,
+// Writes a complete card for the profile in GPICurrentDir: makes the device images the computer
+// has only as pictures (GPIImages::MakeMissingCardImages), formats Card with the model's label,
 // builds the transport folder and copies it to the card, adds the background package for a
 // custom background and commits the card. Setup is the saved profile, Background the name in
 // stop row 0 (the stop table must be closed while the card is written). KnownSize stands in

@@ -396,6 +396,39 @@ QImage GpiBackground(int Number, bool Horizontal) {
     return Image;
 }
 
+QImage GpiSystemScreen(const QString &Screen, bool Horizontal) {
+    struct TScreen {
+        const char *Name;
+        QColor Ground;
+        QStringList Lines;
+    };
+    const TScreen Screens[] = {
+        {"JNCM", QColor(40, 40, 48), {QStringLiteral("NO"), QStringLiteral("COMMUNICATION")}},
+        {"JFSR", QColor(200, 20, 20), {QStringLiteral("FIRE"), QStringLiteral("SERVICE")}},
+        {"JINS", QColor(20, 60, 170), {QStringLiteral("INDEPENDENT"), QStringLiteral("SERVICE")}},
+        {"JOOS", QColor(110, 110, 110), {QStringLiteral("OUT OF"), QStringLiteral("SERVICE")}},
+        {"JEMS", QColor(230, 230, 235), {QStringLiteral("EMERGENCY"), QStringLiteral("SERVICE")}},
+        {"JLND", QColor(0, 255, 0), {}},
+    };
+    const QSize Size = Horizontal ? QSize(800, 480) : QSize(480, 800);
+    QImage Image = Blank(Size, QColor(0, 0, 0));
+    for (const TScreen &S : Screens) {
+        if (Screen != QLatin1String(S.Name))
+            continue;
+        Image.fill(S.Ground);
+        QPainter P(&Image);
+        const QRectF Box(30, Size.height() * 0.2, Size.width() - 60, Size.height() * 0.6);
+        if (!S.Lines.isEmpty())
+            DrawOutlinedText(P, Box, S.Lines, 150,
+                             S.Ground.lightness() > 160 ? QColor(200, 0, 0) : Qt::white,
+                             QColor(0, 0, 0), 6);
+        DrawPlainText(P, QRectF(12, Size.height() - 44, Size.width() - 24, 34),
+                      Screen + QStringLiteral(" sample"), 24, QColor(0, 0, 0, 150),
+                      Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return Image;
+}
+
 QImage GpiSymbolOverlay(const QString &Label, TArrow Arrow, bool Horizontal) {
     const QSize Size = Horizontal ? QSize(800, 480) : QSize(480, 800);
     QImage Image = Blank(Size);

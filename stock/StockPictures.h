@@ -34,6 +34,9 @@ QImage GlowBackground(int Index);
 QRgb GlowColour(int Index);
 // Standard graphical PI background NN, 800 x 480 (horizontal) or 480 x 800 (vertical).
 QImage GpiBackground(int Number, bool Horizontal);
+// Sample graphical PI system screen ("JNCM", "JFSR", "JINS", "JOOS", "JEMS" or "JLND", the
+// bright green landing screen), 800 x 480 or 480 x 800.
+QImage GpiSystemScreen(const QString &Screen, bool Horizontal);
 // Graphical PI symbol overlay: the symbol Label with its arrow on a transparent picture of the
 // background's size. An empty Label draws the arrow alone.
 QImage GpiSymbolOverlay(const QString &Label, TArrow Arrow, bool Horizontal);

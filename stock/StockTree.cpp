@@ -170,7 +170,9 @@ QString ReadmeText(const QList<TStockFile> &Files) {
         "                   blank templates \"Export Graphic Templates\" copies\n"
         "WQZ DATA/pilist1.abs  the stock PI name list (115 rows)\n"
         "WQZ DATA/GPI       copied into the graphical PI folder: background sources 00-28\n"
-        "                   (H 800 x 480, V 480 x 800) and symbol overlays M/X with arrows 0-2\n"
+        "                   (H 800 x 480, V 480 x 800), symbol overlays M/X with arrows 0-2 and\n"
+        "                   sample system screens JNCM, JFSR, JINS, JOOS, JEMS, JLND (Sys); the\n"
+        "                   program makes their device images when a card first needs them\n"
         "USB                sample USB driver images\n"
         "MANUALS            the PDF manuals of the Manuals menu and of the tool windows\n"
         "BACKGROUNDS        glow pictures 0-15, 640 x 384\n"
@@ -324,6 +326,13 @@ QList<TStockFile> StockFiles(const QString &IniSource) {
         for (int N = 0; N <= 28; ++N)
             Add(Base + QStringLiteral("ADs/") + Two(N) + QStringLiteral(".PNG"),
                 Png([N, Horizontal] { return GpiBackground(N, Horizontal); }));
+        // The program makes the device images of both from these the first time a card needs
+        // them; shipping the images themselves would take hundreds of MiB.
+        for (const char *Screen : {"JNCM", "JFSR", "JINS", "JOOS", "JEMS", "JLND"}) {
+            const QString Name = QString::fromLatin1(Screen);
+            Add(Base + QStringLiteral("Sys/") + Name + QStringLiteral(".PNG"),
+                Png([Name, Horizontal] { return GpiSystemScreen(Name, Horizontal); }));
+        }
         for (const auto &[Code, Name] : StockPIList()) {
             const QString Label = FloorLabel(Code, Name);
             const QChar Letter =

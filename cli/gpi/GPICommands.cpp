@@ -135,6 +135,10 @@ int CardGpi(const QStringList &Args) {
     auto Card = TCardVolume::Open(Target, ErrStr);
     if (!Card)
         return Cli::Fail(ErrStr);
+    Cli::TConsoleProgress<> Progress;
+    // Made before the size of a new image is worked out, so the size counts them.
+    if (!GPIImages::MakeMissingCardImages(R.GPISU, Background, &Progress, ErrStr))
+        return Cli::Fail(ErrStr);
     qint64 KnownSize = -1;
     if (Card->IsImage() && !QFileInfo::exists(Card->Device())) {
         // A new card image is made large enough for what goes on it unless a size is asked for.
@@ -142,7 +146,6 @@ int CardGpi(const QStringList &Args) {
                                 : GPICard::ImageSizeFor(GPICard::ContentBytes(R.GPISU, Background));
         Card->SetImageSize(KnownSize);
     }
-    Cli::TConsoleProgress<> Progress;
     QStringList Log;
     QString Warning;
     if (!WriteGPICard(*Card, R.GPISU, Background, &Progress, Log, ErrStr, KnownSize, &Warning)) {

@@ -278,4 +278,77 @@ TEST_F(GPIImagesTest, AbortedRefreshIsFinishedByTheNextOne) {
         EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("/29/X103.SZZ")));
 }
 
+TEST_F(GPIImagesTest, StandardBackgroundIsMadeFromItsPicturesOnFirstUseOnly) {
+    // A standard background shipped as its two pictures only.
+    MakeOverlays(2);
+    PIListExtra = 2;
+    MakePNG(GPIAdsH + QStringLiteral("/05.PNG"), 800, 480, qRgba(20, 90, 160, 255));
+    MakePNG(GPIAdsV + QStringLiteral("/05.PNG"), 480, 800, qRgba(120, 30, 60, 255));
+    const QMap<QString, QByteArray> Pictures = CustomTree();
+    EXPECT_FALSE(GPIImages::HasDeviceImages(QStringLiteral("05"), false, false));
+    QString Err;
+    int Images = 0;
+    ASSERT_TRUE(
+        GPIImages::MakeMissingBackground(QStringLiteral("05"), false, false, nullptr, Err, &Images))
+        << Err.toStdString();
+    // Every target, as an import leaves it; the pictures stay as they were.
+    const int PerTarget = 3 * (50 + 2) + 1;
+    EXPECT_EQ(Images, 4 * PerTarget);
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
+        EXPECT_EQ(QDir(Folder + QStringLiteral("/05")).entryList(QDir::Files).size(), PerTarget)
+            << Folder.toStdString();
+    EXPECT_EQ(SZZSize(ZR35AdsV + QStringLiteral("/05/M200.SZZ")), QSize(480, 272));
+    for (const QString &Folder : {GPIAdsH, GPIAdsV})
+        EXPECT_EQ(ReadTestFile(Folder + QStringLiteral("/05.PNG")),
+                  Pictures.value(Folder + QStringLiteral("/05.PNG")));
+    EXPECT_TRUE(GPIImages::HasDeviceImages(QStringLiteral("05"), true, true));
+
+    // What a graphics update brought in their place is used as it stands.
+    WriteTestFile(KP73AdsH + QStringLiteral("/05/M200.SZZ"), "from the update");
+    ASSERT_TRUE(
+        GPIImages::MakeMissingBackground(QStringLiteral("05"), true, true, nullptr, Err, &Images));
+    EXPECT_EQ(Images, 0);
+    EXPECT_EQ(ReadTestFile(KP73AdsH + QStringLiteral("/05/M200.SZZ")), "from the update");
+
+    // Neither images nor pictures: nothing is made (the card check refuses it).
+    ASSERT_TRUE(
+        GPIImages::MakeMissingBackground(QStringLiteral("07"), true, true, nullptr, Err, &Images));
+    EXPECT_EQ(Images, 0);
+    EXPECT_FALSE(QFileInfo::exists(KP73AdsH + QStringLiteral("/07")));
+
+    // Pictures that are refused (no alpha channel) are named and nothing of them is kept.
+    MakePNG(GPIAdsH + QStringLiteral("/08.PNG"), 800, 480, qRgb(1, 2, 3), false);
+    MakePNG(GPIAdsV + QStringLiteral("/08.PNG"), 480, 800, qRgb(1, 2, 3), false);
+    EXPECT_FALSE(GPIImages::MakeMissingBackground(QStringLiteral("08"), true, true, nullptr, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("\"08\" could not be made"))) << Err.toStdString();
+    EXPECT_TRUE(Err.contains(QStringLiteral("The card was not touched."))) << Err.toStdString();
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
+        EXPECT_TRUE(RelativeFilesBelow(Folder + QStringLiteral("/08")).isEmpty());
+}
+
+TEST_F(GPIImagesTest, SystemScreensAreMadeOnlyWhereTheUpdateBroughtNone) {
+    for (const QString &Screen : GPIImages::SystemScreens) {
+        MakePNG(GPISysH + QLatin1Char('/') + Screen + QStringLiteral(".PNG"), 800, 480,
+                qRgba(200, 20, 20, 255));
+        MakePNG(GPISysV + QLatin1Char('/') + Screen + QStringLiteral(".PNG"), 480, 800,
+                qRgba(20, 200, 20, 255));
+    }
+    WriteTestFile(ZR35SysH + QStringLiteral("/JFSR/M200.SZZ"), "from the update");
+    QString Err;
+    int Images = 0;
+    ASSERT_TRUE(GPIImages::MakeMissingSystemScreens(false, true, nullptr, Err, &Images))
+        << Err.toStdString();
+    EXPECT_EQ(Images, 5);
+    EXPECT_EQ(ReadTestFile(ZR35SysH + QStringLiteral("/JFSR/M200.SZZ")), "from the update");
+    EXPECT_EQ(SZZSize(ZR35SysH + QStringLiteral("/JNCM.SZZ")), QSize(480, 272));
+    EXPECT_EQ(SZZSize(ZR35SysH + QStringLiteral("/JLND/M200.SZZ")), QSize(480, 272));
+    // Only the model and orientation asked for.
+    EXPECT_TRUE(RelativeFilesBelow(KP73SysH).isEmpty());
+    ASSERT_TRUE(GPIImages::MakeMissingSystemScreens(true, false, nullptr, Err, &Images));
+    EXPECT_EQ(Images, 6);
+    EXPECT_EQ(SZZSize(KP73SysV + QStringLiteral("/JEMS/M200.SZZ")), QSize(480, 800));
+    ASSERT_TRUE(GPIImages::MakeMissingSystemScreens(true, false, nullptr, Err, &Images));
+    EXPECT_EQ(Images, 0) << "made once";
+}
+
 } // namespace

@@ -225,6 +225,69 @@ TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {
               QStringLiteral("12 Main St"));
 }
 
+TEST_F(GPIWindow, FreshInstallCardIsMadeFromTheShippedPictures) {
+    // Only what the program ships: the background pictures, the symbol overlays and the sample
+    // system screens; no device image of any background or screen.
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV, KP73SysH, KP73SysV,
+                                  ZR35SysH, ZR35SysV, GPIAdsH, GPIAdsV, GPIPIsH, GPIPIsV}) {
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+    }
+    const QString Stock = QStringLiteral(PLV_STOCK_DIR "/WQZ DATA/GPI/CUSTOM/");
+    const struct {
+        const char *From;
+        QString To;
+    } Shipped[] = {{"H/ADs", GPIAdsH}, {"V/ADs", GPIAdsV}, {"H/PIs", GPIPIsH},
+                   {"V/PIs", GPIPIsV}, {"H/Sys", GPISysH}, {"V/Sys", GPISysV}};
+    for (const auto &S : Shipped) {
+        const QDir From(Stock + QLatin1String(S.From));
+        for (const QString &Name : From.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(From.filePath(Name), S.To + QLatin1Char('/') + Name));
+    }
+    PIListExtra = 64; // the stock PI list's extra symbols
+
+    TZR35Setup W(Data);
+    W.show();
+    const QString ImageA = Work.path() + QStringLiteral("/fresh-window.img");
+    QString Err;
+    ASSERT_TRUE(W.Form()->GPISD->NewCardImage(ImageA, 512LL << 20, Err)) << Err.toStdString();
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true};
+    W.Form()->WriteSDBtn->click();
+    ASSERT_FALSE(Dialogs.Shown.isEmpty());
+    EXPECT_TRUE(Dialogs.Shown.last().Text.startsWith(QStringLiteral("Write Process Completed!")))
+        << Dialogs.Texts().join('|').toStdString();
+    W.accept();
+    // The images stay where an import leaves them.
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
+        EXPECT_EQ(QDir(Folder + QStringLiteral("/00")).entryList(QDir::Files).size(), 343);
+
+    // plv writes the same card from the same folders.
+    const QString ImageB = Work.path() + QStringLiteral("/fresh-plv.img");
+    const TPlvRun P = RunPlv({QStringLiteral("card"), QStringLiteral("gpi"), QStringLiteral("--to"),
+                              ImageB, QStringLiteral("--size"), QStringLiteral("512")});
+    ASSERT_EQ(P.Exit, 0) << P.Err.toStdString();
+    QString RootA, RootB;
+    auto A = TCardVolume::Open(ImageA, Err), B = TCardVolume::Open(ImageB, Err);
+    ASSERT_TRUE(A && A->ReadableRoot(RootA, Err) && B && B->ReadableRoot(RootB, Err));
+    const QStringList Files = RelativeFilesBelow(RootA);
+    EXPECT_EQ(Files, RelativeFilesBelow(RootB));
+    EXPECT_EQ(RelativeFilesBelow(RootA + QStringLiteral("/PIS")).size(), 343);
+    for (const char *Screen :
+         {"JNCM.SZZ", "JFSR/M200.SZZ", "JINS/M200.SZZ", "JOOS/M200.SZZ", "JEMS/M200.SZZ"})
+        EXPECT_TRUE(Files.contains(QLatin1String(Screen))) << Screen;
+    for (const QString &File : Files) {
+        if (File == QStringLiteral("stops2.abs"))
+            continue; // a table file's header changes whenever it is opened
+        EXPECT_EQ(ReadTestFile(RootA + QLatin1Char('/') + File),
+                  ReadTestFile(RootB + QLatin1Char('/') + File))
+            << File.toStdString();
+    }
+    // The next tests start from their own small stand-ins.
+    for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV, GPISysH, GPISysV})
+        QDir(Folder).removeRecursively();
+}
+
 TEST_F(GPIWindow, DamagedCardsNeverEndTheProgram) {
     TZR35Setup W(Data);
     W.show();

@@ -94,6 +94,9 @@ QList<TExpected> ExpectedFiles() {
         const QSize Size = H ? QSize(800, 480) : QSize(480, 800);
         for (int N = 0; N <= 28; ++N)
             Png(Base + QStringLiteral("ADs/") + Two(N) + QStringLiteral(".PNG"), Size);
+        for (const char *Screen : {"JNCM", "JFSR", "JINS", "JOOS", "JEMS", "JLND"})
+            Png(Base + QStringLiteral("Sys/") + QLatin1String(Screen) + QStringLiteral(".PNG"),
+                Size);
         for (const QString &Code : PICodes())
             for (int Arrow = 0; Arrow <= 2; ++Arrow)
                 Png(Base + QStringLiteral("PIs/") + (Code.startsWith('X') ? "X" : "M") +
@@ -253,7 +256,8 @@ TEST_F(StockTreeTest, PicturesAndPromptsOfDifferentCodesDiffer) {
     const QStringList Folders{
         Custom + QStringLiteral("VIDEO.FLR"),        Custom + QStringLiteral("PROMPTS.FLR"),
         QStringLiteral("WQZ DATA/GPI/CUSTOM/H/PIs"), QStringLiteral("WQZ DATA/GPI/CUSTOM/V/PIs"),
-        Custom + QStringLiteral("VIDEO.ADS"),        QStringLiteral("BACKGROUNDS")};
+        Custom + QStringLiteral("VIDEO.ADS"),        QStringLiteral("BACKGROUNDS"),
+        QStringLiteral("WQZ DATA/GPI/CUSTOM/H/Sys"), QStringLiteral("WQZ DATA/GPI/CUSTOM/V/Sys")};
     for (const QString &Folder : Folders) {
         QSet<QByteArray> Seen;
         const QStringList Files = QDir(At(Folder)).entryList(QDir::Files);
