@@ -46,18 +46,20 @@ QImage DecodeSZZ(const QByteArray &Bytes, QString &Reason) {
 QString FindCardFile(const QString &Root, const QString &Relative) {
     QString Path = Root;
     const QStringList Parts = Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int I = 0; I < Parts.size(); ++I) {
-        const bool Last = I == Parts.size() - 1;
-        const QString Exact = Path + QLatin1Char('/') + Parts[I];
-        if (Last ? QFileInfo(Exact).isFile() : QFileInfo(Exact).isDir()) {
+    for (const QString &Part : Parts) {
+        // Names from outside are used only as plain names of one folder level.
+        if (Part == QLatin1String("..") || Part == QLatin1String("."))
+            return {};
+        const QString Exact = Path + QLatin1Char('/') + Part;
+        if (QFileInfo::exists(Exact)) {
             Path = Exact;
             continue;
         }
         QString Found;
-        const QStringList Names = QDir(Path).entryList(
-            Last ? QDir::Files | QDir::Hidden : QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList Names =
+            QDir(Path).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QString &Name : Names)
-            if (Name.compare(Parts[I], Qt::CaseInsensitive) == 0) {
+            if (Name.compare(Part, Qt::CaseInsensitive) == 0) {
                 Found = Name;
                 break;
             }

@@ -17,8 +17,8 @@ enum TState { Good = 0, Missing = 1, Damaged = 2 };
 // the header is unusable or the file is shorter or longer than its picture.
 QImage DecodeSZZ(const QByteArray &Bytes, QString &Reason);
 
-// The path of Relative ("VIDEO.FLR/L005.SZZ") below Root with each part matched ignoring case;
-// empty when there is no such file.
+// The path of Relative ("VIDEO.FLR/L005.SZZ", or a folder) below Root with each part matched
+// ignoring case; empty when there is no such entry.
 QString FindCardFile(const QString &Root, const QString &Relative);
 
 struct TRead {

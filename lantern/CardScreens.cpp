@@ -146,8 +146,10 @@ TScreenArea TLanternCardScreens::SharedArea(const QString &File, QStringList &Fi
 
 QImage TLanternCardScreens::Render(int Stop, int Direction, int AdTurn, QStringList &Files,
                                    QStringList &ScreenProblems) const {
-    if (!SetupGood)
+    if (!SetupGood) {
         Files << QStringLiteral("SETUP.CFG");
+        ScreenProblems << Problems.value(0);
+    }
     TLanternScreen S;
     S.GlowIndex = GlowIndex;
     S.Clock = Context.Clock;
