@@ -87,8 +87,8 @@ protected:
         Adjust(R.SU4);
         SU4 = R.SU4;
         Dialogs.Answers = {true}; // the model confirmation
-        const QString Image = Fixture.Root.filePath(QStringLiteral("card.img"));
-        QFile::remove(Image);
+        // Each card its own image: one read back never meets the files of the one before.
+        Image = Fixture.Root.filePath(QStringLiteral("card-%1.img").arg(++Cards));
         auto Card = TCardVolume::Open(Image, Err);
         EXPECT_TRUE(Card) << Err.toStdString();
         if (!Card)
@@ -113,6 +113,8 @@ protected:
     TSiteTree Tree{Data};
     QString Site = QStringLiteral("Grand Hotel");
     TSetUp4 SU4;
+    QString Image; // the last card written
+    int Cards = 0;
     TScriptedDialogs Dialogs;
 };
 
@@ -271,8 +273,8 @@ TEST_F(LanternCardViewTest, PlvRendersEveryScreenAndNamesWhatIsMissing) {
     EXPECT_EQ(R.Exit, 1);
     EXPECT_TRUE(R.Err.contains("VIDEO.FLR/L005.SZZ is missing")) << R.Err.toStdString();
     // A card image is read through its volume.
-    R = Plv({QStringLiteral("card"), QStringLiteral("render"),
-             Fixture.Root.filePath(QStringLiteral("card.img")), QStringLiteral("--out"), Out});
+    R = Plv(
+        {QStringLiteral("card"), QStringLiteral("render"), Image, QStringLiteral("--out"), Out});
     EXPECT_EQ(R.Exit, 0) << R.Err.toStdString();
 }
 
