@@ -3,6 +3,7 @@
 #include "app/ui/Main.h"
 
 #include "app/SingleInstance.h"
+#include "app/ui/CardViewer.h"
 #include "app/ui/Firmware.h"
 #include "app/ui/Manuals.h"
 #include "app/ui/WindowPlacement.h"
@@ -71,6 +72,8 @@ int main(int argc, char *argv[]) {
     });
     MainWindow.SetToolOpener(QStringLiteral("KP77FaultAlarmTimeProgrammer1"),
                              [&MainWindow] { ShowKP77Prog(&MainWindow); });
+    MainWindow.SetToolOpener(QStringLiteral("CardViewer1"),
+                             [&MainWindow] { ShowCardViewer(&MainWindow); });
 
     CentreWindow(&MainWindow);
     MainWindow.show();

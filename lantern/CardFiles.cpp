@@ -506,6 +506,30 @@ QStringList DateTimeGlyphs() {
     return Names;
 }
 
+bool MakeCardPicture(const TCardContext &C, const QString &Source, QSize Size, bool Unchanged,
+                     const QString &Base, const QString &Folder, QString &Reason) {
+    return PictureChain(Source, Size, Unchanged, Base, Folder, C.TQN(), C.BColor, Reason);
+}
+
+bool MakeCardGlyph(const TCardContext &C, const QString &Glyph, const QString &Target) {
+    const QString Source = DateTimeSrcDir + QLatin1Char('/') + Glyph + QStringLiteral(".PNG");
+    const QString Bmp = TempDir + QLatin1Char('/') + Glyph + QStringLiteral(".BMP");
+    QByteArray Extra;
+    return CachedFile(&TConversionCache::Shared(), Source,
+                      QStringLiteral("flatten-szz %1").arg(C.BColor & 0xFFFFFFu), Target, Extra,
+                      [&](QByteArray &) {
+                          int W = 0, H = 0;
+                          QString Reason;
+                          TSZZResult R;
+                          // In one pass in memory (the same bytes as through the BMP);
+                          // a glyph without alpha takes the two steps.
+                          return PNGToSZZ(Source, Target, 0, 0, C.BColor & 0xFFFFFFu, R, Reason) ==
+                                     szzOK ||
+                                 (FlattenPNG(Source, Bmp, C.BColor, H, W, Reason) &&
+                                  BMPToSZZ(Bmp, Target, 0, 0, R, Reason) == szzOK);
+                      });
+}
+
 TPrepResult PrepDT(const TCardContext &C, const QString &Dest) {
     TPrepResult Result;
     const QString Folder = DestRoot(Dest) + QStringLiteral("/VIDEO.3DT");
@@ -513,23 +537,7 @@ TPrepResult PrepDT(const TCardContext &C, const QString &Dest) {
     const QStringList Glyphs = DateTimeGlyphs();
     // Each glyph is its own file: they are made side by side, and named in order when missing.
     const QList<bool> Made = QtConcurrent::blockingMapped(Glyphs, [&](const QString &Glyph) {
-        const QString Source = DateTimeSrcDir + QLatin1Char('/') + Glyph + QStringLiteral(".PNG");
-        const QString Bmp = TempDir + QLatin1Char('/') + Glyph + QStringLiteral(".BMP");
-        const QString Target = Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ");
-        QByteArray Extra;
-        return CachedFile(&TConversionCache::Shared(), Source,
-                          QStringLiteral("flatten-szz %1").arg(C.BColor & 0xFFFFFFu), Target, Extra,
-                          [&](QByteArray &) {
-                              int W = 0, H = 0;
-                              QString Reason;
-                              TSZZResult R;
-                              // In one pass in memory (the same bytes as through the BMP);
-                              // a glyph without alpha takes the two steps.
-                              return PNGToSZZ(Source, Target, 0, 0, C.BColor & 0xFFFFFFu, R,
-                                              Reason) == szzOK ||
-                                     (FlattenPNG(Source, Bmp, C.BColor, H, W, Reason) &&
-                                      BMPToSZZ(Bmp, Target, 0, 0, R, Reason) == szzOK);
-                          });
+        return MakeCardGlyph(C, Glyph, Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ"));
     });
     // No notice is shown for a glyph; it is named among the missing files.
     for (int I = 0; I < Glyphs.size(); ++I)

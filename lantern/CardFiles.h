@@ -97,6 +97,15 @@ QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
 TPrepResult PrepLogo(const TCardContext &C, const QString &Dest);
 TPrepResult PrepSys(const TCardContext &C, const QString &Dest);
 TPrepResult PrepDT(const TCardContext &C, const QString &Dest);
+// One picture of the card made as card preparation makes it (the picture chain, through the
+// picture cache): Source resized to Size (or taken unchanged) and flattened onto the car's glow
+// colour, written as Folder/Base.SZZ, or Folder/Base.PNG for the TQN. The preview draws what
+// the card will carry through it.
+bool MakeCardPicture(const TCardContext &C, const QString &Source, QSize Size, bool Unchanged,
+                     const QString &Base, const QString &Folder, QString &Reason);
+// One date/time glyph of the card: DateTimeSrcDir/<Glyph>.PNG flattened onto the glow colour
+// and written as Target (always SZZ).
+bool MakeCardGlyph(const TCardContext &C, const QString &Glyph, const QString &Target);
 // The 217 glyph names of the date and time, in card order.
 QStringList DateTimeGlyphs();
 // Writes DATA.BIN (the USB access code, 4 bytes little-endian) into DestPath.

@@ -3,6 +3,7 @@
 #include "common/ACommon.h"
 #include "common/PCommon.h"
 #include "imaging/PictureOps.h"
+#include "lantern/LanternModels.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,75 +56,135 @@ QString LogoPictureSource(const QString &CurPath) {
     return QFileInfo(Own).isFile() ? Own : CustomDir + QStringLiteral("/SITE/I001.PNG");
 }
 
-QImage CardAreaPicture(const QString &Source, QSize CardSize, bool Unchanged, QString &Reason) {
-    if (!QFileInfo(Source).isFile()) {
-        Reason = QStringLiteral("The Source does NOT exist!");
-        return {};
+namespace {
+
+// Fits an area's picture into its place of the screen; a missing or damaged file gets its marker.
+void DrawArea(QPainter &Painter, const QRect &Place, const TScreenArea &Area) {
+    if (!Area.Picture.isNull()) {
+        Painter.drawImage(Place, Area.Picture.size() == Place.size()
+                                     ? Area.Picture
+                                     : Area.Picture.scaled(Place.size(), Qt::IgnoreAspectRatio,
+                                                           Qt::SmoothTransformation));
+    } else if (!Area.File.isEmpty() && Area.State != CardPicture::Good) {
+        CardPicture::DrawMarker(Painter, Place, Area.File, Area.State);
     }
-    if (Unchanged) {
-        // The 10-inch TQN takes its library pictures as they are.
-        QImage Picture(Source);
-        if (Picture.isNull())
-            Reason = QStringLiteral("The picture cannot be read!");
-        return Picture;
+}
+
+// Where the glyphs stand in the strip, in device pixels: a margin, then month, day and year,
+// a wider gap, then hour, minute and AM/PM.
+constexpr int GlyphMargin = 8, GlyphGap = 4, GroupGap = 16;
+
+void DrawClock(QPainter &Painter, const TLanternScreen &S) {
+    const QRect Strip(150, 350, 490, 34);
+    if (!S.ClockStrip.Picture.isNull() || !S.ClockStrip.File.isEmpty())
+        DrawArea(Painter, Strip, S.ClockStrip);
+    else
+        Painter.fillRect(Strip, QColor(32, 32, 32));
+    const QSize Card = S.ClockStripCardSize.isEmpty() ? Strip.size() : S.ClockStripCardSize;
+    const double Scale = double(Strip.width()) / Card.width();
+    double X = GlyphMargin;
+    for (int I = 0; I < S.ClockGlyphs.size(); ++I) {
+        const TScreenArea &Glyph = S.ClockGlyphs[I];
+        // A glyph that cannot be read keeps the place of a two-digit glyph for its marker.
+        const QSize Size =
+            Glyph.Picture.isNull() ? QSize(40, std::min(32, Card.height())) : Glyph.Picture.size();
+        const double Y = (Card.height() - Size.height()) / 2.0;
+        const QRect Place(Strip.left() + int(X * Scale), Strip.top() + int(Y * Scale),
+                          std::max(1, int(Size.width() * Scale)),
+                          std::max(1, int(Size.height() * Scale)));
+        DrawArea(Painter, Place, Glyph);
+        X += Size.width() + (I == 2 ? GroupGap : GlyphGap);
     }
-    // The same resize card preparation runs, into a scratch file of this preview.
-    QDir().mkpath(TempDir);
-    const QString Temp = TempDir + QStringLiteral("/Preview-") +
-                         QUuid::createUuid().toString(QUuid::Id128).left(8) +
-                         QStringLiteral(".PNG");
-    int W = 0, H = 0;
-    QImage Picture;
-    if (ResizePNG(Source, Temp, CardSize.width(), CardSize.height(), W, H, Reason))
-        Picture.load(Temp);
-    QFile::remove(Temp);
-    return Picture;
+}
+
+} // namespace
+
+QStringList ClockSampleGlyphs() {
+    return {QStringLiteral("3M12"), QStringLiteral("3D19"), QStringLiteral("3Y26"),
+            QStringLiteral("3H04"), QStringLiteral("3N30"), QStringLiteral("3HPM")};
+}
+
+QImage ComposeLanternScreen(const TLanternScreen &S) {
+    QImage Screen(PreviewWidth, PreviewHeight, QImage::Format_ARGB32_Premultiplied);
+    Screen.fill(GlowColour(S.GlowIndex).Colour);
+    QPainter Painter(&Screen);
+    const QImage Glow(BackgroundsDir +
+                      QStringLiteral("/%1.PNG").arg(std::clamp(S.GlowIndex, 0, 15)));
+    if (!Glow.isNull())
+        Painter.drawImage(QRect(0, 0, PreviewWidth, PreviewHeight), Glow);
+    DrawArea(Painter, QRect(0, 0, 150, 116), S.Logo);
+    DrawArea(Painter, QRect(0, 116, 150, 268), S.PI);
+    DrawArea(Painter, QRect(150, 0, 490, S.Clock ? 350 : 384), S.Ad);
+    if (S.Clock)
+        DrawClock(Painter, S);
+    if (!S.Banner.isEmpty()) {
+        const QRect Band(0, 0, PreviewWidth, 40);
+        CardPicture::DrawMarker(Painter, Band, S.Banner, CardPicture::Damaged);
+    }
+    Painter.end();
+    return Screen;
 }
 
 namespace {
 
-void DrawArea(QPainter &Painter, const QRect &Area, const QString &Source, QSize CardSize,
-              bool Unchanged, const QString &Title, QStringList &Errors) {
+// Makes one picture as the card will carry it in the scratch folder and reads it back.
+TScreenArea CardArea(const TCardContext &C, const QString &Source, QSize CardSize, bool Unchanged,
+                     const QString &Base, const QString &Scratch, const QString &Title,
+                     QStringList &Errors) {
+    TScreenArea Area;
     if (Source.isEmpty())
-        return;
+        return Area;
     QString Reason;
-    const QImage Picture = CardAreaPicture(Source, CardSize, Unchanged, Reason);
-    if (Picture.isNull()) {
-        Errors << Title + QStringLiteral(" file Error\r\n") + Reason;
-        return;
+    if (!QFileInfo(Source).isFile()) {
+        Reason = QStringLiteral("The Source does NOT exist!");
+    } else if (MakeCardPicture(C, Source, CardSize, Unchanged, Base, Scratch, Reason)) {
+        const CardPicture::TRead Read = CardPicture::Read(
+            Scratch, Base + (C.TQN() ? QStringLiteral(".PNG") : QStringLiteral(".SZZ")));
+        Area.Picture = Read.Picture;
+        Reason = Read.Reason;
     }
-    Painter.drawImage(Area,
-                      Picture.scaled(Area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (Area.Picture.isNull() && !Title.isEmpty())
+        Errors << Title + QStringLiteral(" file Error\r\n") + Reason;
+    return Area;
 }
 
 } // namespace
 
 TPreview ComposePreview(const TCardContext &C, const TPreviewParts &Parts) {
     TPreview P;
-    P.Screen = QImage(PreviewWidth, PreviewHeight, QImage::Format_ARGB32_Premultiplied);
-    P.Screen.fill(Qt::black);
-    QPainter Painter(&P.Screen);
-    const QImage Glow(BackgroundsDir +
-                      QStringLiteral("/%1.PNG").arg(std::clamp(Parts.GlowIndex, 0, 15)));
-    if (!Glow.isNull())
-        Painter.drawImage(QRect(0, 0, PreviewWidth, PreviewHeight), Glow);
+    // A scratch folder of this preview alone: a card being written meanwhile keeps its own.
+    const QString Id =
+        QStringLiteral("Preview-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString Scratch = TempDir + QLatin1Char('/') + Id;
+    QDir().mkpath(Scratch);
     const TPictureSizes Card = C.Sizes();
-    const int AdHeight = C.Clock ? 350 : 384;
-    DrawArea(Painter, QRect(0, 0, 150, 116), Parts.Logo, Card.Logo, C.Use10, QStringLiteral("Logo"),
-             P.Errors);
-    DrawArea(Painter, QRect(0, 116, 150, 268), Parts.PI, Card.PI, C.Use10, QStringLiteral("PI"),
-             P.Errors);
-    DrawArea(Painter, QRect(150, 0, 490, AdHeight), Parts.Ad, Card.Ad, C.Use10,
-             QStringLiteral("Ad"), P.Errors);
+    TLanternScreen S;
+    S.GlowIndex = Parts.GlowIndex;
+    S.Clock = C.Clock;
+    S.Logo = CardArea(C, Parts.Logo, Card.Logo, C.Use10, Id + QStringLiteral("-I001"), Scratch,
+                      QStringLiteral("Logo"), P.Errors);
+    // PI pictures are always resized, also for the 10-inch display.
+    S.PI = CardArea(C, Parts.PI, Card.PI, false, Id + QStringLiteral("-L0PI"), Scratch,
+                    QStringLiteral("PI"), P.Errors);
+    S.Ad = CardArea(C, Parts.Ad, Card.Ad, C.Use10, Id + QStringLiteral("-C0AD"), Scratch,
+                    QStringLiteral("Ad"), P.Errors);
     if (C.Clock) {
-        // The clock strip: the device's own date/time background where the library has it.
-        const QRect Strip(150, 350, 490, 34);
-        const QImage Clock(DateTimeSrcDir + QStringLiteral("/I017.PNG"));
-        if (Clock.isNull())
-            Painter.fillRect(Strip, QColor(32, 32, 32));
-        else
-            Painter.drawImage(Strip, Clock);
+        // The device's own date/time background and glyphs where the library has them.
+        QStringList Quiet;
+        S.ClockStripCardSize = Card.ClockStrip;
+        const QString Strip = DateTimeSrcDir + QStringLiteral("/I017.PNG");
+        if (QFileInfo(Strip).isFile())
+            S.ClockStrip = CardArea(C, Strip, Card.ClockStrip, C.Use10,
+                                    Id + QStringLiteral("-I017"), Scratch, QString(), Quiet);
+        for (const QString &Glyph : ClockSampleGlyphs()) {
+            const QString Target = Scratch + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ");
+            TScreenArea Area;
+            if (MakeCardGlyph(C, Glyph, Target))
+                Area.Picture = CardPicture::Read(Scratch, Glyph + QStringLiteral(".SZZ")).Picture;
+            S.ClockGlyphs << Area;
+        }
     }
-    Painter.end();
+    QDir(Scratch).removeRecursively();
+    P.Screen = ComposeLanternScreen(S);
     return P;
 }

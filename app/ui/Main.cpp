@@ -47,7 +47,8 @@ const char *const ToolItems[] = {"QV64LineSetup1",
                                  "QV64RFGHSetup1",
                                  "GraphicalPILineSetup1",
                                  "GraphicalPIProgrammerandTester1",
-                                 "KP77FaultAlarmTimeProgrammer1"};
+                                 "KP77FaultAlarmTimeProgrammer1",
+                                 "CardViewer1"};
 
 const QString DownloadsAddress = QStringLiteral("https://www.wqzorvane.com/downloads");
 } // namespace

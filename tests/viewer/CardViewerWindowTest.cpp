@@ -1,0 +1,75 @@
+// The "Card Viewer" window over a card made by the card preparation of a car.
+#include "app/ui/CardViewer.h"
+#include "common/PCommon.h"
+#include "lantern/CardFiles.h"
+#include "lantern/SetupParams.h"
+#include "tests/lantern/LanternFixture.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestFolders.h"
+#include "ui_CardViewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CardViewerWindow, ShowsTheChosenStopsScreensAndTurnsTheAds) {
+    TLanternFixture Fixture;
+    ASSERT_TRUE(Fixture.Prepare()) << Fixture.Error.toStdString();
+    const QString Card = Fixture.Root.filePath(QStringLiteral("card"));
+    TSetUp4 SU4;
+    DefaultSetUp4(SU4, 1, 0, 507);
+    SU4.HardwareVer = lmWQZ3 + 1;
+    SU4.SU_AD_TO = 2 * 40;
+    SetFlagBit(SU4, &TSetUp4::SU_Flag1, SetupBits::ShowClock, true);
+    WriteTestFile(Card + QStringLiteral("/SETUP.CFG"), SU4.ToBytes());
+    const TCardContext C = CardContextOf(SU4, Fixture.Root.filePath(QStringLiteral("car")));
+    PrepLogo(C, Card);
+    PrepSys(C, Card);
+    PrepDT(C, Card);
+    for (int Stop = 1; Stop <= 3; ++Stop)
+        PrepPI(C, Card, Stop, QString(), TPINames());
+    PrepAd(C, Card, QString(), 1);
+    PrepAd(C, Card, QString(), 2);
+    QFile::remove(Card + QStringLiteral("/VIDEO.FLR/L102.SZZ"));
+
+    TCardViewer Viewer;
+    Viewer.OpenCard(Card, QString());
+    Viewer.show();
+    QApplication::processEvents();
+    Ui::TCardViewer *ui = Viewer.Form();
+    EXPECT_EQ(ui->StopList->count(), 3);
+    EXPECT_EQ(ui->KindLbl->text(), QStringLiteral("lantern card"));
+    // The first stop's three screens side by side.
+    for (const char *Name : {"Screen1", "Screen2", "Screen3"}) {
+        auto *Picture = Viewer.findChild<QLabel *>(QLatin1String(Name));
+        ASSERT_NE(Picture, nullptr);
+        EXPECT_EQ(Picture->pixmap().size(), QSize(320, 192)) << Name; // 50 %
+    }
+    // The stop whose up picture is missing names it.
+    ui->StopList->setCurrentRow(1);
+    EXPECT_TRUE(
+        ui->ProblemList->toPlainText().contains(QStringLiteral("VIDEO.FLR/L102.SZZ is missing")));
+    // The advertisements take turns at the card's timing (2 s).
+    EXPECT_EQ(Viewer.View().AdMilliseconds(), 2000);
+    const int Turn = Viewer.AdTurn();
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Viewer.AdTurn() == Turn && Clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(Viewer.AdTurn(), Turn + 1);
+    ui->ZoomCombo->setCurrentIndex(3); // 100 %
+    EXPECT_EQ(Viewer.findChild<QLabel *>(QStringLiteral("Screen1"))->pixmap().size(),
+              QSize(640, 384));
+    ui->ZoomCombo->setCurrentIndex(1);
+    EXPECT_LE(Viewer.frameGeometry().width(), 1280);
+    EXPECT_LE(Viewer.frameGeometry().height(), 720);
+    SaveScreenshot(&Viewer, QStringLiteral("CardViewer"));
+}
+
+} // namespace
