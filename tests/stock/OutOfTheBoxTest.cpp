@@ -227,7 +227,8 @@ TEST_F(OutOfTheBox, RefugeCardOfANewGroup) {
     const TRun W = Plv({QStringLiteral("card"), QStringLiteral("refuge"), QStringLiteral("Tower"),
                         QStringLiteral("Lobby"), QStringLiteral("1"), QStringLiteral("--to"), Img});
     ASSERT_EQ(W.Exit, 0) << W.Err.toStdString();
-    EXPECT_TRUE(W.Err.contains(QStringLiteral("QV64RFG.ROM"))) << W.Err.toStdString();
+    // The result of a card write, its firmware warning included, is written to stdout.
+    EXPECT_TRUE(W.Out.contains(QStringLiteral("QV64RFG.ROM"))) << W.Out.toStdString();
     const QStringList Files = CardFiles(Img);
     for (const char *Name : {"ID.DAT", "SETUP.CFG", "pis1.abs", "PROMPTS.FLR/F001.WAV"})
         EXPECT_TRUE(Files.contains(QLatin1String(Name))) << Name;
