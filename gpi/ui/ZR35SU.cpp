@@ -195,15 +195,27 @@ void TZR35Setup::ShowPanel(QFrame *Panel, bool Show) {
 }
 
 bool TZR35Setup::eventFilter(QObject *Watched, QEvent *Event) {
-    if (Watched == uiStops->StopGrid && Event->type() == QEvent::KeyPress) {
-        // A key typed on a stop's name goes to the symbol list.
+    if (Watched == uiStops->StopGrid && Event->type() == QEvent::KeyPress && !FPassingKey) {
+        // A key typed on a stop's name goes to the symbol list, once: a key the list ignores
+        // comes back to the grid through its parents and must not be passed on again. Escape,
+        // Enter and Tab keep their window meaning (Escape closes the window).
         auto *Key = static_cast<QKeyEvent *>(Event);
         const QModelIndex Index = uiStops->StopGrid->currentIndex();
-        if (Key->key() != Qt::Key_Tab && Index.isValid() && Index.column() == 1 && CurStop > 0 &&
-            !Key->text().isEmpty()) {
+        const bool WindowKey = Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab ||
+                               Key->key() == Qt::Key_Escape || Key->key() == Qt::Key_Return ||
+                               Key->key() == Qt::Key_Enter;
+        const bool OnName = Index.isValid() && Index.column() == 1 && CurStop > 0;
+        if (OnName && (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
+            StopGridDblClick(Index); // Enter opens the symbol list, as a double click does
+            uiStops->StopCombo->setFocus();
+            return true;
+        }
+        if (!WindowKey && OnName && !Key->text().isEmpty()) {
             StopGridDblClick(Index);
             uiStops->StopCombo->setFocus();
+            FPassingKey = true;
             QCoreApplication::sendEvent(uiStops->StopCombo, Event);
+            FPassingKey = false;
             return true;
         }
     }

@@ -22,8 +22,10 @@
 #include <QJsonObject>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -157,6 +159,54 @@ TEST_F(GPIWindow, StopSymbolsAndScreenshots) {
     W.Form()->PageControl1->setCurrentIndex(1);
     SaveScreenshot(&W, QStringLiteral("gpi-options"));
     W.accept();
+}
+
+TEST_F(GPIWindow, KeysOnAStopNameArePassedOnOnce) {
+    TZR35Setup W(Data);
+    W.show();
+    auto *S = W.StopsForm();
+    QTableView *Grid = S->StopGrid;
+    const QModelIndex Name = Grid->model()->index(3, 1);
+    W.StopGridCellClick(Name);
+    Grid->setFocus();
+    // Enter opens the symbol list; a letter goes to it; neither loops back to the grid.
+    QTest::keyClick(Grid, Qt::Key_Return);
+    EXPECT_TRUE(S->StopCombo->isVisibleTo(&W));
+    QTest::keyClick(S->StopCombo, Qt::Key_Return);
+    EXPECT_TRUE(W.isVisible());
+    W.StopGridCellClick(Name);
+    QTest::keyClick(Grid, Qt::Key_A);
+    EXPECT_TRUE(W.isVisible());
+    // Escape on the name closes the window, as in every other window.
+    QTest::keyClick(Grid, Qt::Key_Escape);
+    EXPECT_FALSE(W.isVisible());
+    W.show();
+    W.StopGridDblClick(Name);
+    QTest::keyClick(S->StopCombo, Qt::Key_Escape);
+    EXPECT_FALSE(W.isVisible());
+}
+
+TEST_F(GPIWindow, ChosenSymbolReachesTheCardWhenTheProgramEndsAfterTheChoice) {
+    {
+        auto W = std::make_unique<TZR35Setup>(Data);
+        W->show();
+        W->StopGridDblClick(W->StopsForm()->StopGrid->model()->index(3, 1));
+        W->StopsForm()->StopCombo->setCurrentIndex(9);
+        emit W->StopsForm()->StopCombo->activated(9);
+        ASSERT_EQ(W->Records().CrossData.Data[2], 9);
+        // The program ends here: the window is never closed, nothing more is saved.
+        W.reset();
+        Data.CloseDBs();
+    }
+    const QString Image = Work.path() + QStringLiteral("/after.img");
+    const TPlvRun P = RunPlv({QStringLiteral("card"), QStringLiteral("gpi"), QStringLiteral("--to"),
+                              Image, QStringLiteral("--size"), QStringLiteral("64")});
+    ASSERT_EQ(P.Exit, 0) << P.Err.toStdString();
+    QString Err, Root;
+    auto Card = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Card && Card->ReadableRoot(Root, Err)) << Err.toStdString();
+    const QJsonObject OnCard = ShowJson(Root).object();
+    EXPECT_EQ(OnCard[QStringLiteral("CrossData")].toArray()[2].toInt(), 9);
 }
 
 TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {
