@@ -6,6 +6,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/ManualWindow.h"
 #include "refuge/RefugeParams.h"
 #include "refuge/RefugeStops.h"
 #include "ui_QV64RFGSU.h"
@@ -36,6 +37,8 @@ TQV64RFGSetup::TQV64RFGSetup(TDM &Data, QWidget *Parent)
     ConnectSites();
     ConnectParams();
     ConnectCard();
+    FloatPanel(ui->ProgressPnl);
+    FloatPanel(ui->ErrorPnl);
     // FormCreate: the refuge model and its firmware version.
     FInit = true;
     FLoading = true;
@@ -61,7 +64,8 @@ void TQV64RFGSetup::showEvent(QShowEvent *Event) {
         // they open, yet within the screen.
         QSize Size = size().expandedTo(QSize(1000, 640));
         if (const QScreen *Screen = screen())
-            Size = Size.boundedTo(Screen->availableGeometry().size());
+            Size = Size.boundedTo(Screen->availableGeometry().size() -
+                                  (frameGeometry().size() - size()));
         resize(Size);
     }
     QVSDChange();
@@ -109,6 +113,7 @@ void TQV64RFGSetup::done(int Result) {
 
 void TQV64RFGSetup::FormClose() {
     ui->QVSD->SetPolling(false);
+    ui->ManualPnl->hide(); // the manual's own window goes with this one
     QVClosing = true;
     if (SiteOpen && !CurPath.isEmpty())
         WriteSUs(CurPath);
@@ -231,7 +236,7 @@ void TQV64RFGSetup::ShowManual() {
             View->setPageMode(QPdfView::PageMode::MultiPage);
             View->setZoomMode(QPdfView::ZoomMode::FitToWidth);
             ui->ManualPnl->layout()->addWidget(View);
-            ui->ManualPnl->setMinimumHeight(300);
+            MakeManualWindow(ui->ManualPnl, this, QFileInfo(FileName).completeBaseName());
             Opened = true;
         } else {
             delete Document;

@@ -15,6 +15,7 @@
 namespace Ui {
 class TQV64RFGSetup;
 }
+class QFrame;
 class QSpinBox;
 
 class TQV64RFGSetup : public QDialog {
@@ -91,6 +92,9 @@ private:
     void FillGroups();
     void CloseGroup();
     void ShowError(const QString &Text, int Seconds);
+    // The progress and error panels lie over the window, centred.
+    void FloatPanel(QFrame *Panel);
+    void ShowFloating(QFrame *Panel);
     // Manual.
     void ShowManual();
 
