@@ -100,6 +100,7 @@ void TZR35Setup::FormClose() {
     ui->GPISD->SetPolling(false);
     FEXClosing = true;
     HideStopCombo();
+    ui->ManualPanel->hide(); // the manual's own window goes with this one
     Profile.CloseStops();
     Records().SaveSUs();
     FInit = true;

@@ -36,15 +36,7 @@ protected:
         ASSERT_TRUE(PrepareTestFolders(Err)) << Err.toStdString();
         for (const QString &Folder : {GPICurrentDir, GPISitesDir})
             ClearFolder(Folder);
-        MakeFirmware();
-        MakeDeviceImages(QStringLiteral("00"), 1);
-        // Real pictures for the previews.
-        MakePNG(GPIAdsH + QStringLiteral("/00.PNG"), 800, 480, qRgba(30, 60, 140, 255));
-        MakePNG(GPIAdsV + QStringLiteral("/00.PNG"), 480, 800, qRgba(30, 120, 60, 255));
-        MakeOverlays(1);
-        // No symbol refresh runs inside these tests.
-        NewGraphics = false;
-        PIListExtra = 99;
+        MakeGPIWindowSources();
         ASSERT_TRUE(Work.isValid());
     }
     void TearDown() override { Data.CloseDBs(); }
