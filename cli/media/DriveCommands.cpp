@@ -1,9 +1,13 @@
 // plv drives, plv card list.
 #include "cli/Cli.h"
+#include "common/ACommon.h"
+#include "gpi/GPICard.h"
+#include "gpi/GPIRecords.h"
 #include "lantern/CardVerify.h"
 #include "media/CardVolume.h"
 #include "media/UDisksSource.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -84,7 +88,14 @@ int CardList(const QStringList &Args) {
         List.append(F);
     }
     // What the card is for, as its own files tell.
-    const TCardIdentity Id = ReadCardIdentity(Root, Info.Label);
+    TCardIdentity Id = ReadCardIdentity(Root, Info.Label);
+    // A graphical PI card's SETUP.CFG is the PI's own record: its model is read from there.
+    if (Id.Model.isEmpty() && GPICard::IsGPILabel(Info.Label)) {
+        QFile Cfg(FindEntryNoCase(Root, GPI::SetupFile));
+        TGPISetup4 Setup;
+        if (Cfg.open(QIODevice::ReadOnly) && GPI::FromBytes(Cfg.readAll(), Setup))
+            Id.Model = GPI::IsKP73(Setup) ? QStringLiteral("KP-73") : QStringLiteral("ZR-35");
+    }
     QJsonObject For;
     For.insert(QStringLiteral("Model"), Id.Model);
     For.insert(QStringLiteral("Site"), Id.Site);

@@ -90,8 +90,13 @@ void TZR35Setup::FormActivate() {
 }
 
 void TZR35Setup::done(int Result) {
-    if (FWorking)
-        return; // a card, import or refresh is running; its panel has the Abort
+    if (FWorking) {
+        // A card, import or refresh is running; its panel has the Abort.
+        ShowMsg(QStringLiteral("The window cannot close while the work in progress runs.\r\n"
+                               "Wait for it to end, or press \"Abort\" on its panel."),
+                taCenter, mkWarning, 5);
+        return;
+    }
     FormClose();
     QDialog::done(Result);
 }
@@ -166,7 +171,10 @@ void TZR35Setup::FillControls() {
 
 void TZR35Setup::SetModelLabels() {
     const bool KP73 = ui->ModelCombo->currentIndex() == 1;
-    ui->FirmwareLbl->setText(QString::number(KP73 ? FWVerKP73 : FWVerZR35, 'f', 2));
+    // An unknown firmware version (none found) shows "N/A", as in the refuge window.
+    const double Version = KP73 ? FWVerKP73 : FWVerZR35;
+    ui->FirmwareLbl->setText(Version < 0.001 ? QStringLiteral("N/A")
+                                             : QString::number(Version, 'f', 2));
     ui->Card2GLbl->setVisible(KP73);
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -199,6 +200,36 @@ TEST_F(GPIWindow, ChosenSymbolReachesTheCardWhenTheProgramEndsAfterTheChoice) {
     ASSERT_TRUE(Card && Card->ReadableRoot(Root, Err)) << Err.toStdString();
     const QJsonObject OnCard = ShowJson(Root).object();
     EXPECT_EQ(OnCard[QStringLiteral("CrossData")].toArray()[2].toInt(), 9);
+}
+
+TEST_F(GPIWindow, DuringAWriteNothingOfTheCardIsOfferedAndClosingSaysWhyNot) {
+    const double WasKP73 = std::exchange(FWVerKP73, 0.0);
+    TZR35Setup W(Data);
+    W.show();
+    EXPECT_EQ(W.Form()->FirmwareLbl->text(), QStringLiteral("N/A"));
+    QString Err;
+    ASSERT_TRUE(
+        W.Form()->GPISD->NewCardImage(Work.path() + QStringLiteral("/busy.img"), 32LL << 20, Err))
+        << Err.toStdString();
+    bool Tried = false, EjectOffered = true, StillOpen = false;
+    Dialogs.OnMessage = [&](const QString &Text) {
+        if (Tried || !Text.startsWith(QStringLiteral("Write Process Completed!")))
+            return;
+        Tried = true;
+        EjectOffered = W.Form()->GPISDEject->isEnabled();
+        W.reject();
+        StillOpen = W.isVisible();
+    };
+    Dialogs.Answers = {true};
+    W.Form()->WriteSDBtn->click();
+    Dialogs.OnMessage = nullptr;
+    ASSERT_TRUE(Tried) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_FALSE(EjectOffered);
+    EXPECT_TRUE(StillOpen);
+    EXPECT_TRUE(Dialogs.Texts().join('|').contains(QStringLiteral("cannot close")))
+        << Dialogs.Texts().join('|').toStdString();
+    W.accept();
+    FWVerKP73 = WasKP73;
 }
 
 TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {
