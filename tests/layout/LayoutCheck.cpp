@@ -41,8 +41,15 @@ bool InsideScrolledArea(const QWidget *W, const QWidget *Window) {
     return false;
 }
 
+// A control of the control library that draws its own caption (a lamp).
+QString CaptionOf(const QWidget *W) {
+    return W->property("Caption").toString();
+}
+
 // The controls whose positions are compared for overlaps.
 bool IsControl(const QWidget *W) {
+    if (!CaptionOf(W).isEmpty())
+        return true;
     if (const auto *Label = qobject_cast<const QLabel *>(W))
         return !Label->text().isEmpty();
     return qobject_cast<const QAbstractButton *>(W) || qobject_cast<const QComboBox *>(W) ||
@@ -172,6 +179,11 @@ QStringList LayoutFaults(QWidget *Window, QSize Bound) {
             CheckSpinBox(Box, Faults);
         else if (const auto *Group = qobject_cast<QGroupBox *>(W))
             CheckGroupTitle(Group, Faults);
+        else if (!CaptionOf(W).isEmpty() && W->sizeHint().width() > W->width() + Slack)
+            Faults.append(QStringLiteral("%1 cuts its caption %2: needs %3, shows %4")
+                              .arg(NameOf(W), Quoted(CaptionOf(W)))
+                              .arg(W->sizeHint().width())
+                              .arg(W->width()));
     }
     // Overlaps between the visible controls of one parent (a panel raised over the window on
     // purpose is a frame, not a control, and is not compared).
