@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTextDocument>
 
@@ -91,7 +92,21 @@ void CheckLabel(const QLabel *Label, QStringList &Faults) {
 void CheckButton(const QAbstractButton *Button, QStringList &Faults) {
     if (Button->text().isEmpty())
         return;
-    const QSize Needed = Button->sizeHint();
+    QSize Needed = Button->sizeHint();
+    if (const auto *Push = qobject_cast<const QPushButton *>(Button)) {
+        // The style's least button width (80 pixels) is no cut: what counts is whether the
+        // caption fits the part of the button that draws it.
+        QStyleOptionButton Option;
+        Option.initFrom(Push);
+        Option.text = Push->text();
+        Option.icon = Push->icon();
+        Option.iconSize = Push->iconSize();
+        const QRect Contents =
+            Push->style()->subElementRect(QStyle::SE_PushButtonContents, &Option, Push);
+        const QSize Text = Push->fontMetrics().size(Qt::TextShowMnemonic, Push->text());
+        const int Icon = Push->icon().isNull() ? 0 : Push->iconSize().width() + 4;
+        Needed.setWidth(Text.width() + Icon + Push->width() - Contents.width());
+    }
     if (Needed.width() > Button->width() + Slack || Needed.height() > Button->height() + Slack)
         Faults.append(QStringLiteral("%1 cuts its text %2: needs %3 x %4, shows %5 x %6")
                           .arg(NameOf(Button), Quoted(Button->text()))
