@@ -130,15 +130,13 @@ const TWindowCase Windows[] = {
          TFirmwareForm W;
          W.show();
          Run.Check(&W, QStringLiteral("opening"));
-     },
-     {QStringLiteral("opening: the window is 1012 x 733")}},
+     }},
     {"manuals",
      [](TLayoutRun &Run, TDM &, TScriptedDialogs &) {
          TManualsForm W;
          W.show();
          Run.Check(&W, QStringLiteral("opening"));
-     },
-     {QStringLiteral("opening: the window is 1012 x 733")}},
+     }},
     {"about",
      [](TLayoutRun &Run, TDM &, TScriptedDialogs &) {
          CheckModal(Run, QStringLiteral("opening"), [] {
