@@ -71,8 +71,10 @@ private:
     QString FWindow;
 };
 
-// A one-page PDF for each manual a window shows, so the manual panes open.
+// A one-page PDF for each manual a window shows, so the manual panes open. They go into a
+// manuals folder of the test's own: the program folder is shared with other tests.
 void MakeManuals() {
+    ManualsDir = QDir::homePath() + QStringLiteral("/MANUALS");
     QDir().mkpath(ManualsDir);
     for (const char *Name : {"ZR35SU", "QV64RFGSU", "QV64SU", "QV64Test", "PIProgTest", "KP77"}) {
         QPdfWriter Pdf(ManualsDir + QLatin1Char('/') + QLatin1String(Name) +
