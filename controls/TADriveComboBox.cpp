@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,9 +21,21 @@ public:
     void Yield() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 };
 
+// Every selector of the program (all live on the UI thread): a card image added in one is
+// offered in the others at once.
+QList<TADriveComboBox *> &Selectors() {
+    static QList<TADriveComboBox *> List;
+    return List;
+}
+
+const QString ImageMenuHint =
+    QStringLiteral("Right-click, or press the menu key, to add or create a card image.");
+
 } // namespace
 
 TADriveComboBox::TADriveComboBox(QWidget *Parent) : QComboBox(Parent) {
+    Selectors().append(this);
+    setToolTip(ImageMenuHint);
     PollTimer.setObjectName(QStringLiteral("PollTimer"));
     PollTimer.setInterval(1000);
     PollTimer.setSingleShot(false);
@@ -36,6 +49,7 @@ TADriveComboBox::TADriveComboBox(QWidget *Parent) : QComboBox(Parent) {
 }
 
 TADriveComboBox::~TADriveComboBox() {
+    Selectors().removeAll(this);
     PollTimer.stop();
     FPoll.waitForFinished();
 }
@@ -57,7 +71,9 @@ TADriveComboBox::TListing TADriveComboBox::Query() const {
 
 QStringList TADriveComboBox::ItemsOf(const TListing &Listing) {
     FListError = Listing.Ok ? QString() : Listing.ErrStr;
-    setToolTip(FListError); // why the list may be short, for the technician
+    // Why the list may be short, for the technician, and how to add a card image.
+    setToolTip(FListError.isEmpty() ? ImageMenuHint
+                                    : FListError + QLatin1Char('\n') + ImageMenuHint);
     QStringList Items;
     FItemKinds.clear();
     for (const TDriveInfo &D : Listing.Drives)
@@ -76,7 +92,7 @@ void TADriveComboBox::ApplyListing(const TListing &Listing) {
     } else if (FHaveGoodList && ++FFailedPolls < KeepThroughFailures) {
         // A passing failure (a busy system, a slow reader): the last good list stays.
         FListError = Listing.ErrStr;
-        setToolTip(FListError);
+        setToolTip(FListError + QLatin1Char('\n') + ImageMenuHint);
         return;
     }
     ApplyList(ItemsOf(Listing));
@@ -301,6 +317,9 @@ bool TADriveComboBox::AddCardImage(const QString &Path, QString &ErrStr) {
         return false;
     UpdateList();
     SetDrive(Info.Id);
+    for (TADriveComboBox *Other : Selectors())
+        if (Other != this && Other->Polling())
+            Other->UpdateList();
     return true;
 }
 
@@ -312,6 +331,10 @@ bool TADriveComboBox::NewCardImage(const QString &Path, qint64 SizeBytes, QStrin
     return AddCardImage(Path, ErrStr);
 }
 
+QString TADriveComboBox::DocumentsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
 void TADriveComboBox::ShowImageMenu(const QPoint &Pos) {
     QMenu Menu(this);
     Menu.addAction(QStringLiteral("Add Card Image..."), this, &TADriveComboBox::AddImageFromDialog);
@@ -320,7 +343,7 @@ void TADriveComboBox::ShowImageMenu(const QPoint &Pos) {
 }
 
 void TADriveComboBox::AddImageFromDialog() {
-    const QString Path = Dialogs().OpenFileName(QStringLiteral("Add Card Image"), QString(),
+    const QString Path = Dialogs().OpenFileName(QStringLiteral("Add Card Image"), DocumentsFolder(),
                                                 QStringLiteral("Card images (*.img)"));
     QString Err;
     if (!Path.isEmpty() && !AddCardImage(Path, Err))
@@ -329,7 +352,7 @@ void TADriveComboBox::AddImageFromDialog() {
 
 void TADriveComboBox::NewImageFromDialog() {
     const QString Path =
-        Dialogs().SaveFileName(QStringLiteral("New Card Image"), QString(),
+        Dialogs().SaveFileName(QStringLiteral("New Card Image"), DocumentsFolder(),
                                QStringLiteral("card.img"), QStringLiteral("Card images (*.img)"));
     if (Path.isEmpty())
         return;

@@ -78,6 +78,8 @@ public:
     bool AddCardImage(const QString &Path, QString &ErrStr);
     // Creates a card image (FAT32 when it is 2 GiB or more, else FAT16), registers and selects it.
     bool NewCardImage(const QString &Path, qint64 SizeBytes, QString &ErrStr);
+    // Where the card-image pickers open: the user's Documents folder.
+    static QString DocumentsFolder();
 
 signals:
     void OnChange();

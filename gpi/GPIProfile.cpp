@@ -154,6 +154,31 @@ QString TGPIProfile::FixBackground(QString &ErrStr) {
     return InUse;
 }
 
+bool TGPIProfile::SetStopSymbol(int Stop, const QString &Name, uint16_t Code, QString &ErrStr) {
+    TTable &Stops = FData.Stops2;
+    if (Stop < 1 || Stop > StopRows || !Stops.Active() ||
+        !Stops.Locate(QStringLiteral("STOP"), Stop)) {
+        ErrStr = QStringLiteral("The stop %1 is not in the stop table.").arg(Stop);
+        return false;
+    }
+    // CROSS.DAT first: when the table cannot take the name, the old code goes back.
+    const uint16_t OldCode = Records.CrossData.Data[Stop - 1];
+    Records.CrossData.Data[Stop - 1] = Code;
+    if (!Records.WriteCross(GPICurrentDir, ErrStr)) {
+        Records.CrossData.Data[Stop - 1] = OldCode;
+        return false;
+    }
+    if (!Stops.Edit() || !Stops.SetFieldValue(QStringLiteral("NAME"), Name, ErrStr) ||
+        !Stops.Post(ErrStr)) {
+        Stops.Cancel();
+        Records.CrossData.Data[Stop - 1] = OldCode;
+        QString Ignored;
+        Records.WriteCross(GPICurrentDir, Ignored);
+        return false;
+    }
+    return true;
+}
+
 void TGPIProfile::CloseStops() {
     FData.Stops2.Close();
     FData.StopsDB2.Disconnect();

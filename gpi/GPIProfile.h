@@ -52,6 +52,10 @@ public:
     // The background in use (see GPIRules::BackgroundInUse); the stop row is corrected to it
     // when it differs (a new profile's "0", a background whose picture is gone).
     QString FixBackground(QString &ErrStr);
+    // Gives Stop (1-50) of the open stop table the symbol Name with its cross-reference Code,
+    // in the stop table and in CROSS.DAT of GPICurrentDir together, so that a program that ends
+    // afterwards leaves the two in step. False with ErrStr; nothing is changed then.
+    bool SetStopSymbol(int Stop, const QString &Name, uint16_t Code, QString &ErrStr);
     // Closes the stop table (before a card is written or files of GPICurrentDir are copied).
     void CloseStops();
 

@@ -205,3 +205,7 @@ bool TGPIRecords::WriteSUs(const QString &DestPath) {
          Ok;
     return Ok;
 }
+
+bool TGPIRecords::WriteCross(const QString &DestPath, QString &ErrStr) const {
+    return WriteFileAtomic(ProfileFile(DestPath, GPI::CrossFile), GPI::ToBytes(CrossData), ErrStr);
+}

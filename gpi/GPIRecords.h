@@ -138,4 +138,6 @@ public:
     // Writes the three files into DestPath. File errors are not reported, as for every record
     // file of the devices; the result says whether all three were written.
     bool WriteSUs(const QString &DestPath);
+    // Writes CROSS.DAT alone into DestPath (a stop's symbol changed); false with ErrStr.
+    bool WriteCross(const QString &DestPath, QString &ErrStr) const;
 };

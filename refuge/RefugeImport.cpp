@@ -7,6 +7,7 @@
 #include "refuge/RefugeRecords.h"
 #include "refuge/RefugeStops.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,13 +39,33 @@ void TRefugeImport::TakeCardSettings(const QString &ArchivePath, TRefugeImportRe
         return;
     QFile F(Cfg);
     TSetUp4 SU;
+    if (!F.open(QIODevice::ReadOnly) || !SU.FromBytes(F.read(sizeof(TSetUp4) + 1))) {
+        Result.Warning = RefugeImportText::ProfileError;
+        return;
+    }
+    Result.CardRecords = true;
+    Result.CardSU = SU;
+    const QString Id = FindEntryNoCase(Folder, QStringLiteral("ID.DAT"));
+    QFile IdFile(Id);
+    TIDRec IDR;
+    const bool HasId = !Id.isEmpty() && IdFile.open(QIODevice::ReadOnly) &&
+                       IDR.FromBytes(IdFile.read(sizeof(TIDRec) + 1));
+    if (HasId)
+        Result.CardIDR = IDR;
     // The group is read from the serial as a number; anything else is not followed.
-    const int Group = F.open(QIODevice::ReadOnly) && SU.FromBytes(F.read(sizeof(TSetUp4) + 1))
-                          ? RefugeGroupOfSerial(UnpackSN(SU.SN))
-                          : 0;
+    const int Group = RefugeGroupOfSerial(UnpackSN(SU.SN));
     QString Err;
     const QString GroupFolder = FSites.GroupFolder(Result.Site, Group);
-    if (Group == 0 || !QFileInfo(GroupFolder).isDir() ||
+    if (Group < 1 || Group > MaxGroups) {
+        Result.Warning = RefugeImportText::ProfileError;
+        return;
+    }
+    // A group the archive has no folder for gets one, with the card's identity beside its
+    // settings, so that opening it reads the card's records and not defaults.
+    const bool NewFolder = !QFileInfo(GroupFolder).isDir();
+    if ((NewFolder && !QDir().mkpath(GroupFolder)) ||
+        (NewFolder && HasId &&
+         !WriteFileAtomic(GroupFolder + QStringLiteral("/ID.DAT"), IDR.ToBytes(), Err)) ||
         !WriteFileAtomic(GroupFolder + QStringLiteral("/SETUP.CFG"), SU.ToBytes(), Err)) {
         Result.Warning = RefugeImportText::ProfileError;
         return;

@@ -5,14 +5,16 @@
 // lie inside that site's folder, and the whole archive is checked before anything changes; it
 // is unpacked into a staging folder and only then swapped in, so a refused or damaged archive
 // leaves the store as it was. When the archive lies on a unit's card (its
-// folder also holds SETUP.CFG and ID.DAT), the card's SETUP.CFG goes into the group its serial
-// names (the group read as a number; one the site does not have is refused with a message).
+// folder also holds SETUP.CFG and ID.DAT), the card's records are read (for the window) and its
+// SETUP.CFG goes into the group its serial names (the group read as a number, 1-50; its folder
+// is made when the archive had none, with the card's ID.DAT beside it).
 //
 //     TRefugeImport Import(Sites, Data);
 //     Import.ReplaceExisting = [](const QString &Site) { return Ask(...); };
 //     TRefugeImportResult Result;
 //     if (!Import.ImportSite(Path, Result, Err)) ...   // Err empty: the user kept the old site
 #include "common/Progress.h"
+#include "lantern/SetupRecords.h"
 #include "refuge/RefugeSites.h"
 
 #include <QString>
@@ -24,6 +26,10 @@ struct TRefugeImportResult {
     bool Replaced = false;
     int CardGroup = 0; // group that received the card's SETUP.CFG (0: none)
     QString Warning;   // the card's settings could not be taken over
+    // The unit card's records, when the archive lay beside a readable SETUP.CFG.
+    bool CardRecords = false;
+    TIDRec CardIDR{};
+    TSetUp4 CardSU{};
 };
 
 namespace RefugeImportText {

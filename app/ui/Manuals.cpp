@@ -33,7 +33,8 @@ TManualsForm::TManualsForm(QWidget *Parent)
       PDFViewer(new TManualView(this)) {
     setObjectName(QStringLiteral("TManualsForm"));
     setWindowTitle(QStringLiteral("Manual Viewer"));
-    resize(1008, 729);
+    // Within a 1280 x 720 screen with its title bar.
+    resize(1008, 680);
     PDFViewer->setObjectName(QStringLiteral("PDFViewer"));
     PDFViewer->setDocument(FDocument);
     PDFViewer->setPageMode(QPdfView::PageMode::MultiPage);

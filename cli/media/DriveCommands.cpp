@@ -1,12 +1,16 @@
 // plv drives, plv card list.
 #include "cli/Cli.h"
+#include "common/ACommon.h"
 #include "common/PCommon.h"
+#include "gpi/GPICard.h"
+#include "gpi/GPIRecords.h"
 #include "lantern/CardHistory.h"
 #include "lantern/CardVerify.h"
 #include "lantern/Sites.h"
 #include "media/CardVolume.h"
 #include "media/UDisksSource.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -94,7 +98,14 @@ int CardList(const QStringList &Args) {
         return Cli::Fail(Err);
 
     // What the card is for, as its own files tell, and the writes recorded for that car.
-    const TCardIdentity Id = ReadCardIdentity(Root, Info.Label);
+    TCardIdentity Id = ReadCardIdentity(Root, Info.Label);
+    // A graphical PI card's SETUP.CFG is the PI's own record: its model is read from there.
+    if (Id.Model.isEmpty() && GPICard::IsGPILabel(Info.Label)) {
+        QFile Cfg(FindEntryNoCase(Root, GPI::SetupFile));
+        TGPISetup4 Setup;
+        if (Cfg.open(QIODevice::ReadOnly) && GPI::FromBytes(Cfg.readAll(), Setup))
+            Id.Model = GPI::IsKP73(Setup) ? QStringLiteral("KP-73") : QStringLiteral("ZR-35");
+    }
     const QList<TCardWrite> Writes = KnownCarWrites(Id);
     if (!A.Has(QStringLiteral("--json"))) {
         Cli::PrintLine(QStringLiteral("Label: ") + Info.Label);

@@ -1,6 +1,6 @@
 #include "common/ui/MessageDialog.h"
 
-#include "controls/TATimedButton.h"
+#include "common/ui/TATimedButton.h"
 
 #include <QApplication>
 #include <QFontMetrics>

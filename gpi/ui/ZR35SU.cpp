@@ -90,8 +90,13 @@ void TZR35Setup::FormActivate() {
 }
 
 void TZR35Setup::done(int Result) {
-    if (FWorking)
-        return; // a card, import or refresh is running; its panel has the Abort
+    if (FWorking) {
+        // A card, import or refresh is running; its panel has the Abort.
+        ShowMsg(QStringLiteral("The window cannot close while the work in progress runs.\r\n"
+                               "Wait for it to end, or press \"Abort\" on its panel."),
+                taCenter, mkWarning, 5);
+        return;
+    }
     FormClose();
     QDialog::done(Result);
 }
@@ -100,6 +105,7 @@ void TZR35Setup::FormClose() {
     ui->GPISD->SetPolling(false);
     FEXClosing = true;
     HideStopCombo();
+    ui->ManualPanel->hide(); // the manual's own window goes with this one
     Profile.CloseStops();
     Records().SaveSUs();
     FInit = true;
@@ -165,7 +171,10 @@ void TZR35Setup::FillControls() {
 
 void TZR35Setup::SetModelLabels() {
     const bool KP73 = ui->ModelCombo->currentIndex() == 1;
-    ui->FirmwareLbl->setText(QString::number(KP73 ? FWVerKP73 : FWVerZR35, 'f', 2));
+    // An unknown firmware version (none found) shows "N/A", as in the refuge window.
+    const double Version = KP73 ? FWVerKP73 : FWVerZR35;
+    ui->FirmwareLbl->setText(Version < 0.001 ? QStringLiteral("N/A")
+                                             : QString::number(Version, 'f', 2));
     ui->Card2GLbl->setVisible(KP73);
 }
 
@@ -195,15 +204,27 @@ void TZR35Setup::ShowPanel(QFrame *Panel, bool Show) {
 }
 
 bool TZR35Setup::eventFilter(QObject *Watched, QEvent *Event) {
-    if (Watched == uiStops->StopGrid && Event->type() == QEvent::KeyPress) {
-        // A key typed on a stop's name goes to the symbol list.
+    if (Watched == uiStops->StopGrid && Event->type() == QEvent::KeyPress && !FPassingKey) {
+        // A key typed on a stop's name goes to the symbol list, once: a key the list ignores
+        // comes back to the grid through its parents and must not be passed on again. Escape,
+        // Enter and Tab keep their window meaning (Escape closes the window).
         auto *Key = static_cast<QKeyEvent *>(Event);
         const QModelIndex Index = uiStops->StopGrid->currentIndex();
-        if (Key->key() != Qt::Key_Tab && Index.isValid() && Index.column() == 1 && CurStop > 0 &&
-            !Key->text().isEmpty()) {
+        const bool WindowKey = Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab ||
+                               Key->key() == Qt::Key_Escape || Key->key() == Qt::Key_Return ||
+                               Key->key() == Qt::Key_Enter;
+        const bool OnName = Index.isValid() && Index.column() == 1 && CurStop > 0;
+        if (OnName && (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
+            StopGridDblClick(Index); // Enter opens the symbol list, as a double click does
+            uiStops->StopCombo->setFocus();
+            return true;
+        }
+        if (!WindowKey && OnName && !Key->text().isEmpty()) {
             StopGridDblClick(Index);
             uiStops->StopCombo->setFocus();
+            FPassingKey = true;
             QCoreApplication::sendEvent(uiStops->StopCombo, Event);
+            FPassingKey = false;
             return true;
         }
     }

@@ -126,6 +126,7 @@ private:
     TDM &FData;
     GPIRules::TPISymbols FSymbols;
     QPdfDocument *FManual = nullptr;
+    bool FPassingKey = false; // a key of the stop grid is being passed to the symbol list
     QString HBack, VBack, ADPath;
     QStringList FLogLines, FCardFiles;
 };

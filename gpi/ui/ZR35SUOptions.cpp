@@ -1,6 +1,7 @@
 // Options, sleep schedule, model, installed location, the address and its library, the manual.
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/ManualWindow.h"
 #include "gpi/ui/ZR35SU.h"
 #include "ui_ZR35Options.h"
 #include "ui_ZR35SU.h"
@@ -226,6 +227,9 @@ void TZR35Setup::ASpinBtns1UpClick() {
         View->setPageMode(QPdfView::PageMode::MultiPage);
         View->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         ui->ManualPanel->layout()->addWidget(View);
+        // The manual opens in a window of its own beside this one, so the window keeps its
+        // size on the screen.
+        MakeManualWindow(ui->ManualPanel, this, QStringLiteral("ZR35SU"));
     }
     if (FManual->status() != QPdfDocument::Status::Ready &&
         FManual->load(ManualsDir + QStringLiteral("/ZR35SU.pdf")) != QPdfDocument::Error::None) {

@@ -91,9 +91,7 @@ void TZR35Setup::DisplayPI() {
         // The name is no longer in the PI list: the stop shows its own number.
         QString ErrStr;
         const int Row = Stops.RecNo();
-        if (Stops.Edit() && Stops.SetFieldValue(QStringLiteral("NAME"), QString(), ErrStr))
-            Stops.Post(ErrStr);
-        Records().CrossData.Data[Stop - 1] = GPI::CodeOwnNumber;
+        Profile.SetStopSymbol(Stop, QString(), GPI::CodeOwnNumber, ErrStr);
         SelectStopRow(Row);
     }
     if (File.isEmpty())
@@ -148,15 +146,13 @@ void TZR35Setup::StopComboChange(int Index) {
     const int Row = Stops.RecNo();
     const QString Text = uiStops->StopCombo->itemText(Index);
     QString ErrStr;
-    if (!Stops.Edit() ||
-        !Stops.SetFieldValue(QStringLiteral("NAME"), GPIRules::NameForChoice(Index, Text, CurStop),
-                             ErrStr) ||
-        !Stops.Post(ErrStr)) {
+    if (!Profile.SetStopSymbol(CurStop, GPIRules::NameForChoice(Index, Text, CurStop),
+                               GPIRules::CodeForChoice(Index, Text, CurStop), ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 5);
+        SelectStopRow(Row);
         return;
     }
     HideStopCombo();
-    Records().CrossData.Data[CurStop - 1] = GPIRules::CodeForChoice(Index, Text, CurStop);
     SelectStopRow(Row);
     DisplayPI();
 }

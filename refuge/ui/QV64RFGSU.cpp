@@ -6,6 +6,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/ManualWindow.h"
 #include "refuge/RefugeParams.h"
 #include "refuge/RefugeStops.h"
 #include "ui_QV64RFGSU.h"
@@ -37,6 +38,8 @@ TQV64RFGSetup::TQV64RFGSetup(TDM &Data, QWidget *Parent)
     ConnectSites();
     ConnectParams();
     ConnectCard();
+    FloatPanel(ui->ProgressPnl);
+    FloatPanel(ui->ErrorPnl);
     // FormCreate: the refuge model and its firmware version.
     FInit = true;
     FLoading = true;
@@ -62,7 +65,8 @@ void TQV64RFGSetup::showEvent(QShowEvent *Event) {
         // they open, yet within the screen.
         QSize Size = size().expandedTo(QSize(1000, 640));
         if (const QScreen *Screen = screen())
-            Size = Size.boundedTo(Screen->availableGeometry().size());
+            Size = Size.boundedTo(Screen->availableGeometry().size() -
+                                  (frameGeometry().size() - size()));
         resize(Size);
     }
     QVSDChange();
@@ -110,6 +114,7 @@ void TQV64RFGSetup::done(int Result) {
 
 void TQV64RFGSetup::FormClose() {
     ui->QVSD->SetPolling(false);
+    ui->ManualPnl->hide(); // the manual's own window goes with this one
     QVClosing = true;
     if (SiteOpen && !CurPath.isEmpty())
         WriteSUs(CurPath);
@@ -241,8 +246,11 @@ bool TQV64RFGSetup::ShowPdf(QPdfDocument *&Document, const QString &Path) {
         FManualView->setPageMode(QPdfView::PageMode::MultiPage);
         FManualView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         ui->ManualPnl->layout()->addWidget(FManualView);
-        ui->ManualPnl->setMinimumHeight(300);
+        // A pane inside the window would grow it beyond the screen: it is a window of its own.
+        MakeManualWindow(ui->ManualPnl, this, QStringLiteral("QV64RFGSU"));
     }
+    ui->ManualPnl->setWindowTitle(QStringLiteral("Manual Viewer - ") +
+                                  QFileInfo(Path).completeBaseName());
     FManualView->setDocument(Document);
     FManualOpen = FManualOpen || Document == FManualDoc;
     ui->ManualPnl->show();

@@ -15,6 +15,7 @@
 namespace Ui {
 class TQV64RFGSetup;
 }
+class QFrame;
 class QSpinBox;
 class QPdfDocument;
 class QPdfView;
@@ -93,6 +94,9 @@ private:
     void FillGroups();
     void CloseGroup();
     void ShowError(const QString &Text, int Seconds);
+    // The progress and error panels lie over the window, centred.
+    void FloatPanel(QFrame *Panel);
+    void ShowFloating(QFrame *Panel);
     // Manual.
     void ShowManual();
     // Loads a PDF (made when Document is null) into the manual panel and shows it.

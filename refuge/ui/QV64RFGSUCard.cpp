@@ -7,13 +7,16 @@
 #include "ui_QV64RFGSU.h"
 
 #include <QCoreApplication>
+#include <QLayout>
+#include <functional>
 
 namespace {
 
 // The progress panel: heading, two bars, status line and log, coloured by the phase.
 class TRefugePanelProgress : public ICardProgress {
 public:
-    explicit TRefugePanelProgress(Ui::TQV64RFGSetup *Ui) : ui(Ui) {}
+    TRefugePanelProgress(Ui::TQV64RFGSetup *Ui, std::function<void(QFrame *)> Show)
+        : ui(Ui), ShowPanel(std::move(Show)) {}
     void GroupBar(int Position, int Max) override {
         ui->GroupBar->setMaximum(Max);
         ui->GroupBar->setValue(Position);
@@ -28,7 +31,14 @@ public:
         ui->ProgressLog->scrollToBottom();
     }
     void Yield() override { QCoreApplication::processEvents(); }
-    void Title(const QString &Text) override { ui->ProgressHeading->setText(Text); }
+    void Title(const QString &Text) override {
+        // The panel comes with the first heading, after the format question; a status line
+        // belongs to its heading and goes with it.
+        if (!ui->ProgressPnl->isVisible())
+            ShowPanel(ui->ProgressPnl);
+        ui->ProgressHeading->setText(Text);
+        ui->ProgressStatus->clear();
+    }
     void Phase(TCardPhase Phase) override {
         const char *Colour = Phase == TCardPhase::Formatting ? "#ff8080"
                              : Phase == TCardPhase::Writing  ? "#ffff80"
@@ -40,6 +50,7 @@ public:
 
 private:
     Ui::TQV64RFGSetup *ui;
+    std::function<void(QFrame *)> ShowPanel;
 };
 
 } // namespace
@@ -67,8 +78,9 @@ void TQV64RFGSetup::WriteProfileBtnClick() {
     ui->SitePnl->setEnabled(false);
     ui->LocationPnl->setEnabled(false);
     ui->ProgressLog->clear();
-    ui->ProgressPnl->show();
-    TRefugePanelProgress Progress(ui.get());
+    ui->ProgressHeading->clear();
+    ui->ProgressStatus->clear();
+    TRefugePanelProgress Progress(ui.get(), [this](QFrame *Panel) { ShowFloating(Panel); });
     const int Stop = CurStopNo();
     R.SetStop(Stop);
     TRefugeJob Job{CurSite, CurGroup, CurGroupName, Stop, &R};
@@ -94,7 +106,27 @@ void TQV64RFGSetup::WriteProfileBtnClick() {
 }
 
 void TQV64RFGSetup::ShowErrorsBtnClick() {
-    ui->ErrorPnl->show();
+    ShowFloating(ui->ErrorPnl);
+}
+
+void TQV64RFGSetup::FloatPanel(QFrame *Panel) {
+    // Out of the window's layout: the panel lies over the window and never makes it grow.
+    for (QLayout *Layout : findChildren<QLayout *>())
+        if (Layout->indexOf(Panel) >= 0)
+            Layout->removeWidget(Panel);
+    Panel->setAutoFillBackground(true);
+    Panel->hide();
+}
+
+void TQV64RFGSetup::ShowFloating(QFrame *Panel) {
+    const QSize Size = Panel->sizeHint()
+                           .expandedTo(QSize(qMin(width() - 40, 640), 0))
+                           .boundedTo(size() - QSize(40, 40));
+    Panel->setGeometry(
+        QRect(QPoint((width() - Size.width()) / 2, (height() - Size.height()) / 2), Size));
+    Panel->show();
+    Panel->raise();
+    QCoreApplication::processEvents();
 }
 
 void TQV64RFGSetup::ErrorDoneBtnClick() {

@@ -326,8 +326,11 @@ void TQV64RFGSetup::ImportSiteClick() {
     ResetSite(true);
     ui->SitePnl->hide();
     QString Start;
+    // The card stays open until the import is done: a card image's files are read from a
+    // private folder that goes with it.
+    std::unique_ptr<TCardVolume> Card;
     if (CardDrive != QStringLiteral(".")) {
-        auto Card = TCardVolume::Open(CardDrive, Start);
+        Card = TCardVolume::Open(CardDrive, Start);
         Start.clear();
         QString Root;
         if (Card && Card->ReadableRoot(Root, Start) &&
@@ -355,6 +358,11 @@ void TQV64RFGSetup::ImportSiteClick() {
         if (!Err.isEmpty())
             ShowError(Err, 10);
     } else {
+        // A unit card's records are read into the window, as its last profile.
+        if (Result.CardRecords) {
+            R.IDR = Result.CardIDR;
+            R.SU = Result.CardSU;
+        }
         if (!Result.Warning.isEmpty())
             ShowError(Result.Warning, 5);
         FillSiteCombo(Result.Site);

@@ -188,7 +188,8 @@ void TKP77Prog::ComPort1AfterSend() {
         FDone = false;
         SetEditing(true);
         ui->ProgressBar1->setValue(0);
-        ui->StatusLbl->setText(QStringLiteral("The KP-77 has been programmed (") +
+        // The controller does not acknowledge: all that is known is that the message went out.
+        ui->StatusLbl->setText(QStringLiteral("The message was sent to the KP-77 (") +
                                FDT.toString(QStringLiteral("MM/dd/yyyy HH:mm")) +
                                QStringLiteral(")."));
     }

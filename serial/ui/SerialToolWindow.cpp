@@ -1,6 +1,7 @@
 #include "serial/ui/SerialToolWindow.h"
 
 #include "common/PCommon.h"
+#include "common/ui/ManualWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -123,12 +124,7 @@ void TSerialToolWindow::ShowManual(QFrame *Panel, const QString &FileName, QLabe
             Panel->layout()->addWidget(View);
             // The manual opens in a window of its own beside the tool, so the tool keeps its
             // fixed size on the screen.
-            Panel->setParent(this, Qt::Tool);
-            Panel->setWindowTitle(QStringLiteral("Manual Viewer - ") +
-                                  QFileInfo(FileName).completeBaseName());
-            const QRect Screen = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-            Panel->resize(std::min(700, Screen.width()), std::min(800, Screen.height() - 60));
-            Panel->move(Screen.center() - QPoint(Panel->width() / 2, Panel->height() / 2));
+            MakeManualWindow(Panel, this, QFileInfo(FileName).completeBaseName());
             Opened = true;
         } else {
             delete Document;

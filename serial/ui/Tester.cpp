@@ -131,6 +131,10 @@ void TQV64Test::Activate() {
     connect(Port(), &TSerialComm::AfterReceive, this, &TQV64Test::ComPort1AfterReceive);
     connect(Port(), &TSerialComm::AfterSend, this, &TQV64Test::ComPort1AfterSend);
     connect(Port(), &TSerialComm::PortLost, this, &TQV64Test::PortLost);
+    // The port is chosen first; the steps below then leave the window unconnected, with every
+    // lamp off, whatever the choice showed.
+    AutoSelectPort();
+    const bool PortFound = ui->ConnectBtn->isEnabled();
     TMemDataSet Strings(SetupStringsFields());
     LoadSetup(Strings);
     if (Cycling)
@@ -154,12 +158,11 @@ void TQV64Test::Activate() {
     ui->StatusLbl->setText(QStringLiteral("Searching For COM ports."));
     Controls(false);
     XmitPos = 0;
-    ui->ConnectBtn->setEnabled(true);
+    ui->ConnectBtn->setEnabled(PortFound);
     ui->DisconnectBtn->setEnabled(false);
-    ui->COMCombo->setEnabled(true);
+    ui->COMCombo->setEnabled(!PortFound);
     ui->ManualPnl->hide();
     UpdateStartButton();
-    AutoSelectPort();
 }
 
 void TQV64Test::AutoSelectPort() {

@@ -1,7 +1,7 @@
 #include "common/ui/MessageDialog.h"
 
 #include "common/ui/WidgetDialogs.h"
-#include "controls/TATimedButton.h"
+#include "common/ui/TATimedButton.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -60,6 +60,16 @@ TEST_F(GPICli, NewProfileCardShowsTheBlankBackgroundAndReadsBack) {
                                   Card + QStringLiteral("/stops2.abs"), QStringLiteral("--json")});
     EXPECT_TRUE(Stops.Out.contains("\"00\"")) << Stops.Out.toStdString();
 
+    // The card list names the model the card is for.
+    const TPlvRun List =
+        RunPlv({QStringLiteral("card"), QStringLiteral("list"), Image, QStringLiteral("--json")});
+    ASSERT_EQ(List.Exit, 0) << List.Err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(List.Out)
+                  .object()[QStringLiteral("For")][QStringLiteral("Model")]
+                  .toString(),
+              QStringLiteral("KP-73"))
+        << List.Out.toStdString();
+
     // Hexadecimal as "0x8060".
     const TPlvRun Show = RunPlv({QStringLiteral("gpi"), QStringLiteral("show"), Card});
     EXPECT_TRUE(Show.Out.contains("SU_Flags1: 0x8060\n")) << Show.Out.toStdString();

@@ -91,3 +91,14 @@ QStringList RelativeFilesBelow(const QString &Folder) {
     Files.sort();
     return Files;
 }
+
+void MakeGPIWindowSources() {
+    MakeFirmware();
+    MakeDeviceImages(QStringLiteral("00"), 1);
+    // Real pictures for the previews.
+    MakePNG(GPIAdsH + QStringLiteral("/00.PNG"), 800, 480, qRgba(30, 60, 140, 255));
+    MakePNG(GPIAdsV + QStringLiteral("/00.PNG"), 480, 800, qRgba(30, 120, 60, 255));
+    MakeOverlays(1);
+    NewGraphics = false;
+    PIListExtra = 99;
+}

@@ -14,6 +14,9 @@ void MakeOverlays(int Extra, int FirstExtra = 1);
 void MakeDeviceImages(const QString &Background, int Extra);
 // Firmware files of both models.
 void MakeFirmware();
+// What the graphical PI window needs to open: firmware, device images, the blank background
+// in both orientations and one extra symbol; no symbol refresh runs.
+void MakeGPIWindowSources();
 // The SZZ header (width, height) of a file; (0, 0) when unreadable.
 QSize SZZSize(const QString &Path);
 // Relative paths of all files below Folder, sorted.

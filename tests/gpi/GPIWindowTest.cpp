@@ -22,8 +22,11 @@
 #include <QJsonObject>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -34,15 +37,7 @@ protected:
         ASSERT_TRUE(PrepareTestFolders(Err)) << Err.toStdString();
         for (const QString &Folder : {GPICurrentDir, GPISitesDir})
             ClearFolder(Folder);
-        MakeFirmware();
-        MakeDeviceImages(QStringLiteral("00"), 1);
-        // Real pictures for the previews.
-        MakePNG(GPIAdsH + QStringLiteral("/00.PNG"), 800, 480, qRgba(30, 60, 140, 255));
-        MakePNG(GPIAdsV + QStringLiteral("/00.PNG"), 480, 800, qRgba(30, 120, 60, 255));
-        MakeOverlays(1);
-        // No symbol refresh runs inside these tests.
-        NewGraphics = false;
-        PIListExtra = 99;
+        MakeGPIWindowSources();
         ASSERT_TRUE(Work.isValid());
     }
     void TearDown() override { Data.CloseDBs(); }
@@ -157,6 +152,84 @@ TEST_F(GPIWindow, StopSymbolsAndScreenshots) {
     W.Form()->PageControl1->setCurrentIndex(1);
     SaveScreenshot(&W, QStringLiteral("gpi-options"));
     W.accept();
+}
+
+TEST_F(GPIWindow, KeysOnAStopNameArePassedOnOnce) {
+    TZR35Setup W(Data);
+    W.show();
+    auto *S = W.StopsForm();
+    QTableView *Grid = S->StopGrid;
+    const QModelIndex Name = Grid->model()->index(3, 1);
+    W.StopGridCellClick(Name);
+    Grid->setFocus();
+    // Enter opens the symbol list; a letter goes to it; neither loops back to the grid.
+    QTest::keyClick(Grid, Qt::Key_Return);
+    EXPECT_TRUE(S->StopCombo->isVisibleTo(&W));
+    QTest::keyClick(S->StopCombo, Qt::Key_Return);
+    EXPECT_TRUE(W.isVisible());
+    W.StopGridCellClick(Name);
+    QTest::keyClick(Grid, Qt::Key_A);
+    EXPECT_TRUE(W.isVisible());
+    // Escape on the name closes the window, as in every other window.
+    QTest::keyClick(Grid, Qt::Key_Escape);
+    EXPECT_FALSE(W.isVisible());
+    W.show();
+    W.StopGridDblClick(Name);
+    QTest::keyClick(S->StopCombo, Qt::Key_Escape);
+    EXPECT_FALSE(W.isVisible());
+}
+
+TEST_F(GPIWindow, ChosenSymbolReachesTheCardWhenTheProgramEndsAfterTheChoice) {
+    {
+        auto W = std::make_unique<TZR35Setup>(Data);
+        W->show();
+        W->StopGridDblClick(W->StopsForm()->StopGrid->model()->index(3, 1));
+        W->StopsForm()->StopCombo->setCurrentIndex(9);
+        emit W->StopsForm()->StopCombo->activated(9);
+        ASSERT_EQ(W->Records().CrossData.Data[2], 9);
+        // The program ends here: the window is never closed, nothing more is saved.
+        W.reset();
+        Data.CloseDBs();
+    }
+    const QString Image = Work.path() + QStringLiteral("/after.img");
+    const TPlvRun P = RunPlv({QStringLiteral("card"), QStringLiteral("gpi"), QStringLiteral("--to"),
+                              Image, QStringLiteral("--size"), QStringLiteral("64")});
+    ASSERT_EQ(P.Exit, 0) << P.Err.toStdString();
+    QString Err, Root;
+    auto Card = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Card && Card->ReadableRoot(Root, Err)) << Err.toStdString();
+    const QJsonObject OnCard = ShowJson(Root).object();
+    EXPECT_EQ(OnCard[QStringLiteral("CrossData")].toArray()[2].toInt(), 9);
+}
+
+TEST_F(GPIWindow, DuringAWriteNothingOfTheCardIsOfferedAndClosingSaysWhyNot) {
+    const double WasKP73 = std::exchange(FWVerKP73, 0.0);
+    TZR35Setup W(Data);
+    W.show();
+    EXPECT_EQ(W.Form()->FirmwareLbl->text(), QStringLiteral("N/A"));
+    QString Err;
+    ASSERT_TRUE(
+        W.Form()->GPISD->NewCardImage(Work.path() + QStringLiteral("/busy.img"), 32LL << 20, Err))
+        << Err.toStdString();
+    bool Tried = false, EjectOffered = true, StillOpen = false;
+    Dialogs.OnMessage = [&](const QString &Text) {
+        if (Tried || !Text.startsWith(QStringLiteral("Write Process Completed!")))
+            return;
+        Tried = true;
+        EjectOffered = W.Form()->GPISDEject->isEnabled();
+        W.reject();
+        StillOpen = W.isVisible();
+    };
+    Dialogs.Answers = {true};
+    W.Form()->WriteSDBtn->click();
+    Dialogs.OnMessage = nullptr;
+    ASSERT_TRUE(Tried) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_FALSE(EjectOffered);
+    EXPECT_TRUE(StillOpen);
+    EXPECT_TRUE(Dialogs.Texts().join('|').contains(QStringLiteral("cannot close")))
+        << Dialogs.Texts().join('|').toStdString();
+    W.accept();
+    FWVerKP73 = WasKP73;
 }
 
 TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {

@@ -291,4 +291,25 @@ TEST(TADriveComboBox, AddsAndCreatesCardImages) {
     CardImages().Clear();
 }
 
+TEST(TADriveComboBox, ACardImageAddedInOneSelectorIsOfferedInTheOthers) {
+    QTemporaryDir Dir;
+    TCardImageSource Images;
+    TADriveComboBox A, B;
+    for (TADriveComboBox *Box : {&A, &B}) {
+        Box->SetDriveSource(&Images);
+        Box->SetRemovableOnly(true);
+        Box->SetPolling(true);
+        Box->UpdateList();
+    }
+    QString Err;
+    ASSERT_TRUE(A.NewCardImage(Dir.filePath(QStringLiteral("shared.img")), 32LL << 20, Err))
+        << Err.toStdString();
+    // At once, without waiting for the next poll.
+    EXPECT_EQ(ItemsOf(B), QStringList{QStringLiteral("shared.img: []")});
+    EXPECT_EQ(B.Drive(), NoDrive) << "the other window keeps its own choice";
+    EXPECT_TRUE(B.toolTip().contains(QStringLiteral("card image")));
+    EXPECT_TRUE(TADriveComboBox::DocumentsFolder().endsWith(QStringLiteral("/Documents")));
+    CardImages().Clear();
+}
+
 } // namespace

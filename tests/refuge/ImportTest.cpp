@@ -99,6 +99,22 @@ TEST_F(RefugeImportTest, ReplacingAsksAndAUnitCardGivesItsSettingsToItsGroup) {
     EXPECT_EQ(ReadTestFile(Sites.GroupFolder(Site, 2) + QStringLiteral("/SETUP.CFG")),
               Unit.SU.ToBytes());
 
+    // A group the archive has no folder for: made, with the card's records.
+    PackSN(QStringLiteral("G07C05A0"), Unit.SU.SN);
+    Unit.IDR.SetCity(QStringLiteral("Springfield"));
+    WriteTestFile(QFileInfo(Archive).path() + QStringLiteral("/SETUP.CFG"), Unit.SU.ToBytes());
+    WriteTestFile(QFileInfo(Archive).path() + QStringLiteral("/ID.DAT"), Unit.IDR.ToBytes());
+    ASSERT_FALSE(QFileInfo(Sites.GroupFolder(Site, 7)).exists());
+    ASSERT_TRUE(Import(Archive, true, Result, Err)) << Err.toStdString();
+    EXPECT_EQ(Result.CardGroup, 7);
+    EXPECT_TRUE(Result.Warning.isEmpty()) << Result.Warning.toStdString();
+    EXPECT_TRUE(Result.CardRecords);
+    EXPECT_EQ(Result.CardIDR.GetCity(), QStringLiteral("Springfield"));
+    EXPECT_EQ(ReadTestFile(Sites.GroupFolder(Site, 7) + QStringLiteral("/SETUP.CFG")),
+              Unit.SU.ToBytes());
+    EXPECT_EQ(ReadTestFile(Sites.GroupFolder(Site, 7) + QStringLiteral("/ID.DAT")),
+              Unit.IDR.ToBytes());
+
     // A serial whose group is not a number is not followed anywhere.
     PackSN(QStringLiteral("G.xC05"), Unit.SU.SN);
     WriteTestFile(QFileInfo(Archive).path() + QStringLiteral("/SETUP.CFG"), Unit.SU.ToBytes());

@@ -146,6 +146,55 @@ TEST_F(RefugeWindowTest, CardEqualsThePlvCard) {
               ReadTestFile(FloorPromptsDir + QStringLiteral("/X02.WAV")));
 }
 
+TEST_F(RefugeWindowTest, WriteShowsItsPanelOverTheWindowAndImportReadsTheCardBack) {
+    OpenNewGroup(QStringLiteral("Depot"), QStringLiteral("Yard"));
+    ui->ASpinEdit8->setValue(6);
+    const QString Image = Fixture.Root.filePath(QStringLiteral("depot.img"));
+    QString Err;
+    ASSERT_TRUE(ui->QVSD->NewCardImage(Image, 64LL * 1024 * 1024, Err)) << Err.toStdString();
+
+    // The write: the question first, then the panel over the window, which keeps its size;
+    // a status line shows only under its own heading.
+    const QSize Before = W->size();
+    QStringList Seen;
+    Dialogs.OnMessage = [&](const QString &Text) {
+        Seen << QStringLiteral("%1|%2|%3|%4")
+                    .arg(Text.left(12))
+                    .arg(int(ui->ProgressPnl->isVisible()))
+                    .arg(ui->ProgressHeading->text(), ui->ProgressStatus->text());
+        EXPECT_EQ(W->size(), Before);
+    };
+    Dialogs.Answers = {true};
+    ui->WriteProfileBtn->click();
+    Dialogs.OnMessage = nullptr;
+    ASSERT_EQ(Dialogs.Shown.last().Text, RefugeText::Done);
+    EXPECT_EQ(Seen,
+              QStringList({QStringLiteral("This will Fo|0||"),
+                           QStringLiteral("Write Proces|1|Transferring Final Files . . .|")}));
+    EXPECT_EQ(W->size(), Before);
+    ui->ASpinEdit8->setValue(3); // changed here after the card was written
+    ui->OpenSite->click();
+
+    // The picker opens at the card's root, which holds the site's archive while it is open.
+    QString Start;
+    bool StartExists = false;
+    Dialogs.PickInFolder = [&](const QString &Folder) {
+        Start = Folder;
+        StartExists = QFileInfo(Folder).isDir();
+        const QStringList Archives =
+            QDir(Folder).entryList({QStringLiteral("PROFILE_RFG_*.ZIP")}, QDir::Files);
+        return Archives.isEmpty() ? QString() : Folder + QLatin1Char('/') + Archives.first();
+    };
+    Dialogs.Answers = {true}; // replace the site
+    ui->ImportSite->click();
+    EXPECT_TRUE(StartExists) << Start.toStdString();
+    ASSERT_EQ(W->CurSite, QStringLiteral("Depot"))
+        << Start.toStdString() << " " << Dialogs.Texts().join(' ').toStdString();
+    TRefugeRecords Group;
+    ASSERT_TRUE(Group.ReadSUs(RFGSitesDir + QStringLiteral("/Depot/1"), false, Err));
+    EXPECT_EQ(Group.SU.RingDelay, 6);
+}
+
 TEST_F(RefugeWindowTest, BlankSymbolSurvivesReopeningTheGroup) {
     OpenNewGroup(QStringLiteral("Annex"), QStringLiteral("West"));
     ui->CurStop->setCurrentIndex(2);

@@ -85,6 +85,9 @@ TEST_F(SerialWindows, KP77ProgramsOnRequest) {
     EXPECT_EQ(Sim.Received, Expected);
     ASSERT_TRUE(WaitUntil([&] { return ui->ABtn2->isEnabled(); }));
     EXPECT_FALSE(W.FSync);
+    // The controller sends no acknowledgement: the window says the message went out.
+    EXPECT_EQ(ui->StatusLbl->text(),
+              QStringLiteral("The message was sent to the KP-77 (11/05/2024 14:05)."));
 
     // Restoring the fault defaults asks first.
     TScriptedDialogs Dialogs;
@@ -175,6 +178,10 @@ TEST_F(SerialWindows, LineTesterSendsAndReadsReplies) {
     auto *ui = W.Form();
     ASSERT_TRUE(ui->ConnectBtn->isEnabled());
     EXPECT_EQ(ComPortNo, 101);
+    // Opened, the adapter is chosen but nothing is connected yet: every lamp is off.
+    EXPECT_EQ(ui->StatusLbl->text(), QStringLiteral("Searching For COM ports."));
+    for (const TALed *Lamp : {ui->ActiveLed, ui->XmitLed, ui->RecvLed})
+        EXPECT_FALSE(Lamp->Lit());
     ui->ConnectBtn->click();
     ASSERT_TRUE(ui->DisconnectBtn->isEnabled()) << ui->StatusLbl->text().toStdString();
     EXPECT_EQ(ui->StatusLbl->text(), QStringLiteral("Synchronized...Receiving."));

@@ -2,6 +2,8 @@
 
 bool TScriptedDialogs::ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int Seconds) {
     Shown.append({Text, Kind, Seconds});
+    if (OnMessage)
+        OnMessage(Text);
     if (!Answers.isEmpty())
         return Answers.takeFirst();
     return !(Kind == mkConfirm && Seconds <= 0);
@@ -10,7 +12,9 @@ bool TScriptedDialogs::ShowMsg(const QString &Text, TAlignment, unsigned char Ki
 QString TScriptedDialogs::NextPath() {
     return PickedPaths.isEmpty() ? QString() : PickedPaths.takeFirst();
 }
-QString TScriptedDialogs::OpenFileName(const QString &, const QString &, const QString &) {
+QString TScriptedDialogs::OpenFileName(const QString &, const QString &Folder, const QString &) {
+    if (PickInFolder)
+        return PickInFolder(Folder);
     return NextPath();
 }
 QStringList TScriptedDialogs::OpenFileNames(const QString &, const QString &, const QString &) {

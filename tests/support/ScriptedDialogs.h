@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 struct TShownMsg {
     QString Text;
@@ -23,6 +24,11 @@ public:
     // For the multi-file picker; an empty list = cancelled. While there is none, the picker
     // takes one path of PickedPaths.
     QList<QStringList> PickedLists;
+    // When set, answers the single-file picker while it is open, given the folder it opens at
+    // (a test can look at that folder then).
+    std::function<QString(const QString &Folder)> PickInFolder;
+    // When set, called with each message as it is shown (a test can look at the window then).
+    std::function<void(const QString &Text)> OnMessage;
 
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override;

@@ -1,4 +1,4 @@
-#include "controls/TATimedButton.h"
+#include "common/ui/TATimedButton.h"
 
 TATimedButton::TATimedButton(QWidget *Parent) : QPushButton(Parent) {
     FTimer.setSingleShot(true);
