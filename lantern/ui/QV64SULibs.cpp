@@ -102,6 +102,10 @@ void TQV64Setup::UnbindLists() {
 
 void TQV64Setup::ConnectLibs() {
     Ui::TQV64SULibs *L = uiLibs.get();
+    // A count applies when its editing is finished (Enter, focus out, the arrows), not with
+    // every digit typed: "50" typed over "10" never means 5 rows.
+    L->Stops->setKeyboardTracking(false);
+    L->ADs->setKeyboardTracking(false);
     connect(L->Stops, &QSpinBox::valueChanged, this, [this](int V) { SlotCountChange(false, V); });
     connect(L->ADs, &QSpinBox::valueChanged, this, [this](int V) { SlotCountChange(true, V); });
     connect(L->PIDBGrid, &QTableView::clicked, this,
@@ -144,6 +148,23 @@ void TQV64Setup::ConnectLibs() {
 void TQV64Setup::SlotCountChange(bool Ads, int Value) {
     if (FLoading || !(Ads ? FData.ADs1 : FData.PIs1).Active())
         return;
+    TTable &Table = Ads ? FData.ADs1 : FData.PIs1;
+    const QList<int> Lost = AssignedRowsLost(Table, Value);
+    if (!Lost.isEmpty() &&
+        !ShowMsg(
+            QStringLiteral("%1 %2 with a chosen %3 will be removed (%4 %5).\r\n"
+                           "Do you want to continue?")
+                .arg(Lost.size())
+                .arg(Ads ? (Lost.size() == 1 ? QStringLiteral("ad row") : QStringLiteral("ad rows"))
+                         : (Lost.size() == 1 ? QStringLiteral("stop") : QStringLiteral("stops")))
+                .arg(Ads ? QStringLiteral("ad") : QStringLiteral("PI"))
+                .arg(Ads ? QStringLiteral("Ads") : QStringLiteral("Stops"), RowRanges(Lost)),
+            taCenter, mkConfirm, 0)) {
+        QSpinBox *Box = Ads ? uiLibs->ADs : uiLibs->Stops;
+        const QSignalBlocker Block(Box);
+        Box->setValue(Table.RecordCount());
+        return;
+    }
     QTableView *Grid = Ads ? uiLibs->ADDBGrid : uiLibs->PIDBGrid;
     Grid->setModel(nullptr);
     QString Err;
@@ -214,10 +235,17 @@ void TQV64Setup::SelectorChange(bool Ads) {
         if (Chosen.toInt(&Number) == Cur && Number)
             Name.clear(); // the stop's own picture
     }
-    SetRowName(Ads ? FData.ADs1 : FData.PIs1, Cur, Name);
-    Own->hide();
+    TTable &Table = Ads ? FData.ADs1 : FData.PIs1;
+    SetRowName(Table, Cur, Name);
     QTableView *Grid = Ads ? uiLibs->ADDBGrid : uiLibs->PIDBGrid;
+    // The focus goes back to the grid, on the row just chosen: hidden, the selector would hand
+    // it to the next box of the tab, the count editor, where the next digit typed removes rows.
+    Grid->setFocus();
+    Own->hide();
     BindGrid(Grid, Ads ? &FData.DSADs1 : &FData.DSPIs1);
+    for (int Row = 0; Row < Table.RecordCount(); ++Row)
+        if (Table.RowValue(Row, 0).toInt() == Cur && Grid->model())
+            Grid->setCurrentIndex(Grid->model()->index(Row, 1));
     RefreshPreview();
     SetButtons(true);
 }

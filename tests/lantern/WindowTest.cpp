@@ -173,7 +173,7 @@ TEST_F(SetupWindow, EveryParameterComesBackAfterCloseAndPlvShowsIt) {
     }
     P->ACombo1->setCurrentIndex(3);
     P->ACombo2->setCurrentIndex(1);
-    P->ACheckBox9->click();
+    EXPECT_TRUE(P->ACheckBox9->isChecked()) << "option 1 allows bad battery and load test";
     P->ACheckBox10->click();
     EXPECT_EQ(P->ParamALbl->text(), QStringLiteral("7-9-99-0-0-3-0-1-1"));
     EXPECT_EQ(P->ParamCLbl->text(), QStringLiteral("1-1-1-12-25-1-0-0"));
@@ -260,8 +260,7 @@ TEST_F(SetupWindow, VoiceMailOptionsReloadToTheirItemAndBits) {
         Reopen();
         EXPECT_EQ(W->Records().SU4.SU_Flag1, Flag1) << Option;
         EXPECT_EQ(W->Records().SU4.SU_Flag2, Flag2) << Option;
-        // Options 2 and 3 store the same bits; the unit cannot tell them apart either.
-        EXPECT_EQ(P->ACombo2->currentIndex(), Option == 2 ? 3 : Option);
+        EXPECT_EQ(P->ACombo2->currentIndex(), Option);
         EXPECT_EQ(P->ACheckBox9->isChecked(), Option % 2 == 1) << Option;
         EXPECT_EQ(P->ACheckBox10->isChecked(), Option >= 2) << Option;
     }
