@@ -161,6 +161,9 @@ void TQV64Setup::FormActivate() {
     ui->PageControl1->setCurrentIndex(0);
     HidePanels();
     uiWrite->ShowErrorsBtn->hide();
+    // The hidden option is asked for again each time: never carried over to the next car.
+    uiWrite->WriteUSBwithProf->setChecked(false);
+    uiWrite->WriteUSBwithProf->hide();
     ui->Label50->hide();
     ui->Use10CB->hide();
     ui->Use10Lbl->hide();
@@ -205,15 +208,24 @@ void TQV64Setup::FormActivate() {
     SetTabsEnabled(false);
 }
 
+bool TQV64Setup::RefuseCloseWhileWriting() {
+    if (!FWriting)
+        return false;
+    ShowMsg(QStringLiteral("The card is being written!\r\nPlease wait until the write has "
+                           "finished\r\nbefore closing the window."),
+            taCenter, mkWarning, 5);
+    return true;
+}
+
 void TQV64Setup::closeEvent(QCloseEvent *Event) {
-    if (DeferCloseForImport())
+    if (RefuseCloseWhileWriting() || DeferCloseForImport())
         return Event->ignore();
     FormClose();
     QDialog::closeEvent(Event);
 }
 
 void TQV64Setup::reject() {
-    if (DeferCloseForImport())
+    if (RefuseCloseWhileWriting() || DeferCloseForImport())
         return;
     FormClose();
     QDialog::reject();

@@ -221,6 +221,9 @@ private:
     QPdfView *FManualView = nullptr;
     int FLastTab = 0;
     bool FClosed = false;
+    // A card write is running: the window refuses to close until it ends.
+    bool FWriting = false;
+    bool RefuseCloseWhileWriting();
 };
 
 // Opens the window modally from the main window (one window for the whole run).

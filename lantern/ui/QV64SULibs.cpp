@@ -251,6 +251,10 @@ void TQV64Setup::SelectorChange(bool Ads) {
 }
 
 void TQV64Setup::RefreshPreview() {
+    // While a car is being loaded the editors still show the previous one: LoadProfile draws
+    // the preview when they are filled.
+    if (FLoading)
+        return;
     if (Profile.CurPath.isEmpty() || !FData.PIs1.Active()) {
         uiLibs->PreviewImg->clear();
         return;

@@ -229,6 +229,8 @@ bool TQV64Setup::LoadProfile(const QString &SourcePath, int Group, int Car) {
     DisplayPhoneNumbers();
     BGColorClick();
     ShowClockCheckClick();
+    // Drawn once the editors show this car: the glow, clock and model are its own.
+    RefreshPreview();
     SetButtons(true);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "ui_QV64SUParams.h"
 #include "ui_QV64SUSites.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QSpinBox>
 #include <QTest>
@@ -141,4 +142,49 @@ TEST_F(LibsTab, PreviewFollowsClockGlowAndModel) {
     W->Form()->Use10CB->setChecked(true);
     SaveScreenshot(W.get(), QStringLiteral("libs-preview-tqn10"));
     EXPECT_EQ(Preview().size(), QSize(640, 384));
+}
+
+TEST_F(LibsTab, TypedCountsApplyWhenEditingEndsAndAskBeforeChoicesGo) {
+    L->ADs->setValue(10);
+    // Row 6 gets an ad through the grid's selector; after Enter the focus is on the grid, not
+    // in a count box where the next digit typed would remove rows.
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    emit L->ADDBGrid->doubleClicked(L->ADDBGrid->model()->index(5, 1));
+    ASSERT_TRUE(L->ADCombo->isVisible());
+    const int Index = L->ADCombo->findText(QStringLiteral("03"));
+    L->ADCombo->setCurrentIndex(Index);
+    emit L->ADCombo->activated(Index);
+    ASSERT_EQ(Data.ADs1.RowValue(5, 1).toString(), QStringLiteral("03"));
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(L->ADDBGrid));
+    EXPECT_EQ(L->ADDBGrid->currentIndex().row(), 5);
+
+    // "50" typed over the count: no row goes while typing; Enter applies 50.
+    L->ADs->setFocus();
+    L->ADs->selectAll();
+    QTest::keyClicks(L->ADs, QStringLiteral("50"));
+    EXPECT_EQ(Data.ADs1.RecordCount(), 10) << "nothing applied before the editing ends";
+    QTest::keyClick(L->ADs, Qt::Key_Return);
+    EXPECT_EQ(Data.ADs1.RecordCount(), 50);
+    EXPECT_EQ(Data.ADs1.RowValue(5, 1).toString(), QStringLiteral("03"));
+
+    // Down to 3: the row holding a choice is named; nothing goes when the answer is No.
+    const auto TypeCount = [this](const QString &Text) {
+        L->ADs->selectAll();
+        QTest::keyClicks(L->ADs, Text);
+        QTest::keyClick(L->ADs, Qt::Key_Return);
+    };
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {false};
+    TypeCount(QStringLiteral("3"));
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_EQ(Dialogs.Shown[0].Text,
+              QStringLiteral("1 ad row with a chosen ad will be removed (Ads 6).\r\n"
+                             "Do you want to continue?"));
+    EXPECT_EQ(Data.ADs1.RecordCount(), 50);
+    EXPECT_EQ(L->ADs->value(), 50);
+    Dialogs.Answers = {true};
+    TypeCount(QStringLiteral("3"));
+    EXPECT_EQ(Data.ADs1.RecordCount(), 3);
+    EXPECT_EQ(W->Records().SU4.SU_AD_MAX, 3);
 }
