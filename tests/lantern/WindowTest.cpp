@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -381,4 +382,24 @@ TEST_F(SetupWindow, LocationMessagePanelKeepsTheMessageWhenNothingCanBeRecorded)
     EXPECT_GT(Dialogs.Texts().size(), Shown);
     EXPECT_EQ(ReadAll(Message), Before);
     EXPECT_TRUE(P->PlayLocBtn->isEnabled());
+}
+
+TEST_F(SetupWindow, ReopenedCarShowsItsOwnPreviewAndNoCarriedOverDriverOption) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    P->BGColor->setCurrentIndex(5);
+    P->ShowClockCheck->setChecked(true);
+    const QImage Own = W->LibsForm()->PreviewImg->pixmap().toImage();
+    ASSERT_FALSE(Own.isNull());
+    // The hidden "Write USB Drivers also", shown and ticked for this car.
+    W->WriteForm()->WriteUSBwithProf->show();
+    W->WriteForm()->WriteUSBwithProf->setChecked(true);
+    Reopen();
+    EXPECT_EQ(P->BGColor->currentIndex(), 5);
+    EXPECT_EQ(W->LibsForm()->PreviewImg->pixmap().toImage(), Own)
+        << "the preview is drawn with the car's own glow and clock";
+    W->Form()->PageControl1->setCurrentIndex(1);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-reopened-preview"));
+    EXPECT_FALSE(W->WriteForm()->WriteUSBwithProf->isVisibleTo(W.get()));
+    EXPECT_FALSE(W->WriteForm()->WriteUSBwithProf->isChecked());
 }
