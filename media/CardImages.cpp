@@ -125,6 +125,17 @@ bool MakeFatImage(const QString &File, qint64 SizeBytes, int FatBits, const QStr
     QStringList Lines;
     const bool Made = RunTool(QStringLiteral("mkfs.fat"), Args, Lines, ErrStr, 120000, Yield);
     Results += Lines;
+    if (!Made) {
+        // The formatter's reason, not its version banner (printed first, often read last).
+        static const QRegularExpression Banner(
+            QStringLiteral("mkfs\\.fat \\d+\\.\\d+\\S* \\([^)]*\\)"));
+        QStringList Reasons;
+        for (QString Line : Lines)
+            if (!(Line = Line.remove(Banner).trimmed()).isEmpty())
+                Reasons << Line;
+        if (!Reasons.isEmpty())
+            ErrStr = Reasons.join(QLatin1Char(' '));
+    }
     return Made;
 }
 
