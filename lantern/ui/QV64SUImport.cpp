@@ -139,6 +139,8 @@ void TQV64Setup::ImportSiteClick() {
             for (const QString &Name : Result.ExtraFiles)
                 if (uiLibs->ADCombo->findText(Name, Qt::MatchFixedString) < 0)
                     uiLibs->ADCombo->addItem(Name);
+            ShowMsg(QStringLiteral("The site \"%1\" has been imported!").arg(Result.Site), taCenter,
+                    mkInformation, 5);
         } else if (!Err.isEmpty()) { // empty: the user kept the existing site
             ShowMsg(Err, taCenter, mkError, 10);
         }

@@ -2,6 +2,7 @@
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/SetupParams.h"
+#include "lantern/Sites.h"
 #include "lantern/ui/QV64SU.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/Screenshot.h"
@@ -402,4 +403,29 @@ TEST_F(SetupWindow, ReopenedCarShowsItsOwnPreviewAndNoCarriedOverDriverOption) {
     SaveScreenshot(W.get(), QStringLiteral("lantern-reopened-preview"));
     EXPECT_FALSE(W->WriteForm()->WriteUSBwithProf->isVisibleTo(W.get()));
     EXPECT_FALSE(W->WriteForm()->WriteUSBwithProf->isChecked());
+}
+
+TEST_F(SetupWindow, ALongGroupNameIsRefusedNotCutAndSiteRemovalNamesTheSite) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    const QString Long = QStringLiteral("North Tower Lobby East"); // 22 characters
+    S->GroupEdit->clear();
+    QTest::keyClicks(S->GroupEdit, Long);
+    EXPECT_EQ(S->GroupEdit->text(), Long) << "the name is not cut while typed";
+    Dialogs.Shown.clear();
+    S->CreateGroup->click();
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_TRUE(Dialogs.Shown[0].Text.startsWith(QStringLiteral("The group name is too long!")));
+    EXPECT_EQ(S->SelGroup->count(), 1) << "no group made under a cut name";
+    EXPECT_EQ(S->GroupEdit->text(), Long);
+
+    // The removal question names the site; declined, the site stays.
+    TSiteTree Tree(Data);
+    QString Err;
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {false};
+    EXPECT_FALSE(Tree.RemoveSite(Site, Err));
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_TRUE(Dialogs.Shown[0].Text.endsWith(QStringLiteral("\"Hotel One\"")))
+        << Dialogs.Shown[0].Text.toStdString();
+    EXPECT_TRUE(Tree.SiteExists(Site, Err));
 }
