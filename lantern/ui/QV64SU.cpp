@@ -110,6 +110,8 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     });
     connect(ui->ASpinBtnsUp, &QToolButton::clicked, this, [this] { ShowManual(true); });
     connect(ui->ASpinBtnsDown, &QToolButton::clicked, this, [this] { ShowManual(false); });
+    // Cards only, as in the other setup windows: no fixed disk's FAT partition is offered.
+    ui->QVSD->SetRemovableOnly(true);
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64Setup::QVSDChange);
     ui->QVSDEject->SetDriveComboBox(ui->QVSD);
     ui->SDDriveLabel->installEventFilter(this);
