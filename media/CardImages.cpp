@@ -130,11 +130,15 @@ bool MakeFatImage(const QString &File, qint64 SizeBytes, int FatBits, const QStr
         static const QRegularExpression Banner(
             QStringLiteral("mkfs\\.fat \\d+\\.\\d+\\S* \\([^)]*\\)"));
         QStringList Reasons;
-        for (QString Line : Lines)
-            if (!(Line = Line.remove(Banner).trimmed()).isEmpty())
+        for (QString Line : Lines) {
+            Line = Line.remove(Banner).trimmed();
+            if (Line.startsWith(QStringLiteral("mkfs.fat: ")))
+                Line = Line.mid(10);
+            if (!Line.isEmpty())
                 Reasons << Line;
+        }
         if (!Reasons.isEmpty())
-            ErrStr = Reasons.join(QLatin1Char(' '));
+            ErrStr = QStringLiteral("mkfs.fat failed: ") + Reasons.join(QLatin1Char(' '));
     }
     return Made;
 }

@@ -226,5 +226,10 @@ private:
     bool RefuseCloseWhileWriting();
 };
 
+// Shows the picture File in Label scaled to fit the label (a 960 x 800 ad in a panel a quarter
+// of that size), its proportions kept.
+class QLabel;
+void ShowFitted(QLabel *Label, const QString &File);
+
 // Opens the window modally from the main window (one window for the whole run).
 void ShowQV64Setup(TQV64Setup &Window);

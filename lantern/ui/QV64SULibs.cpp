@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -73,6 +74,15 @@ void TQV64Setup::FillADCombo() {
     const QSignalBlocker BlockPI(uiLibs->PICombo);
     uiLibs->PICombo->clear();
     uiLibs->PICombo->addItems(FData.PINames());
+}
+
+void ShowFitted(QLabel *Label, const QString &File) {
+    const QPixmap Picture(File);
+    const QSize Room = Label->contentsRect().size().expandedTo(Label->minimumSize());
+    Label->setPixmap(Picture.isNull() ||
+                             (Picture.width() <= Room.width() && Picture.height() <= Room.height())
+                         ? Picture
+                         : Picture.scaled(Room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TQV64Setup::BindLists() {
@@ -319,7 +329,7 @@ void TQV64Setup::ShowNextImport() {
     }
     const QString File = FImportQueue.first();
     uiLibs->AEdit1->setText(QFileInfo(File).completeBaseName().left(8));
-    uiLibs->Image1->setPixmap(QPixmap(File));
+    ShowFitted(uiLibs->Image1, File);
     uiLibs->ABtn2->setEnabled(true);
     AEdit1KeyUp();
 }
@@ -355,8 +365,7 @@ void TQV64Setup::ABtn1Click() {
         FinishImport();
         return;
     }
-    uiLibs->Image1->setPixmap(
-        QPixmap(AdsSrcDir + QLatin1Char('/') + Name + QStringLiteral(".PNG")));
+    ShowFitted(uiLibs->Image1, AdsSrcDir + QLatin1Char('/') + Name + QStringLiteral(".PNG"));
     if (uiLibs->ADCombo->findText(Name, Qt::MatchFixedString) < 0)
         uiLibs->ADCombo->addItem(Name);
     FImportQueue.removeFirst();

@@ -91,6 +91,12 @@ TEST_F(LibsTab, ImportedAdJoinsTheLibraryAndNumbersOfTheStandardSetAreRefused) {
     ASSERT_TRUE(L->Panel1->isVisible());
     EXPECT_EQ(L->AEdit1->text(), QStringLiteral("PROMO1"));
     EXPECT_FALSE(L->ImportAdBtn->isEnabled());
+    // The picture is shown whole, scaled into the panel, its proportions kept.
+    const QSize Shown = L->Image1->pixmap().size();
+    EXPECT_LE(Shown.width(), std::max(L->Image1->width(), L->Image1->minimumWidth()));
+    EXPECT_LE(Shown.height(), std::max(L->Image1->height(), L->Image1->minimumHeight()));
+    EXPECT_NEAR(double(Shown.width()) / Shown.height(), 1000.0 / 700.0, 0.02);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-ad-import-panel"));
     L->AEdit1->clear();
     QTest::keyClicks(L->AEdit1, QStringLiteral("12"));
     EXPECT_FALSE(L->ABtn1->isEnabled());
