@@ -290,6 +290,9 @@ void TQV64Setup::RefreshPreview() {
         Parts.Ad = AdPictureSource(RowName(FData.ADs1, CurAd), CurAd);
     const TPreview P = ComposePreview(C, Parts);
     uiLibs->PreviewImg->setPixmap(QPixmap::fromImage(P.Screen));
+    // The General Settings tab, where the glow and the logo are chosen, shows the same screen.
+    uiParams->BGImage->setPixmap(QPixmap::fromImage(P.Screen).scaled(
+        uiParams->BGImage->maximumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     for (const QString &Error : P.Errors)
         ShowMsg(Error, taCenter, mkConfirm, 5);
 }

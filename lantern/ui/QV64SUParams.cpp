@@ -183,6 +183,8 @@ void TQV64Setup::BGColorClick() {
     Pal.setColor(QPalette::Window, BColor);
     uiParams->BGShape->setPalette(Pal);
     uiParams->BGLabel->setText(Glow.Name);
+    // With a car open the screen it will show takes the background's place.
+    RefreshPreview();
 }
 
 void TQV64Setup::ShowClockCheckClick() {

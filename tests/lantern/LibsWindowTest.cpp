@@ -194,3 +194,19 @@ TEST_F(LibsTab, TypedCountsApplyWhenEditingEndsAndAskBeforeChoicesGo) {
     EXPECT_EQ(Data.ADs1.RecordCount(), 3);
     EXPECT_EQ(W->Records().SU4.SU_AD_MAX, 3);
 }
+
+TEST_F(LibsTab, GeneralSettingsShowTheScreenWithItsLogo) {
+    auto *P = W->ParamsForm();
+    P->BGColor->setCurrentIndex(3);
+    const QImage Screen = Preview();
+    ASSERT_FALSE(Screen.isNull());
+    const QImage Shown = P->BGImage->pixmap().toImage();
+    ASSERT_FALSE(Shown.isNull());
+    EXPECT_EQ(Shown.size(), Screen.size().scaled(P->BGImage->maximumSize(), Qt::KeepAspectRatio));
+    // The logo corner (the fixture's yellow logo) is on the General Settings tab too.
+    EXPECT_EQ(QColor(Shown.pixel(5, 5)), QColor(Screen.pixel(5, 5)));
+    W->Form()->PageControl1->setCurrentIndex(2);
+    EXPECT_TRUE(P->BGImage->isVisible());
+    EXPECT_EQ(P->BGImage->pixmap().toImage(), Shown) << "still shown on its own tab";
+    SaveScreenshot(W.get(), QStringLiteral("lantern-general-settings"));
+}
