@@ -286,8 +286,12 @@ void TQV64Setup::RefreshPreview() {
         if (Cleared)
             SetRowName(FData.PIs1, CurPI, QString());
     }
-    if (CurAd > 0)
-        Parts.Ad = AdPictureSource(RowName(FData.ADs1, CurAd), CurAd);
+    // An ad row without a picture gets none on the card: the preview shows its area empty,
+    // without a notice each time the row is chosen (the card write asks about it once).
+    if (const QString Ad =
+            CurAd > 0 ? AdPictureSource(RowName(FData.ADs1, CurAd), CurAd) : QString();
+        QFileInfo(Ad).isFile())
+        Parts.Ad = Ad;
     const TPreview P = ComposePreview(C, Parts);
     uiLibs->PreviewImg->setPixmap(QPixmap::fromImage(P.Screen));
     // The General Settings tab, where the glow and the logo are chosen, shows the same screen.

@@ -210,3 +210,19 @@ TEST_F(LibsTab, GeneralSettingsShowTheScreenWithItsLogo) {
     EXPECT_EQ(P->BGImage->pixmap().toImage(), Shown) << "still shown on its own tab";
     SaveScreenshot(W.get(), QStringLiteral("lantern-general-settings"));
 }
+
+TEST_F(LibsTab, AnAdRowWithoutAPictureShowsItsAreaEmptyWithoutANotice) {
+    L->ADs->setValue(30); // rows 29 and 30 are custom slots without a picture
+    const QImage Empty = [this] {
+        emit L->ADDBGrid->clicked(L->ADDBGrid->model()->index(29, 0));
+        return Preview();
+    }();
+    Dialogs.Shown.clear();
+    emit L->ADDBGrid->clicked(L->ADDBGrid->model()->index(28, 0));
+    EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Preview(), Empty) << "both rows show what the card gets: no picture";
+    emit L->ADDBGrid->clicked(L->ADDBGrid->model()->index(0, 0));
+    EXPECT_NE(Preview(), Empty) << "a row with a picture shows it";
+    W->Form()->PageControl1->setCurrentIndex(1);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-ad-without-picture"));
+}
