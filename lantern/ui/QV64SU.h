@@ -226,6 +226,11 @@ private:
     bool RefuseCloseWhileWriting();
 };
 
+// The contrast of two colours (1 to 21, as for readable text), and the caption colour of a
+// disabled button: Text faded towards Back while a contrast of 3:1 remains.
+double ContrastRatio(const QColor &A, const QColor &B);
+QColor DisabledCaption(const QColor &Back, const QColor &Text);
+
 // Shows the picture File in Label scaled to fit the label (a 960 x 800 ad in a panel a quarter
 // of that size), its proportions kept.
 class QLabel;

@@ -429,3 +429,17 @@ TEST_F(SetupWindow, ALongGroupNameIsRefusedNotCutAndSiteRemovalNamesTheSite) {
         << Dialogs.Shown[0].Text.toStdString();
     EXPECT_TRUE(Tree.SiteExists(Site, Err));
 }
+
+TEST_F(SetupWindow, DisabledBannerCaptionsAreReadableOnEveryModelColour) {
+    auto *H = W->Form();
+    for (int Model = 0; Model < H->ModelCombo->count(); ++Model) {
+        SCOPED_TRACE(Model);
+        H->ModelCombo->setCurrentIndex(Model);
+        const QPalette P = H->QVSDEject->palette();
+        const QColor Back = P.color(QPalette::Disabled, QPalette::Button);
+        const QColor Caption = P.color(QPalette::Disabled, QPalette::ButtonText);
+        EXPECT_GE(ContrastRatio(Caption, Back), 3.0);
+        EXPECT_NE(Caption, P.color(QPalette::Active, QPalette::ButtonText)) << "still looks off";
+    }
+    SaveScreenshot(W.get(), QStringLiteral("lantern-banner-last-model"));
+}
