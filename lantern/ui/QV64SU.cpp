@@ -110,6 +110,14 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     });
     connect(ui->ASpinBtnsUp, &QToolButton::clicked, this, [this] { ShowManual(true); });
     connect(ui->ASpinBtnsDown, &QToolButton::clicked, this, [this] { ShowManual(false); });
+    // The model's own notes on the banner keep their room while hidden, so the tab row does not
+    // move when another model is chosen.
+    for (QWidget *Note : {static_cast<QWidget *>(ui->Use10CB), static_cast<QWidget *>(ui->Use10Lbl),
+                          static_cast<QWidget *>(ui->Label50)}) {
+        QSizePolicy Policy = Note->sizePolicy();
+        Policy.setRetainSizeWhenHidden(true);
+        Note->setSizePolicy(Policy);
+    }
     // Cards only, as in the other setup windows: no fixed disk's FAT partition is offered.
     ui->QVSD->SetRemovableOnly(true);
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64Setup::QVSDChange);

@@ -14,6 +14,7 @@
 #include "ui_QV64SUSites.h"
 #include "ui_QV64SUWrite.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -442,4 +443,15 @@ TEST_F(SetupWindow, DisabledBannerCaptionsAreReadableOnEveryModelColour) {
         EXPECT_NE(Caption, P.color(QPalette::Active, QPalette::ButtonText)) << "still looks off";
     }
     SaveScreenshot(W.get(), QStringLiteral("lantern-banner-last-model"));
+}
+
+TEST_F(SetupWindow, TheTabRowKeepsItsPlaceWhenTheModelChanges) {
+    auto *H = W->Form();
+    QList<int> Tops;
+    for (int Model = 0; Model < H->ModelCombo->count(); ++Model) {
+        H->ModelCombo->setCurrentIndex(Model);
+        QApplication::processEvents();
+        Tops << H->PageControl1->mapTo(W.get(), QPoint(0, 0)).y();
+    }
+    EXPECT_EQ(Tops, QList<int>(Tops.size(), Tops.first()));
 }
