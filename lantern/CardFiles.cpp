@@ -9,12 +9,14 @@
 #include "lantern/SetupParams.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -358,6 +360,61 @@ void AdSource(const QString &Name, int Index, QString &Base, bool &Custom) {
                 ? AdsSrcDir + QLatin1Char('/') + Name
                 : AdsSrcDir + QLatin1Char('/') + nn;
     }
+}
+
+QList<TMissingAd> MissingAdPictures(const QList<TSlotRow> &Rows) {
+    QList<TMissingAd> Missing;
+    for (const TSlotRow &Row : Rows) {
+        QString Base;
+        bool Custom = false;
+        AdSource(Row.Name, Row.Idx, Base, Custom);
+        const QString Source = Base + QStringLiteral(".PNG");
+        if (!QFileInfo(Source).isFile())
+            Missing.append({Row.Idx, Source});
+    }
+    return Missing;
+}
+
+QString RowRanges(QList<int> Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+    QStringList Parts;
+    for (qsizetype I = 0; I < Rows.size();) {
+        qsizetype Last = I;
+        while (Last + 1 < Rows.size() && Rows[Last + 1] == Rows[Last] + 1)
+            ++Last;
+        Parts << (Last == I
+                      ? QString::number(Rows[I])
+                      : QString::number(Rows[I]) + QChar(0x2013) + QString::number(Rows[Last]));
+        I = Last + 1;
+    }
+    return Parts.join(QStringLiteral(", "));
+}
+
+QString MissingAdsQuestion(const QList<TMissingAd> &Missing) {
+    QList<int> Rows;
+    QStringList Files;
+    for (const TMissingAd &Ad : Missing) {
+        Rows << Ad.Idx;
+        Files << QStringLiteral("Ad %1: %2").arg(Ad.Idx).arg(Ad.Source);
+    }
+    const bool One = Missing.size() == 1;
+    return (One ? QStringLiteral("Ad %1 has no picture: continue without it?")
+                : QStringLiteral("Ads %1 have no picture: continue without them?"))
+               .arg(RowRanges(Rows)) +
+           QStringLiteral("\r\n") + Files.join(QStringLiteral("\r\n"));
+}
+
+qint64 CardBytesOf(const QString &Folder) {
+    const auto Clusters = [](qint64 Bytes) { return (Bytes + 4095) / 4096 * 4096; };
+    qint64 Bytes = 0;
+    QDirIterator It(Folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QFileInfo Entry = It.nextFileInfo();
+        Bytes += Entry.isDir() ? 4096 : Clusters(Entry.size());
+    }
+    return Bytes;
 }
 
 namespace {

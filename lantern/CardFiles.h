@@ -113,3 +113,19 @@ bool SaveAdKey(const TSetUp4 &SU4, const QString &DestPath, QString &ErrStr);
 
 // Source of an advertisement (path without extension) and whether it is a custom one.
 void AdSource(const QString &Name, int Index, QString &Base, bool &Custom);
+
+// An advertisement row whose source picture is not there: the card gets no picture for it.
+struct TMissingAd {
+    int Idx = 0;
+    QString Source; // the PNG the row would be made from
+};
+QList<TMissingAd> MissingAdPictures(const QList<TSlotRow> &Rows);
+// The one question before a card write: "Ads 29–50 have no picture: continue without them?"
+// followed by every row's missing file.
+QString MissingAdsQuestion(const QList<TMissingAd> &Missing);
+// Rows given as "3, 7–9, 29–50".
+QString RowRanges(QList<int> Rows);
+
+// Bytes a folder tree takes on a FAT card: every file and folder rounded up to whole 4 KiB
+// clusters (the most a card of up to 32 GiB uses per cluster for these files).
+qint64 CardBytesOf(const QString &Folder);

@@ -11,8 +11,10 @@
 #include "lantern/SetupParams.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtEndian>
 
@@ -76,6 +78,73 @@ bool LoadCardLists(TDM &Data, const QString &CurPath, QList<TSlotRow> &PIRows,
         AdRows << TSlotRow{Ads.AsInteger(IDX), Ads.AsString(NAME)};
     Ads.Close();
     Data.ADsDB1.Disconnect();
+    return true;
+}
+
+// False with the message when a profile of Needed bytes (CardBytesOf) does not fit the card
+// CardId of CardSize bytes; a card whose size is unknown is not refused. The file system's tables,
+// the folders and the root take their share of a card.
+bool ProfileFits(qint64 Needed, qint64 CardSize, const QString &CardId, QString &ErrStr) {
+    const qint64 Reserve = 512 * 1024;
+    if (CardSize <= 0 || Needed <= CardSize - CardSize / 20 - Reserve)
+        return true;
+    const qint64 MiB = 1024 * 1024;
+    const qint64 CardNeeded = (Needed + Reserve) * 20 / 19;
+    ErrStr = QStringLiteral("The card is too small for this profile:\r\n"
+                            "it needs a card of at least %1 MiB (%2 MiB of files);\r\n"
+                            "the card %3 holds %4 MiB.\r\nThe card was not touched.")
+                 .arg((CardNeeded + MiB - 1) / MiB)
+                 .arg((Needed + MiB - 1) / MiB)
+                 .arg(CardId)
+                 .arg(CardSize / MiB);
+    return false;
+}
+
+// Moves the files made in Stage onto the card's root, stopping at the first file that cannot be
+// written (a card pulled or an image deleted is noticed there).
+bool MoveStagedFiles(TCardVolume &Card, const QString &Stage, const QString &Root,
+                     IProgress *Progress, QString &ErrStr) {
+    const QDir From(Stage);
+    QStringList Folders, Files;
+    QDirIterator It(Stage, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QFileInfo Entry = It.nextFileInfo();
+        (Entry.isDir() ? Folders : Files) << From.relativeFilePath(Entry.filePath());
+    }
+    Folders.sort();
+    Files.sort();
+    const auto CardThere = [&Card, &Root] {
+        return Card.IsImage() ? QFileInfo(Card.Device()).isFile() : QFileInfo(Root).isDir();
+    };
+    const auto Gone = [&Card] {
+        return QStringLiteral("The card %1 is no longer there.").arg(Card.Id());
+    };
+    for (const QString &Folder : Folders)
+        if (!CardThere() || !QDir(Root).mkpath(Folder)) {
+            ErrStr =
+                CardThere()
+                    ? QStringLiteral("The folder %1 could not be made on the card.").arg(Folder)
+                    : Gone();
+            return false;
+        }
+    qsizetype Done = 0;
+    for (const QString &File : Files) {
+        QString Reason;
+        if (!CardThere()) {
+            ErrStr = Gone();
+            return false;
+        }
+        if (MoveScratchFile(From.filePath(File), Root + QLatin1Char('/') + File, Reason) < 0) {
+            ErrStr =
+                CardThere()
+                    ? QStringLiteral("%1 could not be written to the card:\r\n%2").arg(File, Reason)
+                    : Gone();
+            return false;
+        }
+        Progress::FileBar(Progress, int(++Done * 100 / Files.size()));
+        Progress::Yield(Progress);
+    }
     return true;
 }
 
@@ -206,32 +275,8 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
 
     Progress::GroupBar(Progress, 0);
     Progress::FileBar(Progress, 0);
-    Title(Progress, QStringLiteral("Preparing SD/USB, please wait"));
-    Phase(Progress, TCardPhase::Formatting);
-    Progress::Status(Progress, QStringLiteral("Erasing old files."));
-    Progress::Log(Progress, QStringLiteral("Formatting SD/USB"));
-    QStringList Lines;
-    QString FormatErr;
-    if (!Card.Format(ChooseFAT32(Card, SizeHint), LanternModelInfo(Model).VolumeLabel, Lines,
-                     FormatErr, Progress)) {
-        ErrStr = QStringLiteral("Format of SD/USB Failed!\r\nDrive = \"") + Card.Id() +
-                 QStringLiteral("\"");
-        if (!FormatErr.isEmpty())
-            ErrStr += QStringLiteral("\r\n") + FormatErr;
-        ShowMsg(ErrStr, taCenter, mkError, 10);
-        return false;
-    }
-    Progress::Log(Progress, QString());
-    for (const QString &Line : Lines)
-        Progress::Log(Progress, Line);
-    Phase(Progress, TCardPhase::Writing);
-    Title(Progress, QStringLiteral("Writing to SD/USB"));
-    Progress::Log(Progress, QStringLiteral("Creating profile"));
-    QString X;
-    if (!Card.Root(X, ErrStr)) {
-        ShowMsg(ErrStr, taCenter, mkError, 10);
-        return false;
-    }
+    // The card of an image that was there must still be there when it is formatted.
+    const bool ImageWasThere = Card.IsImage() && QFileInfo(Card.Device()).isFile();
     // The car's tables go onto the card and into the archive: they are closed first.
     if (DM) {
         DM->PIs1.Close();
@@ -252,6 +297,36 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
+    // Advertisements without a source picture are asked about once, before the card changes;
+    // the card gets no picture for them.
+    AdRows.prepend(TSlotRow{0, QString()}); // C000 from 00.PNG first
+    const QList<TMissingAd> NoPicture = MissingAdPictures(AdRows);
+    if (!NoPicture.isEmpty() &&
+        !ShowMsg(MissingAdsQuestion(NoPicture), taLeftJustify, mkConfirm, 0)) {
+        ErrStr = QStringLiteral("Cancelled; the card was not touched.");
+        return false;
+    }
+    QList<int> Skipped;
+    for (const TMissingAd &Ad : NoPicture)
+        Skipped << Ad.Idx;
+    QList<TSlotRow> AdsToMake;
+    for (const TSlotRow &Row : AdRows)
+        if (!Skipped.contains(Row.Idx))
+            AdsToMake << Row;
+
+    // The whole profile is made in a staging folder first: the card is formatted only once it
+    // is known to fit.
+    QTemporaryDir Stage(QDir::tempPath() + QStringLiteral("/plv-profile-XXXXXX"));
+    if (!Stage.isValid()) {
+        ErrStr = QStringLiteral("No staging folder could be made for the profile: ") +
+                 Stage.errorString() + QStringLiteral("\r\nThe card was not touched.");
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    const QString X = Stage.path();
+    Phase(Progress, TCardPhase::Writing);
+    Title(Progress, QStringLiteral("Creating profile . . ."));
+    Progress::Log(Progress, QStringLiteral("Creating profile"));
 
     // Site archive.
     const QString SiteFolder = SitesDir + QLatin1Char('/') + Job.Site;
@@ -310,11 +385,13 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
                         false, false, Err) < 0)
             Missing << FloorPromptsDir + QLatin1String(Name);
 
-    // Advertisements: C000 from 00.PNG first, then one per row.
+    // Advertisements: the rows with a picture; the others were answered for above.
     Progress::GroupBar(Progress, 40);
-    for (const TPrepResult &Result :
-         PrepAdRows(C, X, QList<TSlotRow>{{0, QString()}} + AdRows, Parallel, Progress))
+    for (const TPrepResult &Result : PrepAdRows(C, X, AdsToMake, Parallel, Progress))
         Take(Result, Progress);
+    QDir().mkpath(X + QStringLiteral("/VIDEO.ADS"));
+    for (const TMissingAd &Ad : NoPicture)
+        Missing << Ad.Source;
 
     // The source ADs go into the site archive on another core while the logo, the system
     // pictures and the glyphs are made: neither touches the other's files.
@@ -352,12 +429,64 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
             return false;
         }
     }
-    const bool Written = SaveAdKey(R.SU4, X, ErrStr) && CommitVerified(Card, X, Progress, ErrStr);
-    // The car's folder keeps a record of every card written for it, verified or not.
-    QString HistoryErr;
-    if (!RecordCardWrite(CurPath, Card.Id(), X, Written, HistoryErr))
-        Progress::Log(Progress, HistoryErr);
+    if (!SaveAdKey(R.SU4, X, ErrStr)) {
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+
+    // Nothing on the card has changed so far: a card too small for the profile is refused.
+    if (ImageWasThere && !QFileInfo(Card.Device()).isFile()) {
+        ErrStr = QStringLiteral("The card image %1 is no longer there; nothing was written.")
+                     .arg(Card.Device());
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    TDriveInfo Info;
+    QString InfoErr;
+    qint64 CardSize = Card.Info(Info, InfoErr) ? Info.Size : 0;
+    if (CardSize <= 0)
+        CardSize = SizeHint;
+    if (!ProfileFits(CardBytesOf(X), CardSize, Card.Id(), ErrStr)) {
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+
+    Progress::GroupBar(Progress, 0);
+    Progress::FileBar(Progress, 0);
+    Title(Progress, QStringLiteral("Preparing SD/USB, please wait"));
+    Phase(Progress, TCardPhase::Formatting);
+    Progress::Status(Progress, QStringLiteral("Erasing old files."));
+    Progress::Log(Progress, QStringLiteral("Formatting SD/USB"));
+    QStringList Lines;
+    QString FormatErr;
+    if (!Card.Format(ChooseFAT32(Card, SizeHint), LanternModelInfo(Model).VolumeLabel, Lines,
+                     FormatErr, Progress)) {
+        ErrStr = QStringLiteral("Format of SD/USB Failed!\r\nDrive = \"") + Card.Id() +
+                 QStringLiteral("\"");
+        if (!FormatErr.isEmpty())
+            ErrStr += QStringLiteral("\r\n") + FormatErr;
+        ShowMsg(ErrStr, taCenter, mkError, 10);
+        return false;
+    }
+    Progress::Log(Progress, QString());
+    for (const QString &Line : Lines)
+        Progress::Log(Progress, Line);
+    Phase(Progress, TCardPhase::Writing);
+    Title(Progress, QStringLiteral("Writing to SD/USB"));
+    // From here on a failure leaves an erased card without the whole profile.
+    const QString Erased = QStringLiteral("\r\nThe card was erased and is incomplete.");
+    QString CardRoot;
+    bool Written =
+        Card.Root(CardRoot, ErrStr) && MoveStagedFiles(Card, X, CardRoot, Progress, ErrStr);
+    if (Written) {
+        Written = CommitVerified(Card, CardRoot, Progress, ErrStr);
+        // The car's folder keeps a record of every card written for it, verified or not.
+        QString HistoryErr;
+        if (!RecordCardWrite(CurPath, Card.Id(), CardRoot, Written, HistoryErr))
+            Progress::Log(Progress, HistoryErr);
+    }
     if (!Written) {
+        ErrStr += Erased;
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }

@@ -387,17 +387,27 @@ bool TConversion::CustomAd(int Index, const QString &Proposed, const QString &Ca
     QDir().mkpath(AdsSrcDir);
     if (!ResizePNG(Preview, Sized, 960, 800, W, H, Reason))
         return Fail(QStringLiteral("Ad file Error\r\n") + Reason, ErrStr);
-    // A picture of the library is never replaced by an import: the same picture keeps its
-    // name, another one of that name makes the import take the next free name.
+    // A picture of the library is replaced only when the technician says so, as the library's
+    // own Save asks: the same picture keeps its name; another one of that name stays when the
+    // answer is No, and the import takes the next free name.
     const QByteArray Picture = ReadAll(Sized);
     QString Final = Chosen;
-    for (int N = 2; N < 100; ++N) {
-        const QString Existing = FindEntryNoCase(AdsSrcDir, Final + QStringLiteral(".PNG"));
-        if (Existing.isEmpty() || ReadAll(Existing) == Picture)
+    const QString Existing = FindEntryNoCase(AdsSrcDir, Chosen + QStringLiteral(".PNG"));
+    const bool Replace =
+        !Existing.isEmpty() && ReadAll(Existing) != Picture &&
+        ShowMsg(QStringLiteral("This file name already exists!\r\nDo you want to replace the "
+                               "file?\r\n") +
+                    QFileInfo(Existing).fileName(),
+                taCenter, mkConfirm, 0);
+    if (Replace)
+        Final = QFileInfo(Existing).completeBaseName();
+    for (int N = 2; N < 100 && !Replace; ++N) {
+        const QString Taken = FindEntryNoCase(AdsSrcDir, Final + QStringLiteral(".PNG"));
+        if (Taken.isEmpty() || ReadAll(Taken) == Picture)
             break;
         Final = Chosen.left(17) + QLatin1Char('-') + QString::number(N);
     }
-    if (Final != Chosen)
+    if (!Replace && Final != Chosen)
         Log(QStringLiteral("The library already holds another ") + Chosen +
             QStringLiteral(".PNG; the picture is saved as ") + Final + QStringLiteral(".PNG."));
     if (!ReplaceFileFrom(Sized, AdsSrcDir + QLatin1Char('/') + Final + QStringLiteral(".PNG"),

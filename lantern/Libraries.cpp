@@ -46,6 +46,14 @@ bool SetAdCount(TTable &Ads, TSetUp4 &SU4, int Count, QString &ErrStr) {
     return Ok;
 }
 
+QList<int> AssignedRowsLost(const TTable &Table, int Count) {
+    QList<int> Lost;
+    for (int Row = std::max(Count, 0); Row < Table.RecordCount(); ++Row)
+        if (!Table.RowValue(Row, 1).toString().isEmpty())
+            Lost << Table.RowValue(Row, 0).toInt();
+    return Lost;
+}
+
 bool AdNameSavable(const QString &Name) {
     if (Name.isEmpty() || Name == QStringLiteral("Enter Name") || Name.size() > 20 ||
         !IsValidFileName(Name))

@@ -10,6 +10,7 @@
 // only once the new file is complete, so a failed import leaves the library as it was.
 #include "lantern/SetupRecords.h"
 
+#include <QList>
 #include <QString>
 
 class TTable;
@@ -23,6 +24,9 @@ bool SetSlotCount(TTable &Table, int Count, int Min, int Max, QString &ErrStr);
 bool SetStopCount(TTable &PIs, int Count, QString &ErrStr);
 // As SetSlotCount for the advertisements; SU_AD_MAX takes the resulting row count.
 bool SetAdCount(TTable &Ads, TSetUp4 &SU4, int Count, QString &ErrStr);
+// The IDX of the rows that bringing the list down to Count rows would delete and that hold a
+// choice (a NAME): what the technician is asked about before they go.
+QList<int> AssignedRowsLost(const TTable &Table, int Count);
 
 // Whether the import name edit's text may be saved as a library advertisement: a plain file
 // name of at most 20 characters that is not a number 1-28 (the standard advertisements).

@@ -158,19 +158,24 @@ void TLanternProfile::Close() {
 
 void SetVoiceMailOption(TSetUp4 &SU4, int Option) {
     using namespace SetupBits;
-    SetFlagBit(SU4, &TSetUp4::SU_Flag1, VoiceMailOn, Option >= 1 && Option <= 3);
+    const bool On = Option >= 1 && Option <= 3;
+    SetFlagBit(SU4, &TSetUp4::SU_Flag1, VoiceMailOn, On);
     SetFlagBit(SU4, &TSetUp4::SU_Flag2, VoiceMailFire, Option == 2 || Option == 3);
-    if (Option <= 0 || Option > 3) {
-        SetFlagBit(SU4, &TSetUp4::SU_Flag1, VoiceMailAlarm, false);
+    // Bad battery and load test (options 1 and 3) are the service's alarms: bit 14 tells them,
+    // so every option reads back as itself.
+    SetFlagBit(SU4, &TSetUp4::SU_Flag1, VoiceMailAlarm, Option == 1 || Option == 3);
+    if (!On)
         SetFlagBit(SU4, &TSetUp4::SU_Flag1, VoiceMailFault, false);
-    }
 }
 
 int VoiceMailOption(const TSetUp4 &SU4) {
     using namespace SetupBits;
     if (!FlagBit(SU4, &TSetUp4::SU_Flag1, VoiceMailOn))
         return 0;
-    return FlagBit(SU4, &TSetUp4::SU_Flag2, VoiceMailFire) ? 3 : 1;
+    // 1 from the alarm bit, 2 added for fire service; a service on with neither is option 1.
+    const int Option = (FlagBit(SU4, &TSetUp4::SU_Flag1, VoiceMailAlarm) ? 1 : 0) +
+                       (FlagBit(SU4, &TSetUp4::SU_Flag2, VoiceMailFire) ? 2 : 0);
+    return Option == 0 ? 1 : Option;
 }
 
 bool ApplyEditor(TSetUp4 &SU4, const QString &Control, int Value) {

@@ -65,10 +65,11 @@ bool ApplyEditor(TSetUp4 &SU4, const QString &Control, int Value);
 // The value the control shows for SU4 (check boxes 0/1, item indexes, spin values).
 int EditorValue(const TSetUp4 &SU4, const QString &Control);
 
-// Voice-mail service option 0-3: options 1-3 turn the service on (SU_Flag1 bit 13), options 2
-// and 3 also allow fire service (SU_Flag2 bit 1). Option 0 clears the alarm and fault bits.
+// Voice-mail service option 0-3: options 1-3 turn the service on (SU_Flag1 bit 13), options 1
+// and 3 allow bad battery and load test (the alarms, SU_Flag1 bit 14), options 2 and 3 fire
+// service (SU_Flag2 bit 1). Option 0 also clears the fault bit.
 void SetVoiceMailOption(TSetUp4 &SU4, int Option);
-// Read back from the bits the option is written to.
+// Read back from the bits: 1 from bit 14, 2 added for the fire bit (0 while the service is off).
 int VoiceMailOption(const TSetUp4 &SU4);
 
 // Site and group names as typed or pasted: the characters a name may not hold are dropped and

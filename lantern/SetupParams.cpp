@@ -28,6 +28,9 @@ const QList<TWordParam> &WordParams() {
         {"Edit15", "SU_XWaitingVol", &TSetUp4::SU_XWaitingVol, 10, 10, 0, 9, 7},
         {"Edit16", "SU_TTVol", &TSetUp4::SU_TTVol, 10, 10, 0, 9, 4},
         {"Edit17", "SU_TT_VOL", &TSetUp4::SU_TT_VOL, 10, 10, 0, 9, 4},
+        // The editor offers 8-32, not the 4-48 the label range suggests: a record read with a
+        // value outside 8-32 gets 16 (SaneTTInScale), so 4-7 and 33-48 would not survive
+        // reopening the car. The editor and the record rule keep the same range.
         {"Edit18", "TTIn_Scale", &TSetUp4::TTIn_Scale, 1, 0, 8, 32, 16},
         {"SecPerAdSE", "SU_AD_TO", &TSetUp4::SU_AD_TO, 40, 0, 5, 1638, 15},
         {"ADs", "SU_AD_MAX", &TSetUp4::SU_AD_MAX, 1, 0, 1, 50, 1},

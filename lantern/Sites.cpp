@@ -194,7 +194,8 @@ bool TSiteTree::RemoveSite(const QString &Site, QString &ErrStr) {
             ErrStr = QStringLiteral("The site \"%1\" does not exist!").arg(Site);
         return false;
     }
-    if (!Ask(QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this site?"))) {
+    if (!Ask(QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this site?\r\n\"%1\"")
+                 .arg(Site))) {
         ErrStr = QStringLiteral("Cancelled.");
         return false;
     }

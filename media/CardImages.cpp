@@ -125,6 +125,21 @@ bool MakeFatImage(const QString &File, qint64 SizeBytes, int FatBits, const QStr
     QStringList Lines;
     const bool Made = RunTool(QStringLiteral("mkfs.fat"), Args, Lines, ErrStr, 120000, Yield);
     Results += Lines;
+    if (!Made) {
+        // The formatter's reason, not its version banner (printed first, often read last).
+        static const QRegularExpression Banner(
+            QStringLiteral("mkfs\\.fat \\d+\\.\\d+\\S* \\([^)]*\\)"));
+        QStringList Reasons;
+        for (QString Line : Lines) {
+            Line = Line.remove(Banner).trimmed();
+            if (Line.startsWith(QStringLiteral("mkfs.fat: ")))
+                Line = Line.mid(10);
+            if (!Line.isEmpty())
+                Reasons << Line;
+        }
+        if (!Reasons.isEmpty())
+            ErrStr = QStringLiteral("mkfs.fat failed: ") + Reasons.join(QLatin1Char(' '));
+    }
     return Made;
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -299,7 +300,14 @@ bool TFiller::Scan(const QString &Folder, TNode &Dir, int Depth) {
     for (TNode &Node : Dir.Children)
         if (Node.Short.isEmpty()) {
             Node.Long = true;
-            Node.Short = ShortAlias(Node.Name, Taken);
+            // A plain ASCII name that is 8.3 but for its case keeps that name in upper case as
+            // its short name (ads1.abs is ADS1.ABS, not ADS1~1.ABS), as readers of short
+            // names expect; the long entry keeps its case.
+            const bool Ascii = std::all_of(Node.Name.cbegin(), Node.Name.cend(),
+                                           [](QChar C) { return C.unicode() <= 0x7F; });
+            const QByteArray Upper = Ascii ? ExactShortName(Node.Name.toUpper()) : QByteArray();
+            Node.Short =
+                !Upper.isEmpty() && !Taken.contains(Upper) ? Upper : ShortAlias(Node.Name, Taken);
             Taken.insert(Node.Short);
         }
     return true;

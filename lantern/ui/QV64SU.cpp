@@ -110,6 +110,16 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     });
     connect(ui->ASpinBtnsUp, &QToolButton::clicked, this, [this] { ShowManual(true); });
     connect(ui->ASpinBtnsDown, &QToolButton::clicked, this, [this] { ShowManual(false); });
+    // The model's own notes on the banner keep their room while hidden, so the tab row does not
+    // move when another model is chosen.
+    for (QWidget *Note : {static_cast<QWidget *>(ui->Use10CB), static_cast<QWidget *>(ui->Use10Lbl),
+                          static_cast<QWidget *>(ui->Label50)}) {
+        QSizePolicy Policy = Note->sizePolicy();
+        Policy.setRetainSizeWhenHidden(true);
+        Note->setSizePolicy(Policy);
+    }
+    // Cards only, as in the other setup windows: no fixed disk's FAT partition is offered.
+    ui->QVSD->SetRemovableOnly(true);
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64Setup::QVSDChange);
     ui->QVSDEject->SetDriveComboBox(ui->QVSD);
     ui->SDDriveLabel->installEventFilter(this);
@@ -161,6 +171,9 @@ void TQV64Setup::FormActivate() {
     ui->PageControl1->setCurrentIndex(0);
     HidePanels();
     uiWrite->ShowErrorsBtn->hide();
+    // The hidden option is asked for again each time: never carried over to the next car.
+    uiWrite->WriteUSBwithProf->setChecked(false);
+    uiWrite->WriteUSBwithProf->hide();
     ui->Label50->hide();
     ui->Use10CB->hide();
     ui->Use10Lbl->hide();
@@ -205,15 +218,24 @@ void TQV64Setup::FormActivate() {
     SetTabsEnabled(false);
 }
 
+bool TQV64Setup::RefuseCloseWhileWriting() {
+    if (!FWriting)
+        return false;
+    ShowMsg(QStringLiteral("The card is being written!\r\nPlease wait until the write has "
+                           "finished\r\nbefore closing the window."),
+            taCenter, mkWarning, 5);
+    return true;
+}
+
 void TQV64Setup::closeEvent(QCloseEvent *Event) {
-    if (DeferCloseForImport())
+    if (RefuseCloseWhileWriting() || DeferCloseForImport())
         return Event->ignore();
     FormClose();
     QDialog::closeEvent(Event);
 }
 
 void TQV64Setup::reject() {
-    if (DeferCloseForImport())
+    if (RefuseCloseWhileWriting() || DeferCloseForImport())
         return;
     FormClose();
     QDialog::reject();
@@ -308,6 +330,31 @@ void TQV64Setup::PageControl1Change(int Index) {
     }
 }
 
+double ContrastRatio(const QColor &A, const QColor &B) {
+    const auto Luminance = [](const QColor &C) {
+        const auto Linear = [](double V) {
+            return V <= 0.03928 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * Linear(C.redF()) + 0.7152 * Linear(C.greenF()) + 0.0722 * Linear(C.blueF());
+    };
+    const double La = Luminance(A), Lb = Luminance(B);
+    return (std::max(La, Lb) + 0.05) / (std::min(La, Lb) + 0.05);
+}
+
+QColor DisabledCaption(const QColor &Back, const QColor &Text) {
+    // Faded towards the background as far as a contrast of 3:1 allows.
+    QColor Caption = Text;
+    for (double BackShare = 0.6; BackShare > 0.0; BackShare -= 0.05) {
+        const auto Mix = [&](double B, double T) { return BackShare * B + (1.0 - BackShare) * T; };
+        Caption = QColor::fromRgbF(float(Mix(Back.redF(), Text.redF())),
+                                   float(Mix(Back.greenF(), Text.greenF())),
+                                   float(Mix(Back.blueF(), Text.blueF())));
+        if (ContrastRatio(Caption, Back) >= 3.0)
+            return Caption;
+    }
+    return Text;
+}
+
 void TQV64Setup::ModelComboChange() {
     if (FLoading)
         return;
@@ -329,12 +376,9 @@ void TQV64Setup::ModelComboChange() {
         P.setColor(QPalette::WindowText, Look.Text);
         P.setColor(QPalette::ButtonText, Look.Text);
         P.setColor(QPalette::Text, Look.Text);
-        // A disabled button on the banner (Eject without a card) still has to look disabled.
-        const auto Fade = [&](float Back, float Text) { return 0.6f * Back + 0.4f * Text; };
-        P.setColor(QPalette::Disabled, QPalette::ButtonText,
-                   QColor::fromRgbF(Fade(Look.Back.redF(), Look.Text.redF()),
-                                    Fade(Look.Back.greenF(), Look.Text.greenF()),
-                                    Fade(Look.Back.blueF(), Look.Text.blueF())));
+        // A disabled button on the banner (Eject without a card) still has to look disabled,
+        // and its caption stay readable on every model's colour.
+        P.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledCaption(Look.Back, Look.Text));
         W->setPalette(P);
     }
     ui->Label50->setVisible(Index <= 2);

@@ -226,7 +226,20 @@ private:
     QPdfView *FManualView = nullptr;
     int FLastTab = 0;
     bool FClosed = false;
+    // A card write is running: the window refuses to close until it ends.
+    bool FWriting = false;
+    bool RefuseCloseWhileWriting();
 };
+
+// The contrast of two colours (1 to 21, as for readable text), and the caption colour of a
+// disabled button: Text faded towards Back while a contrast of 3:1 remains.
+double ContrastRatio(const QColor &A, const QColor &B);
+QColor DisabledCaption(const QColor &Back, const QColor &Text);
+
+// Shows the picture File in Label scaled to fit the label (a 960 x 800 ad in a panel a quarter
+// of that size), its proportions kept.
+class QLabel;
+void ShowFitted(QLabel *Label, const QString &File);
 
 // Opens the window modally from the main window (one window for the whole run).
 void ShowQV64Setup(TQV64Setup &Window);

@@ -47,7 +47,7 @@ public:
     void Yield() override { QCoreApplication::processEvents(); }
 
     bool RemoveLogoBorder(const QString &LogoBmp) override {
-        L.Image1->setPixmap(QPixmap(LogoBmp));
+        ShowFitted(L.Image1, LogoBmp);
         L.CheckBox1->setChecked(false);
         L.CheckBox1->show();
         L.ABtn1->setEnabled(true);
@@ -57,7 +57,7 @@ public:
     }
 
     QString AdName(const QString &Preview, const QString &Proposed, const QString &) override {
-        L.Image1->setPixmap(QPixmap(Preview));
+        ShowFitted(L.Image1, Preview);
         L.AEdit1->setEnabled(true);
         L.AEdit1->setText(Proposed);
         W.AEdit1KeyUp();
@@ -139,6 +139,8 @@ void TQV64Setup::ImportSiteClick() {
             for (const QString &Name : Result.ExtraFiles)
                 if (uiLibs->ADCombo->findText(Name, Qt::MatchFixedString) < 0)
                     uiLibs->ADCombo->addItem(Name);
+            ShowMsg(QStringLiteral("The site \"%1\" has been imported!").arg(Result.Site), taCenter,
+                    mkInformation, 5);
         } else if (!Err.isEmpty()) { // empty: the user kept the existing site
             ShowMsg(Err, taCenter, mkError, 10);
         }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -75,6 +76,15 @@ void TQV64Setup::FillADCombo() {
     uiLibs->PICombo->addItems(FData.PINames());
 }
 
+void ShowFitted(QLabel *Label, const QString &File) {
+    const QPixmap Picture(File);
+    const QSize Room = Label->contentsRect().size().expandedTo(Label->minimumSize());
+    Label->setPixmap(Picture.isNull() ||
+                             (Picture.width() <= Room.width() && Picture.height() <= Room.height())
+                         ? Picture
+                         : Picture.scaled(Room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 void TQV64Setup::BindLists() {
     BindGrid(uiLibs->PIDBGrid, &FData.DSPIs1);
     BindGrid(uiLibs->ADDBGrid, &FData.DSADs1);
@@ -102,6 +112,10 @@ void TQV64Setup::UnbindLists() {
 
 void TQV64Setup::ConnectLibs() {
     Ui::TQV64SULibs *L = uiLibs.get();
+    // A count applies when its editing is finished (Enter, focus out, the arrows), not with
+    // every digit typed: "50" typed over "10" never means 5 rows.
+    L->Stops->setKeyboardTracking(false);
+    L->ADs->setKeyboardTracking(false);
     connect(L->Stops, &QSpinBox::valueChanged, this, [this](int V) { SlotCountChange(false, V); });
     connect(L->ADs, &QSpinBox::valueChanged, this, [this](int V) { SlotCountChange(true, V); });
     connect(L->PIDBGrid, &QTableView::clicked, this,
@@ -144,6 +158,23 @@ void TQV64Setup::ConnectLibs() {
 void TQV64Setup::SlotCountChange(bool Ads, int Value) {
     if (FLoading || !(Ads ? FData.ADs1 : FData.PIs1).Active())
         return;
+    TTable &Table = Ads ? FData.ADs1 : FData.PIs1;
+    const QList<int> Lost = AssignedRowsLost(Table, Value);
+    if (!Lost.isEmpty() &&
+        !ShowMsg(
+            QStringLiteral("%1 %2 with a chosen %3 will be removed (%4 %5).\r\n"
+                           "Do you want to continue?")
+                .arg(Lost.size())
+                .arg(Ads ? (Lost.size() == 1 ? QStringLiteral("ad row") : QStringLiteral("ad rows"))
+                         : (Lost.size() == 1 ? QStringLiteral("stop") : QStringLiteral("stops")))
+                .arg(Ads ? QStringLiteral("ad") : QStringLiteral("PI"))
+                .arg(Ads ? QStringLiteral("Ads") : QStringLiteral("Stops"), RowRanges(Lost)),
+            taCenter, mkConfirm, 0)) {
+        QSpinBox *Box = Ads ? uiLibs->ADs : uiLibs->Stops;
+        const QSignalBlocker Block(Box);
+        Box->setValue(Table.RecordCount());
+        return;
+    }
     QTableView *Grid = Ads ? uiLibs->ADDBGrid : uiLibs->PIDBGrid;
     Grid->setModel(nullptr);
     QString Err;
@@ -214,15 +245,26 @@ void TQV64Setup::SelectorChange(bool Ads) {
         if (Chosen.toInt(&Number) == Cur && Number)
             Name.clear(); // the stop's own picture
     }
-    SetRowName(Ads ? FData.ADs1 : FData.PIs1, Cur, Name);
-    Own->hide();
+    TTable &Table = Ads ? FData.ADs1 : FData.PIs1;
+    SetRowName(Table, Cur, Name);
     QTableView *Grid = Ads ? uiLibs->ADDBGrid : uiLibs->PIDBGrid;
+    // The focus goes back to the grid, on the row just chosen: hidden, the selector would hand
+    // it to the next box of the tab, the count editor, where the next digit typed removes rows.
+    Grid->setFocus();
+    Own->hide();
     BindGrid(Grid, Ads ? &FData.DSADs1 : &FData.DSPIs1);
+    for (int Row = 0; Row < Table.RecordCount(); ++Row)
+        if (Table.RowValue(Row, 0).toInt() == Cur && Grid->model())
+            Grid->setCurrentIndex(Grid->model()->index(Row, 1));
     RefreshPreview();
     SetButtons(true);
 }
 
 void TQV64Setup::RefreshPreview() {
+    // While a car is being loaded the editors still show the previous one: LoadProfile draws
+    // the preview when they are filled.
+    if (FLoading)
+        return;
     if (Profile.CurPath.isEmpty() || !FData.PIs1.Active()) {
         uiLibs->PreviewImg->clear();
         return;
@@ -244,10 +286,17 @@ void TQV64Setup::RefreshPreview() {
         if (Cleared)
             SetRowName(FData.PIs1, CurPI, QString());
     }
-    if (CurAd > 0)
-        Parts.Ad = AdPictureSource(RowName(FData.ADs1, CurAd), CurAd);
+    // An ad row without a picture gets none on the card: the preview shows its area empty,
+    // without a notice each time the row is chosen (the card write asks about it once).
+    if (const QString Ad =
+            CurAd > 0 ? AdPictureSource(RowName(FData.ADs1, CurAd), CurAd) : QString();
+        QFileInfo(Ad).isFile())
+        Parts.Ad = Ad;
     const TPreview P = ComposePreview(C, Parts);
     uiLibs->PreviewImg->setPixmap(QPixmap::fromImage(P.Screen));
+    // The General Settings tab, where the glow and the logo are chosen, shows the same screen.
+    uiParams->BGImage->setPixmap(QPixmap::fromImage(P.Screen).scaled(
+        uiParams->BGImage->maximumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     for (const QString &Error : P.Errors)
         ShowMsg(Error, taCenter, mkConfirm, 5);
 }
@@ -287,7 +336,7 @@ void TQV64Setup::ShowNextImport() {
     }
     const QString File = FImportQueue.first();
     uiLibs->AEdit1->setText(QFileInfo(File).completeBaseName().left(8));
-    uiLibs->Image1->setPixmap(QPixmap(File));
+    ShowFitted(uiLibs->Image1, File);
     uiLibs->ABtn2->setEnabled(true);
     AEdit1KeyUp();
 }
@@ -323,8 +372,7 @@ void TQV64Setup::ABtn1Click() {
         FinishImport();
         return;
     }
-    uiLibs->Image1->setPixmap(
-        QPixmap(AdsSrcDir + QLatin1Char('/') + Name + QStringLiteral(".PNG")));
+    ShowFitted(uiLibs->Image1, AdsSrcDir + QLatin1Char('/') + Name + QStringLiteral(".PNG"));
     if (uiLibs->ADCombo->findText(Name, Qt::MatchFixedString) < 0)
         uiLibs->ADCombo->addItem(Name);
     FImportQueue.removeFirst();

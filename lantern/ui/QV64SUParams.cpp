@@ -119,18 +119,19 @@ void TQV64Setup::EditorChanged(const QString &Control, int Value) {
     TSetUp4 &SU4 = Records().SU4;
     ApplyEditor(SU4, Control, Value);
     if (Control == QLatin1String("ACombo2")) {
-        // The alarm and fault boxes belong to an enabled service; option 0 clears them.
+        // The alarm box shows the option's alarm bit; option 0 also clears the fault box.
         auto *P = uiParams.get();
-        if (Value == 0) {
-            SetEditorValue(P->ACheckBox9, 0);
-            SetEditorValue(P->ACheckBox10, 0);
-        }
-        ApplyEditor(SU4, QStringLiteral("ACheckBox9"), P->ACheckBox9->isChecked());
-        ApplyEditor(SU4, QStringLiteral("ACheckBox10"), P->ACheckBox10->isChecked());
+        SetEditorValue(P->ACheckBox9, EditorValue(SU4, QStringLiteral("ACheckBox9")));
         if (Value == 0)
-            SetVoiceMailOption(SU4, 0);
+            SetEditorValue(P->ACheckBox10, 0);
+        ApplyEditor(SU4, QStringLiteral("ACheckBox10"), P->ACheckBox10->isChecked());
         P->ACheckBox9->setEnabled(Value != 0);
         P->ACheckBox10->setEnabled(Value != 0);
+    } else if (Control == QLatin1String("ACheckBox9")) {
+        // The alarms are the option's bad battery and load test: the selector follows.
+        auto *P = uiParams.get();
+        const QSignalBlocker Block(P->ACombo2);
+        P->ACombo2->setCurrentIndex(VoiceMailOption(SU4));
     } else if (Control == QLatin1String("ShowClockCheck")) {
         ShowClockCheckClick();
     }
@@ -182,6 +183,8 @@ void TQV64Setup::BGColorClick() {
     Pal.setColor(QPalette::Window, BColor);
     uiParams->BGShape->setPalette(Pal);
     uiParams->BGLabel->setText(Glow.Name);
+    // With a car open the screen it will show takes the background's place.
+    RefreshPreview();
 }
 
 void TQV64Setup::ShowClockCheckClick() {
@@ -228,6 +231,8 @@ bool TQV64Setup::LoadProfile(const QString &SourcePath, int Group, int Car) {
     DisplayPhoneNumbers();
     BGColorClick();
     ShowClockCheckClick();
+    // Drawn once the editors show this car: the glow, clock and model are its own.
+    RefreshPreview();
     SetButtons(true);
     return true;
 }

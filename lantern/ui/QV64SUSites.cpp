@@ -8,6 +8,7 @@
 #include "ui_QV64SUSites.h"
 
 #include <QSignalBlocker>
+#include <limits>
 
 namespace {
 
@@ -36,7 +37,10 @@ void TQV64Setup::ConnectSites() {
     connect(S->RemoveSite, &QPushButton::clicked, this, &TQV64Setup::RemoveSiteClick);
     connect(S->SelGroup, &QListWidget::itemClicked, this, &TQV64Setup::SelGroupClick);
     connect(S->GroupEdit, &QLineEdit::textEdited, this,
-            [S] { KeepToRules(S->GroupEdit, MaxGroupNameLength); });
+            [S] { KeepToRules(S->GroupEdit, std::numeric_limits<int>::max()); });
+    // A name too long is refused with a message when it is used (GroupNameFits), not cut while
+    // it is typed or pasted.
+    S->GroupEdit->setMaxLength(255);
     connect(S->GroupEdit, &QLineEdit::textChanged, this, &TQV64Setup::GroupEditChange);
     connect(S->CreateGroup, &QPushButton::clicked, this, &TQV64Setup::CreateGroupClick);
     connect(S->ChangeGroup, &QPushButton::clicked, this, &TQV64Setup::ChangeGroupClick);
@@ -275,9 +279,28 @@ void TQV64Setup::GroupEditChange() {
                                      Text != CurGroupName && !Listed);
 }
 
+namespace {
+
+// A group name too long for the car table is refused as typed, never cut to another name.
+bool GroupNameFits(const QString &Name) {
+    if (Name.size() <= MaxGroupNameLength)
+        return true;
+    ShowMsg(QStringLiteral("The group name is too long!\r\nIt may have at most %1 characters; "
+                           "\"%2\" has %3.")
+                .arg(MaxGroupNameLength)
+                .arg(Name)
+                .arg(Name.size()),
+            taCenter, mkError, 10);
+    return false;
+}
+
+} // namespace
+
 void TQV64Setup::CreateGroupClick() {
     QString Err;
     const QString Name = uiSites->GroupEdit->text().trimmed();
+    if (!GroupNameFits(Name))
+        return;
     const int Group = FTree.CreateGroup(CurSite, Name, Err);
     if (Group == 0) {
         ShowMsg(Err, taCenter, mkError, 10);
@@ -292,6 +315,8 @@ void TQV64Setup::CreateGroupClick() {
 void TQV64Setup::ChangeGroupClick() {
     QString Err;
     const QString Name = uiSites->GroupEdit->text().trimmed();
+    if (!GroupNameFits(Name))
+        return;
     if (!FTree.RenameGroup(CurSite, CurGroup, Name, Err)) {
         ShowMsg(Err, taCenter, mkError, 10);
         return;

@@ -142,7 +142,9 @@ bool TQV64Setup::RunCardWrite(
     ui->QVSD->SetPolling(false);
     SetButtons(false);
     TWritePanelProgress Progress(*uiWrite, [this](QWidget *Panel) { CentrePanel(Panel); });
+    FWriting = true;
     const bool Ok = Write(*Card, &Progress, Err);
+    FWriting = false;
     uiWrite->Panel2->hide();
     uiWrite->FmtPnl->hide();
     uiWrite->GPBI->setValue(0);

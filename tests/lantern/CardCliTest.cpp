@@ -221,6 +221,31 @@ TEST_F(CardCliTest, AWrittenCardIsVerifiedAndAnAlteredOneNamesTheFile) {
     }
 }
 
+TEST_F(CardCliTest, ACardTooSmallIsRefusedAndLeftUntouched) {
+    SetCar(lmWQZ3);
+    const QStringList Args{
+        QStringLiteral("card"), QStringLiteral("lantern"), Site,  QStringLiteral("Lobby"),
+        QStringLiteral("0"),    QStringLiteral("--to"),    Image, QStringLiteral("--size"),
+        QStringLiteral("16")};
+    TRun R = Plv(Args);
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    const QByteArray Good = ReadTestFile(Image);
+    ASSERT_EQ(Good.size(), 16 * 1024 * 1024);
+
+    // A firmware image of 20 MiB cannot fit: nothing on the card changes.
+    QByteArray Firmware(20 * 1024 * 1024, '\0');
+    for (qsizetype I = 0; I < Firmware.size(); I += 4096)
+        Firmware[I] = char(I / 4096);
+    WriteTestFile(FirmwareDir + QStringLiteral("/QV64WQZ3.ROM"), Firmware);
+    R = Plv(Args);
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_TRUE(R.Err.contains("The card is too small for this profile")) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains("MiB of files)")) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains("holds 16 MiB")) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains("The card was not touched.")) << R.Err.toStdString();
+    EXPECT_TRUE(ReadTestFile(Image) == Good) << "the card is unchanged, byte for byte";
+}
+
 TEST_F(CardCliTest, ASiteListHeldByAnotherProcessCouldNotBeOpened) {
     TLockHolder Holder(SitesDir + QStringLiteral("/sites1.abs"));
     ASSERT_TRUE(Holder.Locked);

@@ -287,10 +287,14 @@ TEST_F(CardTest, MissingFilesAreNamedAndTheRestIsWritten) {
     QFile::remove(DateTimeSrcDir + QStringLiteral("/3N07.PNG"));
     QFile::remove(CustomDir + QStringLiteral("/PROMPTS.ALM_01/A001.WAV"));
     QString Root, Err;
+    Dialogs.Answers = {true, true}; // the model; continue without the ad's picture
     EXPECT_FALSE(Write([](TSetUp4 &) {}, Root, Err));
-    ASSERT_EQ(Progress.Notices.size(), 2);
+    // The ad without a picture was asked about once, before the card changed.
+    ASSERT_EQ(Progress.Notices.size(), 1);
     EXPECT_TRUE(Progress.Notices[0].startsWith(QStringLiteral("Up PI file Error\r\n")));
-    EXPECT_TRUE(Progress.Notices[1].startsWith(QStringLiteral("Ad file Error\r\n")));
+    EXPECT_EQ(Dialogs.Shown.value(1).Text,
+              QStringLiteral("Ad 2 has no picture: continue without it?\r\nAd 2: ") + AdsSrcDir +
+                  QStringLiteral("/02.PNG"));
     const QStringList Expected{
         CustomDir + QStringLiteral("/PROMPTS.ALM_01/*.*"),
         FloorsSrcDir + QStringLiteral("/03_U.PNG"), FloorPromptsDir + QStringLiteral("/05.WAV"),
@@ -306,6 +310,39 @@ TEST_F(CardTest, MissingFilesAreNamedAndTheRestIsWritten) {
     EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C002.SZZ")));
     EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C003.SZZ")));
     EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/DATA.BIN")));
+}
+
+TEST_F(CardTest, AdsWithoutPicturesAreAskedAboutOnceBeforeTheCardChanges) {
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString(); // a good card first
+    const QString Car = CarFolder(Site, 1, 0);
+    QList<QVariantList> Rows;
+    for (int Idx = 1; Idx <= 50; ++Idx)
+        Rows.append({Idx, QString()}); // 29-50 are custom slots without a picture
+    WriteSlots(Car + QStringLiteral("/ads1.abs"), QStringLiteral("ads"), Rows);
+    QFile::remove(AdsSrcDir + QStringLiteral("/05.PNG"));
+    // Declined: the card is not touched.
+    const QByteArray Before = ReadTestFile(Image);
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true, false};
+    EXPECT_FALSE(Write([](TSetUp4 &) {}, Root, Err));
+    ASSERT_EQ(Dialogs.Shown.size(), 2);
+    const QString Question = Dialogs.Shown[1].Text;
+    EXPECT_TRUE(Question.startsWith(QStringLiteral("Ads 5, 29") + QChar(0x2013) +
+                                    QStringLiteral("50 have no picture: continue without them?")))
+        << Question.toStdString();
+    EXPECT_TRUE(Question.contains(AdsSrcDir + QStringLiteral("/50.PNG")));
+    EXPECT_EQ(ReadTestFile(Image), Before);
+    // Answered Yes: no notice per row; the rows are named as not written.
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true, true};
+    Progress.Notices.clear();
+    EXPECT_FALSE(Write([](TSetUp4 &) {}, Root, Err));
+    EXPECT_TRUE(Progress.Notices.isEmpty())
+        << Progress.Notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Writer.Missing.size(), 23);
+    EXPECT_TRUE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C028.SZZ")));
+    EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/VIDEO.ADS/C029.SZZ")));
 }
 
 TEST_F(CardTest, ACardWithoutFirmwareSaysSoAndIsComplete) {

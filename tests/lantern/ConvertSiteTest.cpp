@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,16 +176,37 @@ TEST_F(ConvertSiteTest, OldCardGivesTheExpectedNamesAndLogo) {
     EXPECT_EQ(ReadTestFile(Car + QStringLiteral("/S033.WAV")), Wav.left(44));
     EXPECT_EQ(TreeHashes(Card), CardHashes); // the card is only read
 
-    // Another site's picture of that name stays; the card's one takes the next free name, once.
+    // Another site's picture of that name: the technician is asked. Answered No, it stays and
+    // the card's one takes the next free name, once.
+    const QString Replace =
+        QStringLiteral("This file name already exists!\r\nDo you want to replace the file?");
+    const auto Asked = [&] {
+        return std::count_if(Dialogs.Shown.begin(), Dialogs.Shown.end(), [&](const auto &M) {
+            return M.Text.startsWith(Replace) && M.Kind == mkConfirm;
+        });
+    };
     ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Promo.PNG"), 4, 4, 0xFFFF0000u));
     const QByteArray Other = ReadTestFile(AdsSrcDir + QStringLiteral("/Promo.PNG"));
     for (int Pass = 0; Pass < 2; ++Pass) {
+        Dialogs.Shown.clear();
         ASSERT_TRUE(Convert(Card, 1, 0, Err)) << Err.toStdString();
+        EXPECT_EQ(Asked(), 1);
         EXPECT_EQ(SlotRows(Car + QStringLiteral("/ads1.abs")).last().second,
                   QStringLiteral("Promo-2"));
     }
     EXPECT_EQ(ReadTestFile(AdsSrcDir + QStringLiteral("/Promo.PNG")), Other);
     EXPECT_FALSE(QFileInfo::exists(AdsSrcDir + QStringLiteral("/Promo-3.PNG")));
+    // Answered Yes, the card's picture replaces it under its own name.
+    qsizetype Before = 0; // the messages shown before the question; their answers do not count
+    while (Before < Dialogs.Shown.size() && !Dialogs.Shown[Before].Text.startsWith(Replace))
+        ++Before;
+    Dialogs.Shown.clear();
+    Dialogs.Answers = QList<bool>(Before + 1, true);
+    ASSERT_TRUE(Convert(Card, 1, 0, Err)) << Err.toStdString();
+    EXPECT_EQ(Asked(), 1);
+    EXPECT_EQ(SlotRows(Car + QStringLiteral("/ads1.abs")).last().second, QStringLiteral("Promo"));
+    EXPECT_EQ(ReadTestFile(AdsSrcDir + QStringLiteral("/Promo.PNG")),
+              ReadTestFile(AdsSrcDir + QStringLiteral("/Promo-2.PNG")));
 }
 
 TEST_F(ConvertSiteTest, UnreadableOldTablesAreRebuiltFromTheCardsFiles) {

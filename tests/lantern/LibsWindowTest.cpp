@@ -12,6 +12,7 @@
 #include "ui_QV64SUParams.h"
 #include "ui_QV64SUSites.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QSpinBox>
 #include <QTest>
@@ -90,6 +91,12 @@ TEST_F(LibsTab, ImportedAdJoinsTheLibraryAndNumbersOfTheStandardSetAreRefused) {
     ASSERT_TRUE(L->Panel1->isVisible());
     EXPECT_EQ(L->AEdit1->text(), QStringLiteral("PROMO1"));
     EXPECT_FALSE(L->ImportAdBtn->isEnabled());
+    // The picture is shown whole, scaled into the panel, its proportions kept.
+    const QSize Shown = L->Image1->pixmap().size();
+    EXPECT_LE(Shown.width(), std::max(L->Image1->width(), L->Image1->minimumWidth()));
+    EXPECT_LE(Shown.height(), std::max(L->Image1->height(), L->Image1->minimumHeight()));
+    EXPECT_NEAR(double(Shown.width()) / Shown.height(), 1000.0 / 700.0, 0.02);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-ad-import-panel"));
     L->AEdit1->clear();
     QTest::keyClicks(L->AEdit1, QStringLiteral("12"));
     EXPECT_FALSE(L->ABtn1->isEnabled());
@@ -141,4 +148,81 @@ TEST_F(LibsTab, PreviewFollowsClockGlowAndModel) {
     W->Form()->Use10CB->setChecked(true);
     SaveScreenshot(W.get(), QStringLiteral("libs-preview-tqn10"));
     EXPECT_EQ(Preview().size(), QSize(640, 384));
+}
+
+TEST_F(LibsTab, TypedCountsApplyWhenEditingEndsAndAskBeforeChoicesGo) {
+    L->ADs->setValue(10);
+    // Row 6 gets an ad through the grid's selector; after Enter the focus is on the grid, not
+    // in a count box where the next digit typed would remove rows.
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    emit L->ADDBGrid->doubleClicked(L->ADDBGrid->model()->index(5, 1));
+    ASSERT_TRUE(L->ADCombo->isVisible());
+    const int Index = L->ADCombo->findText(QStringLiteral("03"));
+    L->ADCombo->setCurrentIndex(Index);
+    emit L->ADCombo->activated(Index);
+    ASSERT_EQ(Data.ADs1.RowValue(5, 1).toString(), QStringLiteral("03"));
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(L->ADDBGrid));
+    EXPECT_EQ(L->ADDBGrid->currentIndex().row(), 5);
+
+    // "50" typed over the count: no row goes while typing; Enter applies 50.
+    L->ADs->setFocus();
+    L->ADs->selectAll();
+    QTest::keyClicks(L->ADs, QStringLiteral("50"));
+    EXPECT_EQ(Data.ADs1.RecordCount(), 10) << "nothing applied before the editing ends";
+    QTest::keyClick(L->ADs, Qt::Key_Return);
+    EXPECT_EQ(Data.ADs1.RecordCount(), 50);
+    EXPECT_EQ(Data.ADs1.RowValue(5, 1).toString(), QStringLiteral("03"));
+
+    // Down to 3: the row holding a choice is named; nothing goes when the answer is No.
+    const auto TypeCount = [this](const QString &Text) {
+        L->ADs->selectAll();
+        QTest::keyClicks(L->ADs, Text);
+        QTest::keyClick(L->ADs, Qt::Key_Return);
+    };
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {false};
+    TypeCount(QStringLiteral("3"));
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_EQ(Dialogs.Shown[0].Text,
+              QStringLiteral("1 ad row with a chosen ad will be removed (Ads 6).\r\n"
+                             "Do you want to continue?"));
+    EXPECT_EQ(Data.ADs1.RecordCount(), 50);
+    EXPECT_EQ(L->ADs->value(), 50);
+    Dialogs.Answers = {true};
+    TypeCount(QStringLiteral("3"));
+    EXPECT_EQ(Data.ADs1.RecordCount(), 3);
+    EXPECT_EQ(W->Records().SU4.SU_AD_MAX, 3);
+}
+
+TEST_F(LibsTab, GeneralSettingsShowTheScreenWithItsLogo) {
+    auto *P = W->ParamsForm();
+    P->BGColor->setCurrentIndex(3);
+    const QImage Screen = Preview();
+    ASSERT_FALSE(Screen.isNull());
+    const QImage Shown = P->BGImage->pixmap().toImage();
+    ASSERT_FALSE(Shown.isNull());
+    EXPECT_EQ(Shown.size(), Screen.size().scaled(P->BGImage->maximumSize(), Qt::KeepAspectRatio));
+    // The logo corner (the fixture's yellow logo) is on the General Settings tab too.
+    EXPECT_EQ(QColor(Shown.pixel(5, 5)), QColor(Screen.pixel(5, 5)));
+    W->Form()->PageControl1->setCurrentIndex(2);
+    EXPECT_TRUE(P->BGImage->isVisible());
+    EXPECT_EQ(P->BGImage->pixmap().toImage(), Shown) << "still shown on its own tab";
+    SaveScreenshot(W.get(), QStringLiteral("lantern-general-settings"));
+}
+
+TEST_F(LibsTab, AnAdRowWithoutAPictureShowsItsAreaEmptyWithoutANotice) {
+    L->ADs->setValue(30); // rows 29 and 30 are custom slots without a picture
+    const QImage Empty = [this] {
+        emit L->ADDBGrid->clicked(L->ADDBGrid->model()->index(29, 0));
+        return Preview();
+    }();
+    Dialogs.Shown.clear();
+    emit L->ADDBGrid->clicked(L->ADDBGrid->model()->index(28, 0));
+    EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Preview(), Empty) << "both rows show what the card gets: no picture";
+    emit L->ADDBGrid->clicked(L->ADDBGrid->model()->index(0, 0));
+    EXPECT_NE(Preview(), Empty) << "a row with a picture shows it";
+    W->Form()->PageControl1->setCurrentIndex(1);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-ad-without-picture"));
 }

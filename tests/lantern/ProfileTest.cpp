@@ -149,9 +149,9 @@ TEST(ProfileEditors, ScalesBytesAndBits) {
         {"voice-mail 3 with faults",
          {{"ACombo2", 3}, {"ACheckBox10", 1}},
          26,
-         0x0DCD | (1 << 13) | (1 << 15)},
+         0x0DCD | (1 << 13) | (1 << 14) | (1 << 15)},
         {"voice-mail 3 fire bit", {{"ACombo2", 3}}, 98, 2},
-        {"voice-mail 2 stores what 3 does", {{"ACombo2", 2}}, 98, 2},
+        {"voice-mail 2 fire bit", {{"ACombo2", 2}}, 98, 2},
         {"voice-mail 0 clears alarms and faults",
          {{"ACombo2", 1}, {"ACheckBox9", 1}, {"ACheckBox10", 1}, {"ACombo2", 0}},
          26,
@@ -170,14 +170,28 @@ TEST(ProfileEditors, ScalesBytesAndBits) {
 }
 
 TEST(ProfileEditors, VoiceMailOptionReadsBackFromItsBits) {
-    for (int Option = 0; Option <= 3; ++Option) {
+    // Every option with the faults box either way, saved into the record's bytes and read back.
+    const struct {
+        int Option;
+        bool Faults;
+        uint16_t Flag1Bits, Flag2Bits; // bits 13-15 of SU_Flag1, bit 1 of SU_Flag2
+    } Cases[] = {
+        {0, false, 0, 0},      {0, true, 0, 0},      {1, false, 0x6000, 0}, {1, true, 0xE000, 0},
+        {2, false, 0x2000, 2}, {2, true, 0xA000, 2}, {3, false, 0x6000, 2}, {3, true, 0xE000, 2},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Option * 10 + C.Faults);
         TSetUp4 SU4;
         DefaultSetUp4(SU4, 1, 0, 507);
-        ApplyEditor(SU4, QStringLiteral("ACombo2"), Option);
-        ApplyEditor(SU4, QStringLiteral("ACheckBox9"), 1);
-        // Options 2 and 3 carry the same bits; they read back as the option they store.
-        EXPECT_EQ(EditorValue(SU4, QStringLiteral("ACombo2")), Option == 2 ? 3 : Option);
-        EXPECT_EQ(EditorValue(SU4, QStringLiteral("ACheckBox9")), Option == 0 ? 0 : 1);
+        ApplyEditor(SU4, QStringLiteral("ACombo2"), C.Option);
+        ApplyEditor(SU4, QStringLiteral("ACheckBox10"), C.Option != 0 && C.Faults);
+        TSetUp4 Reopened;
+        ASSERT_TRUE(Reopened.FromBytes(SU4.ToBytes()));
+        EXPECT_EQ(Reopened.SU_Flag1 & 0xE000, C.Flag1Bits);
+        EXPECT_EQ(Reopened.SU_Flag2 & 2, C.Flag2Bits);
+        EXPECT_EQ(EditorValue(Reopened, QStringLiteral("ACombo2")), C.Option);
+        EXPECT_EQ(EditorValue(Reopened, QStringLiteral("ACheckBox9")), C.Option % 2);
+        EXPECT_EQ(EditorValue(Reopened, QStringLiteral("ACheckBox10")), C.Option != 0 && C.Faults);
     }
     // Alarms alone (no service) do not turn the service on.
     TSetUp4 SU4;

@@ -2,6 +2,7 @@
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/SetupParams.h"
+#include "lantern/Sites.h"
 #include "lantern/ui/QV64SU.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/Screenshot.h"
@@ -13,8 +14,10 @@
 #include "ui_QV64SUSites.h"
 #include "ui_QV64SUWrite.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -173,7 +176,7 @@ TEST_F(SetupWindow, EveryParameterComesBackAfterCloseAndPlvShowsIt) {
     }
     P->ACombo1->setCurrentIndex(3);
     P->ACombo2->setCurrentIndex(1);
-    P->ACheckBox9->click();
+    EXPECT_TRUE(P->ACheckBox9->isChecked()) << "option 1 allows bad battery and load test";
     P->ACheckBox10->click();
     EXPECT_EQ(P->ParamALbl->text(), QStringLiteral("7-9-99-0-0-3-0-1-1"));
     EXPECT_EQ(P->ParamCLbl->text(), QStringLiteral("1-1-1-12-25-1-0-0"));
@@ -260,8 +263,7 @@ TEST_F(SetupWindow, VoiceMailOptionsReloadToTheirItemAndBits) {
         Reopen();
         EXPECT_EQ(W->Records().SU4.SU_Flag1, Flag1) << Option;
         EXPECT_EQ(W->Records().SU4.SU_Flag2, Flag2) << Option;
-        // Options 2 and 3 store the same bits; the unit cannot tell them apart either.
-        EXPECT_EQ(P->ACombo2->currentIndex(), Option == 2 ? 3 : Option);
+        EXPECT_EQ(P->ACombo2->currentIndex(), Option);
         EXPECT_EQ(P->ACheckBox9->isChecked(), Option % 2 == 1) << Option;
         EXPECT_EQ(P->ACheckBox10->isChecked(), Option >= 2) << Option;
     }
@@ -408,4 +410,74 @@ TEST_F(SetupWindow, SiteReportIsSavedWhereAskedAndShownInTheManualPanel) {
     Dialogs.PickedPaths << QString();
     S->SiteReportBtn->click();
     EXPECT_FALSE(QFileInfo(Pdf).exists());
+}
+
+TEST_F(SetupWindow, ReopenedCarShowsItsOwnPreviewAndNoCarriedOverDriverOption) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->SelSite->click();
+    P->BGColor->setCurrentIndex(5);
+    P->ShowClockCheck->setChecked(true);
+    const QImage Own = W->LibsForm()->PreviewImg->pixmap().toImage();
+    ASSERT_FALSE(Own.isNull());
+    // The hidden "Write USB Drivers also", shown and ticked for this car.
+    W->WriteForm()->WriteUSBwithProf->show();
+    W->WriteForm()->WriteUSBwithProf->setChecked(true);
+    Reopen();
+    EXPECT_EQ(P->BGColor->currentIndex(), 5);
+    EXPECT_EQ(W->LibsForm()->PreviewImg->pixmap().toImage(), Own)
+        << "the preview is drawn with the car's own glow and clock";
+    W->Form()->PageControl1->setCurrentIndex(1);
+    SaveScreenshot(W.get(), QStringLiteral("lantern-reopened-preview"));
+    EXPECT_FALSE(W->WriteForm()->WriteUSBwithProf->isVisibleTo(W.get()));
+    EXPECT_FALSE(W->WriteForm()->WriteUSBwithProf->isChecked());
+}
+
+TEST_F(SetupWindow, ALongGroupNameIsRefusedNotCutAndSiteRemovalNamesTheSite) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    const QString Long = QStringLiteral("North Tower Lobby East"); // 22 characters
+    S->GroupEdit->clear();
+    QTest::keyClicks(S->GroupEdit, Long);
+    EXPECT_EQ(S->GroupEdit->text(), Long) << "the name is not cut while typed";
+    Dialogs.Shown.clear();
+    S->CreateGroup->click();
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_TRUE(Dialogs.Shown[0].Text.startsWith(QStringLiteral("The group name is too long!")));
+    EXPECT_EQ(S->SelGroup->count(), 1) << "no group made under a cut name";
+    EXPECT_EQ(S->GroupEdit->text(), Long);
+
+    // The removal question names the site; declined, the site stays.
+    TSiteTree Tree(Data);
+    QString Err;
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {false};
+    EXPECT_FALSE(Tree.RemoveSite(Site, Err));
+    ASSERT_EQ(Dialogs.Shown.size(), 1);
+    EXPECT_TRUE(Dialogs.Shown[0].Text.endsWith(QStringLiteral("\"Hotel One\"")))
+        << Dialogs.Shown[0].Text.toStdString();
+    EXPECT_TRUE(Tree.SiteExists(Site, Err));
+}
+
+TEST_F(SetupWindow, DisabledBannerCaptionsAreReadableOnEveryModelColour) {
+    auto *H = W->Form();
+    for (int Model = 0; Model < H->ModelCombo->count(); ++Model) {
+        SCOPED_TRACE(Model);
+        H->ModelCombo->setCurrentIndex(Model);
+        const QPalette P = H->QVSDEject->palette();
+        const QColor Back = P.color(QPalette::Disabled, QPalette::Button);
+        const QColor Caption = P.color(QPalette::Disabled, QPalette::ButtonText);
+        EXPECT_GE(ContrastRatio(Caption, Back), 3.0);
+        EXPECT_NE(Caption, P.color(QPalette::Active, QPalette::ButtonText)) << "still looks off";
+    }
+    SaveScreenshot(W.get(), QStringLiteral("lantern-banner-last-model"));
+}
+
+TEST_F(SetupWindow, TheTabRowKeepsItsPlaceWhenTheModelChanges) {
+    auto *H = W->Form();
+    QList<int> Tops;
+    for (int Model = 0; Model < H->ModelCombo->count(); ++Model) {
+        H->ModelCombo->setCurrentIndex(Model);
+        QApplication::processEvents();
+        Tops << H->PageControl1->mapTo(W.get(), QPoint(0, 0)).y();
+    }
+    EXPECT_EQ(Tops, QList<int>(Tops.size(), Tops.first()));
 }

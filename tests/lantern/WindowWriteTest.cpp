@@ -27,7 +27,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -83,8 +85,11 @@ public:
     QWidget *Window = nullptr;
     QString ShotText, ShotName; // a screenshot named ShotName when ShotText is shown
     QString ProposedFolder, ProposedName;
+    std::function<void(const QString &Text)> OnShow; // runs as the message is shown
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override {
+        if (OnShow)
+            std::exchange(OnShow, nullptr)(Text);
         if (Window && Text.startsWith(QStringLiteral("Write Process Completed!")))
             SaveScreenshot(Window, QStringLiteral("lantern-write-progress"));
         if (Window && Text == ShotText)
@@ -233,6 +238,24 @@ TEST_F(WriteTab, TheWindowsCardEqualsPlvsCardAndACancelChangesNothing) {
                                        Site, QStringLiteral("Lobby"), QStringLiteral("0")},
                                       &Exit);
     EXPECT_EQ(Exit, 0) << Verify.toStdString();
+}
+
+TEST_F(WriteTab, TheWindowDoesNotCloseDuringACardWrite) {
+    bool OpenAfterClose = false;
+    Dialogs.Answers = {true, true}; // the refusal, then the confirmation
+    // The technician closes the window while the write is under way (at its confirmation).
+    Dialogs.OnShow = [this, &OpenAfterClose](const QString &) {
+        W->close();
+        OpenAfterClose = W->isVisible();
+    };
+    emit W->WriteForm()->WriteProfileBtn->clicked();
+    EXPECT_TRUE(OpenAfterClose);
+    EXPECT_TRUE(Dialogs.Texts().contains(
+        QStringLiteral("The card is being written!\r\nPlease wait until the write has "
+                       "finished\r\nbefore closing the window.")));
+    EXPECT_TRUE(Dialogs.Shown.last().Text.startsWith(QStringLiteral("Write Process Completed!")));
+    W->close();
+    EXPECT_FALSE(W->isVisible()) << "after the write the window closes";
 }
 
 TEST_F(WriteTab, TwoExportsAskAndFormatOnceAndAnEmptyExportSaysSo) {

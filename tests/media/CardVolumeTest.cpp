@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -203,6 +204,17 @@ TEST(CardImage, BadTargetsAreRefused) {
         EXPECT_FALSE(TCardVolume::Open(T, Err, &None)) << T.toStdString();
         EXPECT_FALSE(Err.isEmpty());
     }
+}
+
+TEST(CardImage, AFailedFormatGivesTheFormattersReason) {
+    QTemporaryDir Dir;
+    QString Err;
+    QStringList Lines;
+    const QString Tiny = Dir.filePath(QStringLiteral("tiny.img"));
+    EXPECT_FALSE(CreateCardImage(Tiny, 64 * 1024, false, QStringLiteral("QV64"), Lines, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("too small"))) << Err.toStdString();
+    EXPECT_FALSE(Err.contains(QStringLiteral("(20"))) << "no version banner: " << Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Tiny));
 }
 
 TEST(CardImage, RegistryKeepsIdsUnique) {

@@ -107,6 +107,9 @@ TEST_P(FatImageFill, MtoolsAndFsckReadBackTheFolder) {
                &Listing);
     EXPECT_TRUE(Listing.contains(QStringLiteral("SETUP    DAT"))) << Listing.toStdString();
     EXPECT_TRUE(Listing.contains(QStringLiteral("LONGFI~2 WAV"))) << Listing.toStdString();
+    // A name that is 8.3 but for its case keeps it as its short name.
+    EXPECT_TRUE(Listing.contains(QStringLiteral("LOWER    TXT"))) << Listing.toStdString();
+    EXPECT_FALSE(Listing.contains(QStringLiteral("LOWER~1"))) << Listing.toStdString();
 }
 
 // Emptying a used image gives, byte for byte, what the formatter makes with its parameters (but
