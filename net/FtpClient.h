@@ -1,10 +1,10 @@
 #pragma once
-// The FTP client of the update check: explicit TLS on the control and data connections, passive
-// data connections, certificates verified against the system's store plus an optional extra CA
-// file, listing of the current folder by pattern, and downloads with progress. Built on libcurl,
-// which the first transfer loads (a missing library is an error text, not a crash); every call
-// runs on the caller's thread and reports through the callbacks while it waits, so a window can
-// keep its events running. The password is never part of an error text.
+// The FTP client of the update check and the site exchange: explicit TLS on the control and data
+// connections, passive data connections, certificates verified against the system's store plus
+// an optional extra CA file, listing of the current folder by pattern, and downloads with
+// progress. Built on libcurl, which the first transfer loads (a missing library is an error text,
+// not a crash); every call runs on the caller's thread and reports through the callbacks while it
+// waits, so a window can keep its events running. The password is never part of an error text.
 #include <QIODevice>
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "app/UpdateFtp.h"
+#include "net/FtpClient.h"
 
-#include "app/CurlLibrary.h"
+#include "net/CurlLibrary.h"
 
 #include <QBuffer>
 #include <QFile>
