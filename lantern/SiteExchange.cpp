@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -380,6 +381,21 @@ bool TSiteExchange::WriteArchive(const QString &Site, const QString &Path, QStri
            Zip.Close(ErrStr);
 }
 
+// Reads the uploaded archive back until the server gives it whole: some servers confirm an
+// upload before the file is complete on their disk, and the manifest may only go in after it.
+bool TSiteExchange::VerifyUpload(const QString &RemoteName, const QString &Sha256,
+                                 const QString &LocalPath) {
+    for (int Attempt = 0; Attempt < 10; ++Attempt) {
+        if (Attempt > 0)
+            QThread::msleep(100);
+        if (!FFtp->GetFile(RemoteName, LocalPath))
+            return false;
+        if (FileSha256(LocalPath) == Sha256)
+            return true;
+    }
+    return false;
+}
+
 bool TSiteExchange::Publish(const QString &Site, bool Force, TExchangeResult &Result,
                             QString &ErrStr) {
     Result = {};
@@ -476,6 +492,8 @@ bool TSiteExchange::Publish(const QString &Site, bool Force, TExchangeResult &Re
     // Upload under temporary names, then rename; the manifest last.
     bool Ok = Step(QStringLiteral("Uploading ") + ArchiveName + QStringLiteral("...")) &&
               FFtp->PutFile(Archive, ArchiveName + TempSuffix) &&
+              VerifyUpload(ArchiveName + TempSuffix, Mine.Sha256,
+                           Work.filePath(QStringLiteral("check"))) &&
               FFtp->PutBytes(ManifestJson(Mine), ExchangeText::ManifestName + TempSuffix) &&
               FFtp->Rename(ArchiveName + TempSuffix, ArchiveName) &&
               FFtp->Rename(ExchangeText::ManifestName + TempSuffix, ExchangeText::ManifestName);

@@ -151,6 +151,7 @@ private:
     // The highest complete revision of the current site folder, and the highest folder number.
     bool Latest(const QString &Site, TSiteManifest &Manifest, int &Highest, QString &ErrStr);
     bool Step(const QString &Status);
+    bool VerifyUpload(const QString &RemoteName, const QString &Sha256, const QString &LocalPath);
     QString Failed(const QString &What) const;
     TExchangeStore FStore;
     TExchangeSettings &FSettings;

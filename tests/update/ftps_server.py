@@ -63,11 +63,27 @@ def serve(root, cert, key, user, password, cut_name, options):
                 return True
             return super().readable()
 
-        def handle_read(self):
-            super().handle_read()
+        def enable_receiving(self, type, cmd):
             cut = options.get("cut-upload")
-            if cut is not None and self.receive and self.tot_bytes_received >= int(cut):
-                self.cmd_channel.close()
+            if cut is not None:
+                # Keep only the first N bytes, then drop the connection before the file is whole.
+                channel, target, limit = self, self.file_obj, int(cut)
+
+                class CuttingFile:
+                    written = 0
+
+                    def write(self, data):
+                        room = max(0, limit - self.written)
+                        target.write(data[:room])
+                        self.written += len(data)
+                        if self.written >= limit:
+                            channel.cmd_channel.close()
+
+                    def __getattr__(self, name):
+                        return getattr(target, name)
+
+                self.file_obj = CuttingFile()
+            return super().enable_receiving(type, cmd)
 
     class Handler(TLS_FTPHandler):
         dtp_handler = EarlyHandshakeDTPHandler
