@@ -2,11 +2,10 @@
 // a round trip, a conflict resolved without losing either change, connections cut in the middle
 // of an upload and of a download, a full server, a refused write, a tampered archive and hostile
 // names from the server.
+#include "tests/lantern/ImportSupport.h"
 #include "tests/update/UpdateTestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,20 +77,6 @@ public:
 private:
     QTemporaryDir FHome;
 };
-
-// Every file below Folder with its SHA-256: "nothing changed" is this map staying equal.
-QMap<QString, QByteArray> Snapshot(const QString &Folder) {
-    QMap<QString, QByteArray> Files;
-    QDirIterator It(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (It.hasNext()) {
-        const QString Path = It.next();
-        QFile F(Path);
-        F.open(QIODevice::ReadOnly);
-        Files.insert(QDir(Folder).relativeFilePath(Path),
-                     QCryptographicHash::hash(F.readAll(), QCryptographicHash::Sha256));
-    }
-    return Files;
-}
 
 class SiteExchange : public ::testing::Test {
 protected:
@@ -219,8 +204,8 @@ TEST_F(SiteExchange, FaultsLeaveBothSidesAsTheyWere) {
     const QString BobSites = Bob.Setting(QStringLiteral("SitesDir"));
     ASSERT_FALSE(AnnSites.isEmpty());
     Ann.Site({QStringLiteral("add-group"), QStringLiteral("Hotel"), QStringLiteral("East")});
-    const auto AnnBefore = Snapshot(AnnSites);
-    const auto ServerBefore = Snapshot(SiteOnServer(QStringLiteral("Hotel")));
+    const auto AnnBefore = TreeHashes(AnnSites);
+    const auto ServerBefore = TreeHashes(SiteOnServer(QStringLiteral("Hotel")));
 
     struct TCase {
         const char *What;
@@ -244,30 +229,30 @@ TEST_F(SiteExchange, FaultsLeaveBothSidesAsTheyWere) {
         EXPECT_TRUE(R.Err.contains(C.Says)) << R.Err.toStdString();
         EXPECT_FALSE(R.Err.contains("secret") || R.Out.contains("secret"));
         EXPECT_EQ(Latest(QStringLiteral("Hotel")), 1);
-        EXPECT_EQ(Snapshot(AnnSites), AnnBefore);
+        EXPECT_EQ(TreeHashes(AnnSites), AnnBefore);
     }
     // After the cut the claimed folder r2 stayed; this computer's own claim is taken up again.
     Serve();
     Publish(Ann, QStringLiteral("Ann"));
     EXPECT_EQ(Latest(QStringLiteral("Hotel")), 2);
-    EXPECT_NE(Snapshot(SiteOnServer(QStringLiteral("Hotel"))), ServerBefore);
+    EXPECT_NE(TreeHashes(SiteOnServer(QStringLiteral("Hotel"))), ServerBefore);
 
     // A download cut half-way changes nothing of Bob's.
     Serve(QStringLiteral("Hotel.r2.zip"));
-    const auto BobBefore = Snapshot(BobSites);
+    const auto BobBefore = TreeHashes(BobSites);
     ASSERT_EQ(Bob.Groups(QStringLiteral("Hotel")), QStringList{QStringLiteral("Lobby")});
     const TRun Cut =
         Bob.Site({QStringLiteral("fetch"), QStringLiteral("Hotel"), QStringLiteral("--replace")});
     EXPECT_EQ(Cut.Exit, 1);
     EXPECT_TRUE(Cut.Err.contains("The download of Hotel.r2.zip failed")) << Cut.Err.toStdString();
-    EXPECT_EQ(Snapshot(BobSites), BobBefore);
+    EXPECT_EQ(TreeHashes(BobSites), BobBefore);
     EXPECT_EQ(Bob.Groups(QStringLiteral("Hotel")), QStringList{QStringLiteral("Lobby")});
 }
 
 TEST_F(SiteExchange, ATamperedArchiveAndHostileNamesAreRefused) {
     Share();
     const QString BobSites = Bob.Setting(QStringLiteral("SitesDir"));
-    const auto BobBefore = Snapshot(BobSites);
+    const auto BobBefore = TreeHashes(BobSites);
     QFile Archive(SiteOnServer(QStringLiteral("Hotel")) + QStringLiteral("/r1/Hotel.r1.zip"));
     ASSERT_TRUE(Archive.open(QIODevice::Append));
     Archive.write("tampered");
@@ -277,7 +262,7 @@ TEST_F(SiteExchange, ATamperedArchiveAndHostileNamesAreRefused) {
     EXPECT_EQ(R.Exit, 1);
     EXPECT_TRUE(R.Err.contains("Hotel.r1.zip does not match its manifest (SHA-256 differs)"))
         << R.Err.toStdString();
-    EXPECT_EQ(Snapshot(BobSites), BobBefore);
+    EXPECT_EQ(TreeHashes(BobSites), BobBefore);
 
     // Names given for the server and names the server lists are site names or nothing.
     for (const char *Name : {"../Hotel", "/etc", "Hotel/../../x"}) {
