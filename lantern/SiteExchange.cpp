@@ -317,6 +317,8 @@ bool TSiteExchange::Latest(const QString &Site, TSiteManifest &Manifest, int &Hi
 
 bool TSiteExchange::LocalChanged(const QString &Site) {
     const TExchangeRecord R = FSettings.Record(FStore.Kind, Site);
+    if (FStore.Release)
+        FStore.Release();
     return R.Revision == 0 ||
            R.Fingerprint != FolderFingerprint(FStore.SitesRoot + QLatin1Char('/') + Site);
 }
@@ -416,6 +418,9 @@ bool TSiteExchange::Publish(const QString &Site, bool Force, TExchangeResult &Re
     const QString Archive = Work.filePath(FStore.ArchivePrefix + Site + QStringLiteral(".ZIP"));
     if (!Step(QStringLiteral("Packing ") + Site + QStringLiteral("...")))
         return false;
+    // Open tables let go first, so the files are complete on their own.
+    if (FStore.Release)
+        FStore.Release();
     const QString Fingerprint = FolderFingerprint(FStore.SitesRoot + QLatin1Char('/') + Site);
     if (!Work.isValid() || !WriteArchive(Site, Archive, ErrStr))
         return false;
@@ -641,6 +646,8 @@ bool TSiteExchange::Fetch(const QString &Site, const QString &AsName, TReplaceMo
         return false;
     if (!FStore.Import(Archive, Exists, Progress, ErrStr))
         return false;
+    if (FStore.Release)
+        FStore.Release();
     FSettings.SetRecord(
         FStore.Kind, Target,
         {M.Revision, FolderFingerprint(FStore.SitesRoot + QLatin1Char('/') + Target), 0});
