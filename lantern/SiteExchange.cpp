@@ -395,6 +395,8 @@ bool TSiteExchange::VerifyUpload(const QString &RemoteName, const QString &Sha25
         if (FileSha256(LocalPath) == Sha256)
             return true;
     }
+    FVerifyError = QStringLiteral("The server did not keep the archive whole (%1 bytes read back).")
+                       .arg(QFileInfo(LocalPath).size());
     return false;
 }
 
@@ -503,10 +505,14 @@ bool TSiteExchange::Publish(const QString &Site, bool Force, TExchangeResult &Re
               FFtp->Rename(ArchiveName + TempSuffix, ArchiveName) &&
               FFtp->Rename(ExchangeText::ManifestName + TempSuffix, ExchangeText::ManifestName);
     if (!Ok) {
-        ErrStr = (FFtp->LastErrorText() == QLatin1String("Cancelled.")
-                      ? QStringLiteral("Cancelled.")
-                      : Failed(QStringLiteral("The upload of %1 failed.").arg(Quoted(Site)))) +
-                 QStringLiteral("\r\n") + Kept;
+        if (!FVerifyError.isEmpty())
+            ErrStr = QStringLiteral("The upload of %1 failed.\r\n").arg(Quoted(Site)) +
+                     FVerifyError + QStringLiteral("\r\n") + Kept;
+        else
+            ErrStr = (FFtp->LastErrorText() == QLatin1String("Cancelled.")
+                          ? QStringLiteral("Cancelled.")
+                          : Failed(QStringLiteral("The upload of %1 failed.").arg(Quoted(Site)))) +
+                     QStringLiteral("\r\n") + Kept;
         // Take the unfinished claim back where the connection still allows it.
         FFtp->DeleteFile(ArchiveName + TempSuffix);
         FFtp->DeleteFile(ExchangeText::ManifestName + TempSuffix);

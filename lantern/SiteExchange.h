@@ -156,5 +156,6 @@ private:
     TExchangeStore FStore;
     TExchangeSettings &FSettings;
     std::unique_ptr<TFTPClient> FFtp;
+    QString FVerifyError;
     QStringList FBase; // folders from the login folder to the kind's folder
 };
