@@ -1,10 +1,10 @@
 #include "app/UpdateCheck.h"
 
 #include "app/Firmware.h"
-#include "app/UpdateFtp.h"
 #include "common/ACommon.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
+#include "net/FtpClient.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -173,6 +173,7 @@ private:
     bool CardHoldsUnit() const { return ImpNew || FCardNewTables || FCardOldTables; }
     std::unique_ptr<TCardVolume> OpenImportCard(QString &Root, QString &ErrStr);
     void ImportSiteClick();
+    void ExchangeBtnClick();
     void ImpOldSDBtnClick();
     void QIBtnClick();
     void ConvertCardIntoCar();

@@ -9,6 +9,7 @@
 #include "lantern/ConvertSite.h"
 #include "lantern/SiteImport.h"
 #include "lantern/ui/QV64SU.h"
+#include "lantern/ui/SiteExchange.h"
 #include "media/CardVolume.h"
 #include "ui_QV64SU.h"
 #include "ui_QV64SULibs.h"
@@ -79,6 +80,7 @@ void TQV64Setup::ConnectImport() {
     connect(uiSites->ImportSite, &QPushButton::clicked, this, &TQV64Setup::ImportSiteClick);
     connect(uiSites->ImpOldSDBtn, &QPushButton::clicked, this, &TQV64Setup::ImpOldSDBtnClick);
     connect(uiSites->QIBtn, &QPushButton::clicked, this, &TQV64Setup::QIBtnClick);
+    connect(uiSites->ExchangeBtn, &QPushButton::clicked, this, &TQV64Setup::ExchangeBtnClick);
     // After the drive handler has taken the new drive.
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64Setup::ReadCardState);
     FImportPause = new QTimer(this);
@@ -159,6 +161,16 @@ void TQV64Setup::ImpOldSDBtnClick() {
     OpenSiteClick();
     uiSites->QIBtn->show();
     FImportPending = true;
+}
+
+// The team's shared sites; a fetched site shows in the site list afterwards.
+void TQV64Setup::ExchangeBtnClick() {
+    ResetSiteSelection();
+    TSiteExchangeDialog Dialog(LanternExchangeStore(FData), this);
+    Dialog.RefreshList();
+    Dialog.exec();
+    if (Dialog.SitesChanged())
+        FillSiteCombo(QString());
 }
 
 void TQV64Setup::QIBtnClick() {

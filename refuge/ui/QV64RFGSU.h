@@ -57,6 +57,7 @@ public:
     void ErrorDoneBtnClick();
     void OpenSiteClick();
     void ImportSiteClick();
+    void ExchangeBtnClick();
     void SiteComboChange();
     void SiteNameChange();
     void CreateSiteClick();

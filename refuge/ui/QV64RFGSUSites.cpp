@@ -3,6 +3,8 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "lantern/ui/SiteExchange.h"
+#include "refuge/RefugeExchange.h"
 #include "refuge/RefugeImport.h"
 #include "refuge/RefugeStops.h"
 #include "refuge/ui/QV64RFGSU.h"
@@ -20,6 +22,7 @@ void TQV64RFGSetup::ConnectSites() {
     ui->GroupEdit->setMaxLength(TSiteTree::MaxGroupName);
     connect(ui->OpenSite, &QPushButton::clicked, this, &TQV64RFGSetup::OpenSiteClick);
     connect(ui->ImportSite, &QPushButton::clicked, this, &TQV64RFGSetup::ImportSiteClick);
+    connect(ui->ExchangeBtn, &QPushButton::clicked, this, &TQV64RFGSetup::ExchangeBtnClick);
     connect(ui->SiteCombo, &QComboBox::activated, this, &TQV64RFGSetup::SiteComboChange);
     connect(ui->SiteName, &QLineEdit::textChanged, this, &TQV64RFGSetup::SiteNameChange);
     connect(ui->CreateSite, &QPushButton::clicked, this, &TQV64RFGSetup::CreateSiteClick);
@@ -370,6 +373,16 @@ void TQV64RFGSetup::ImportSiteClick() {
         SiteComboChange();
     }
     ui->ImportSite->setEnabled(true);
+}
+
+// The team's shared refuge sites; a fetched site shows in the site list afterwards.
+void TQV64RFGSetup::ExchangeBtnClick() {
+    ResetSite(true);
+    TSiteExchangeDialog Dialog(RefugeExchangeStore(FSites, FData), this);
+    Dialog.RefreshList();
+    Dialog.exec();
+    if (Dialog.SitesChanged())
+        FillSiteCombo(QString());
 }
 
 void TQV64RFGSetup::SDDriveLabelDblClick() {

@@ -1,11 +1,11 @@
 // The update check against a real FTPS server on 127.0.0.1.
 #include "app/UpdateCheck.h"
 
-#include "app/CurlLibrary.h"
 #include "app/Firmware.h"
-#include "app/UpdateFtp.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
+#include "net/CurlLibrary.h"
+#include "net/FtpClient.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 #include "tests/update/UpdateTestSupport.h"

@@ -1,7 +1,7 @@
 // The server file rules: classification, versions in names, the installer name, listing lines.
 #include "app/UpdateRules.h"
 
-#include "app/UpdateFtp.h"
+#include "net/FtpClient.h"
 
 #include <QLocale>
 #include <clocale>

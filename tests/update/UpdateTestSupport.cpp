@@ -32,7 +32,7 @@ bool WriteTestZip(const QString &Path, const TZipContent &Entries) {
 }
 
 bool TFtpsTestServer::Start(const QString &Root, const QString &User, const QString &Password,
-                            const QString &CutName) {
+                            const QString &CutName, const QStringList &Options) {
     Stop();
     const QString Python = QStringLiteral("/usr/bin/python3");
     const QString Script = QStringLiteral(FTPS_SERVER_SCRIPT);
@@ -53,6 +53,7 @@ bool TFtpsTestServer::Start(const QString &Root, const QString &User, const QStr
                         Password};
     if (!CutName.isEmpty())
         Args << CutName;
+    Args << Options;
     FProcess.start(Python, Args);
     if (!FProcess.waitForStarted(10000)) {
         Error = FProcess.errorString();

@@ -16,10 +16,11 @@ bool WriteTestZip(const QString &Path, const TZipContent &Entries);
 class TFtpsTestServer {
 public:
     ~TFtpsTestServer() { Stop(); }
-    // Starts serving Root; CutName: a file whose download breaks off half-way. False when the
-    // server did not come up (the reason in Error).
+    // Starts serving Root; CutName: a file whose download breaks off half-way; Options: the
+    // server script's options ("write", "cut-upload=N", "full"). False when the server did not
+    // come up (the reason in Error).
     bool Start(const QString &Root, const QString &User, const QString &Password,
-               const QString &CutName = QString());
+               const QString &CutName = QString(), const QStringList &Options = {});
     void Stop();
     int Port() const { return FPort; }
     // The certificate to trust ("FTP-CA.pem").

@@ -2,11 +2,14 @@
 
   ftps_server.py make-cert DIR
       writes DIR/cert.pem and DIR/key.pem: a throw-away self-signed certificate for 127.0.0.1
-  ftps_server.py serve ROOT CERT KEY USER PASSWORD [CUT_NAME]
+  ftps_server.py serve ROOT CERT KEY USER PASSWORD [CUT_NAME] [OPTION...]
       serves ROOT with explicit TLS required on control and data connections and prints the
       port it listens on. A download of CUT_NAME stops half-way and the server drops the
       connection, as a server that goes away in the middle of a transfer. The server ends when
-      its standard input closes.
+      its standard input closes. Options:
+        write           the account may also upload, make folders, rename and delete
+        cut-upload=N    an upload that has received N bytes drops the connection
+        full            every upload is refused as a full disk would refuse it (552)
 """
 import datetime
 import io
@@ -47,7 +50,7 @@ def make_cert(folder):
                                   serialization.NoEncryption()))
 
 
-def serve(root, cert, key, user, password, cut_name):
+def serve(root, cert, key, user, password, cut_name, options):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import FileProducer, TLS_DTPHandler, TLS_FTPHandler
     from pyftpdlib.servers import FTPServer
@@ -60,6 +63,28 @@ def serve(root, cert, key, user, password, cut_name):
                 return True
             return super().readable()
 
+        def enable_receiving(self, type, cmd):
+            cut = options.get("cut-upload")
+            if cut is not None:
+                # Keep only the first N bytes, then drop the connection before the file is whole.
+                channel, target, limit = self, self.file_obj, int(cut)
+
+                class CuttingFile:
+                    written = 0
+
+                    def write(self, data):
+                        room = max(0, limit - self.written)
+                        target.write(data[:room])
+                        self.written += len(data)
+                        if self.written >= limit:
+                            channel.cmd_channel.close()
+
+                    def __getattr__(self, name):
+                        return getattr(target, name)
+
+                self.file_obj = CuttingFile()
+            return super().enable_receiving(type, cmd)
+
     class Handler(TLS_FTPHandler):
         dtp_handler = EarlyHandshakeDTPHandler
         tls_control_required = True
@@ -67,6 +92,12 @@ def serve(root, cert, key, user, password, cut_name):
         certfile = cert
         keyfile = key
         _cutting = False
+
+        def ftp_STOR(self, file, mode="w"):
+            if "full" in options:
+                self.respond("552 Requested file action aborted. Exceeded storage allocation.")
+                return
+            return super().ftp_STOR(file, mode)
 
         def ftp_RETR(self, file):
             if cut_name and os.path.basename(file) == cut_name:
@@ -87,7 +118,7 @@ def serve(root, cert, key, user, password, cut_name):
             return super().respond(resp, *args, **kwargs)
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(user, password, root, perm="elr")
+    authorizer.add_user(user, password, root, perm="elradfmw" if "write" in options else "elr")
     Handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", 0), Handler)
     print(server.socket.getsockname()[1], flush=True)
@@ -107,4 +138,7 @@ if __name__ == "__main__":
     if sys.argv[1] == "make-cert":
         make_cert(sys.argv[2])
     else:
-        serve(*sys.argv[2:7], sys.argv[7] if len(sys.argv) > 7 else None)
+        rest = sys.argv[7:]
+        cut_name = rest.pop(0) if rest and "=" not in rest[0] and rest[0] not in ("write", "full") else None
+        options = dict(o.split("=", 1) if "=" in o else (o, "") for o in rest)
+        serve(*sys.argv[2:7], cut_name, options)

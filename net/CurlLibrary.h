@@ -40,6 +40,8 @@ public:
     decltype(&curl_easy_reset) EasyReset = nullptr;
     decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
     decltype(&curl_easy_strerror) EasyStrerror = nullptr;
+    decltype(&curl_slist_append) SlistAppend = nullptr;
+    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
 
 private:
     void *FHandle = nullptr;

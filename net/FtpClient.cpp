@@ -1,6 +1,6 @@
-#include "app/UpdateFtp.h"
+#include "net/FtpClient.h"
 
-#include "app/CurlLibrary.h"
+#include "net/CurlLibrary.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,9 +14,12 @@ namespace {
 struct TTransfer {
     TFTPClient *Client = nullptr;
     QIODevice *Sink = nullptr;
+    QIODevice *Source = nullptr; // an upload's bytes
     int LastPercent = -1;
     const std::function<void(int)> *OnPercent = nullptr;
     const std::function<void()> *OnIdle = nullptr;
+    const std::function<bool()> *ShouldCancel = nullptr;
+    bool Cancelled = false;
 };
 
 size_t WriteToSink(char *Data, size_t Size, size_t Count, void *User) {
@@ -27,10 +30,19 @@ size_t WriteToSink(char *Data, size_t Size, size_t Count, void *User) {
     return T->Sink->write(Data, Bytes) == Bytes ? Size * Count : 0;
 }
 
-int TransferInfo(void *User, curl_off_t DownTotal, curl_off_t DownNow, curl_off_t, curl_off_t) {
+size_t ReadFromSource(char *Data, size_t Size, size_t Count, void *User) {
     auto *T = static_cast<TTransfer *>(User);
-    if (T->OnPercent && *T->OnPercent && DownTotal > 0) {
-        const int Percent = int(DownNow * 100 / DownTotal);
+    const qint64 Read = T->Source ? T->Source->read(Data, qint64(Size * Count)) : 0;
+    return Read < 0 ? CURL_READFUNC_ABORT : size_t(Read);
+}
+
+int TransferInfo(void *User, curl_off_t DownTotal, curl_off_t DownNow, curl_off_t UpTotal,
+                 curl_off_t UpNow) {
+    auto *T = static_cast<TTransfer *>(User);
+    const curl_off_t Total = T->Source ? UpTotal : DownTotal;
+    const curl_off_t Now = T->Source ? UpNow : DownNow;
+    if (T->OnPercent && *T->OnPercent && Total > 0) {
+        const int Percent = int(Now * 100 / Total);
         if (Percent != T->LastPercent) {
             T->LastPercent = Percent;
             (*T->OnPercent)(Percent);
@@ -38,7 +50,9 @@ int TransferInfo(void *User, curl_off_t DownTotal, curl_off_t DownNow, curl_off_
     }
     if (T->OnIdle && *T->OnIdle)
         (*T->OnIdle)();
-    return 0; // never aborts
+    if (T->ShouldCancel && *T->ShouldCancel && (*T->ShouldCancel)())
+        T->Cancelled = true;
+    return T->Cancelled ? 1 : 0;
 }
 
 // Host names and addresses with an optional port; nothing that could change the URL's meaning.
@@ -91,7 +105,8 @@ QString TFTPClient::Url(const QString &Path) const {
     return Out;
 }
 
-bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody) {
+bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody, QIODevice *Source,
+                         const QStringList &Commands) {
     FLastError.clear();
     if (!IsPlainHost(Hostname)) {
         FLastError = QStringLiteral("The FTP host name \"") + Hostname +
@@ -149,8 +164,22 @@ bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody) {
     TTransfer T;
     T.Client = this;
     T.Sink = Sink;
+    T.Source = Source;
     T.OnPercent = &OnPercentDone;
     T.OnIdle = &OnIdle;
+    T.ShouldCancel = &ShouldCancel;
+    if (Source) {
+        Curl.EasySetopt(C, CURLOPT_UPLOAD, 1L);
+        Curl.EasySetopt(C, CURLOPT_READFUNCTION, ReadFromSource);
+        Curl.EasySetopt(C, CURLOPT_READDATA, &T);
+        Curl.EasySetopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(Source->size()));
+    }
+    // Commands run right after the login, in the login folder (so their paths start there).
+    curl_slist *Quote = nullptr;
+    for (const QString &Line : Commands)
+        Quote = Curl.SlistAppend(Quote, Line.toUtf8().constData());
+    if (Quote)
+        Curl.EasySetopt(C, CURLOPT_QUOTE, Quote);
     Curl.EasySetopt(C, CURLOPT_WRITEFUNCTION, WriteToSink);
     Curl.EasySetopt(C, CURLOPT_WRITEDATA, &T);
     Curl.EasySetopt(C, CURLOPT_NOPROGRESS, 0L);
@@ -158,8 +187,16 @@ bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody) {
     Curl.EasySetopt(C, CURLOPT_XFERINFODATA, &T);
 
     const CURLcode Code = Curl.EasyPerform(C);
+    if (Quote) {
+        Curl.EasySetopt(C, CURLOPT_QUOTE, nullptr);
+        Curl.SlistFreeAll(Quote);
+    }
     if (Code == CURLE_OK)
         return true;
+    if (T.Cancelled) {
+        FLastError = QStringLiteral("Cancelled.");
+        return false;
+    }
     FLastError = QString::fromUtf8(FCurl->ErrorBuffer).trimmed();
     if (FLastError.isEmpty())
         FLastError = QString::fromUtf8(Curl.EasyStrerror(Code));
@@ -173,6 +210,14 @@ bool TFTPClient::Connect() {
     Disconnect();
     FFolder.clear();
     FConnected = Perform(QString(), nullptr, true);
+    // The login folder, so that folder commands can name absolute paths: curl sends them before
+    // it changes into a transfer's folder, on a connection that may still be in another one.
+    FEntryPath.clear();
+    char *Entry = nullptr;
+    if (FConnected &&
+        FCurl->Library->EasyGetinfo(FCurl->Handle, CURLINFO_FTP_ENTRY_PATH, &Entry) == CURLE_OK &&
+        Entry)
+        FEntryPath = QString::fromUtf8(Entry);
     return FConnected;
 }
 
@@ -220,14 +265,22 @@ int TFTPClient::List(const QString &Pattern, QList<TFTPEntry> &Entries) {
     return int(Entries.size());
 }
 
-bool TFTPClient::GetFile(const QString &RemoteName, const QString &LocalPath) {
+bool TFTPClient::IsPlainName(const QString &Name) {
     FLastError.clear();
-    if (RemoteName.isEmpty() || RemoteName.contains(QLatin1Char('/')) ||
-        RemoteName.contains(QLatin1Char('\\')) || RemoteName == QLatin1String(".") ||
-        RemoteName == QLatin1String("..")) {
-        FLastError = QStringLiteral("\"") + RemoteName + QStringLiteral("\" is not a file name.");
+    bool Plain = !Name.isEmpty() && !Name.contains(QLatin1Char('/')) &&
+                 !Name.contains(QLatin1Char('\\')) && Name != QLatin1String(".") &&
+                 Name != QLatin1String("..");
+    // A line break would end the command and start another one.
+    for (const QChar Ch : Name)
+        Plain = Plain && Ch.unicode() >= 0x20 && Ch.unicode() != 0x7F;
+    if (!Plain)
+        FLastError = QStringLiteral("\"") + Name + QStringLiteral("\" is not a file name.");
+    return Plain;
+}
+
+bool TFTPClient::GetFile(const QString &RemoteName, const QString &LocalPath) {
+    if (!IsPlainName(RemoteName))
         return false;
-    }
     QSaveFile Out(LocalPath);
     if (!Out.open(QIODevice::WriteOnly)) {
         FLastError = QStringLiteral("Could not write ") + LocalPath + QStringLiteral(": ") +
@@ -244,6 +297,94 @@ bool TFTPClient::GetFile(const QString &RemoteName, const QString &LocalPath) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A sink that takes at most Limit bytes; more makes the write, and so the download, fail.
+class TBoundedBuffer : public QBuffer {
+public:
+    explicit TBoundedBuffer(qint64 Limit) : FLimit(Limit) {}
+
+protected:
+    qint64 writeData(const char *Data, qint64 Length) override {
+        return size() + Length > FLimit ? -1 : QBuffer::writeData(Data, Length);
+    }
+
+private:
+    qint64 FLimit;
+};
+
+} // namespace
+
+bool TFTPClient::GetBytes(const QString &RemoteName, QByteArray &Bytes, qint64 MaxBytes) {
+    Bytes.clear();
+    if (!IsPlainName(RemoteName))
+        return false;
+    TBoundedBuffer Buffer(MaxBytes);
+    Buffer.open(QIODevice::WriteOnly);
+    if (!Perform(RemoteName, &Buffer, false)) {
+        if (Buffer.size() >= MaxBytes)
+            FLastError = QStringLiteral("\"") + RemoteName +
+                         QStringLiteral("\" is longer than %1 bytes.").arg(MaxBytes);
+        return false;
+    }
+    Bytes = Buffer.data();
+    return true;
+}
+
+bool TFTPClient::PutFile(const QString &LocalPath, const QString &RemoteName) {
+    if (!IsPlainName(RemoteName))
+        return false;
+    QFile In(LocalPath);
+    if (!In.open(QIODevice::ReadOnly)) {
+        FLastError =
+            QStringLiteral("Could not read ") + LocalPath + QStringLiteral(": ") + In.errorString();
+        return false;
+    }
+    return Perform(RemoteName, nullptr, false, &In);
+}
+
+bool TFTPClient::PutBytes(const QByteArray &Bytes, const QString &RemoteName) {
+    if (!IsPlainName(RemoteName))
+        return false;
+    QBuffer In;
+    In.setData(Bytes);
+    In.open(QIODevice::ReadOnly);
+    return Perform(RemoteName, nullptr, false, &In);
+}
+
+QString TFTPClient::RemotePath(const QString &Name) const {
+    QStringList Parts = FFolder;
+    Parts.append(Name);
+    const QString Path = Parts.join(QLatin1Char('/')); // an absolute folder starts with '/'
+    if (Path.startsWith(QLatin1Char('/')) || FEntryPath.isEmpty())
+        return Path;
+    return FEntryPath.endsWith(QLatin1Char('/')) ? FEntryPath + Path
+                                                 : FEntryPath + QLatin1Char('/') + Path;
+}
+
+bool TFTPClient::Command(const QStringList &Commands) {
+    return Perform(QString(), nullptr, true, nullptr, Commands);
+}
+
+bool TFTPClient::MakeDir(const QString &Name) {
+    return IsPlainName(Name) && Command({QStringLiteral("MKD ") + RemotePath(Name)});
+}
+
+bool TFTPClient::RemoveDir(const QString &Name) {
+    return IsPlainName(Name) && Command({QStringLiteral("RMD ") + RemotePath(Name)});
+}
+
+bool TFTPClient::DeleteFile(const QString &Name) {
+    return IsPlainName(Name) && Command({QStringLiteral("DELE ") + RemotePath(Name)});
+}
+
+bool TFTPClient::Rename(const QString &From, const QString &To) {
+    if (!IsPlainName(From) || !IsPlainName(To))
+        return false;
+    return Command(
+        {QStringLiteral("RNFR ") + RemotePath(From), QStringLiteral("RNTO ") + RemotePath(To)});
 }
 
 void TFTPClient::Disconnect() {

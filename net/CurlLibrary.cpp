@@ -1,4 +1,4 @@
-#include "app/CurlLibrary.h"
+#include "net/CurlLibrary.h"
 
 #include <dlfcn.h>
 
@@ -36,7 +36,9 @@ TCurlLibrary::TCurlLibrary(const char *FileName) {
                      Resolve(Handle, "curl_easy_getinfo", EasyGetinfo) &&
                      Resolve(Handle, "curl_easy_reset", EasyReset) &&
                      Resolve(Handle, "curl_easy_cleanup", EasyCleanup) &&
-                     Resolve(Handle, "curl_easy_strerror", EasyStrerror);
+                     Resolve(Handle, "curl_easy_strerror", EasyStrerror) &&
+                     Resolve(Handle, "curl_slist_append", SlistAppend) &&
+                     Resolve(Handle, "curl_slist_free_all", SlistFreeAll);
     // The global set-up runs before any handle is made, once per loaded library (libcurl counts
     // its calls).
     if (!All || GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
@@ -47,6 +49,8 @@ TCurlLibrary::TCurlLibrary(const char *FileName) {
         EasyReset = nullptr;
         EasyCleanup = nullptr;
         EasyStrerror = nullptr;
+        SlistAppend = nullptr;
+        SlistFreeAll = nullptr;
         FError = Failed + QStringLiteral("\r\n") + QString::fromLocal8Bit(FileName) +
                  (All ? QStringLiteral(" could not be initialised.")
                       : QStringLiteral(" lacks functions the FTP client needs."));
