@@ -171,10 +171,18 @@ void TConversionCache::Trim() {
         timespec Modified;
     };
     std::vector<TEntry> Entries;
-    const QByteArray Folder = QFile::encodeName(FFolder);
-    DIR *D = ::opendir(Folder.constData());
-    if (!D)
+    // Everything below goes through the folder's own handle, opened without following a link:
+    // a cache folder that is a link to another folder is not trimmed, so files elsewhere are
+    // never deleted, and a folder swapped while this runs is not either.
+    const int Fd = ::open(QFile::encodeName(FFolder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0)
         return;
+    DIR *D = ::fdopendir(Fd);
+    if (!D) {
+        ::close(Fd);
+        return;
+    }
     const time_t Stale = ::time(nullptr) - 24 * 3600;
     const QByteArray Part = QFile::encodeName(PartSuffix);
     while (const dirent *E = ::readdir(D)) {
@@ -190,12 +198,13 @@ void TConversionCache::Trim() {
         else if (St.st_mtim.tv_sec < Stale)
             ::unlinkat(::dirfd(D), E->d_name, 0); // a piece left by a writer killed half-way
     }
-    ::closedir(D);
     qint64 Total = 0;
     for (const TEntry &E : Entries)
         Total += E.Size;
-    if (Total <= FLimit)
+    if (Total <= FLimit) {
+        ::closedir(D);
         return;
+    }
     // Oldest first, down to three quarters so that the next writes do not trim again at once.
     std::sort(Entries.begin(), Entries.end(), [](const TEntry &L, const TEntry &R) {
         return L.Modified.tv_sec != R.Modified.tv_sec ? L.Modified.tv_sec < R.Modified.tv_sec
@@ -204,9 +213,10 @@ void TConversionCache::Trim() {
     for (const TEntry &E : Entries) {
         if (Total <= FLimit * 3 / 4)
             break;
-        if (::unlink((Folder + '/' + E.Name).constData()) == 0)
+        if (::unlinkat(::dirfd(D), E.Name.constData(), 0) == 0)
             Total -= E.Size;
     }
+    ::closedir(D);
 }
 
 namespace {
