@@ -13,6 +13,7 @@
 #include "gpi/ui/ZR35SU.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
+#include "media/CardVolume.h"
 #include "refuge/ui/QV64RFGSU.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
@@ -33,8 +34,11 @@ int main(int argc, char *argv[]) {
     TPLVManagerTQN MainWindow;
     TDM DataModule;
     // Card images the technician added stay listed from one run to the next.
-    if (!MainWindow.StartClosing())
+    if (!MainWindow.StartClosing()) {
         CardImages().SetStoreFile(DataDir + QLatin1Char('/') + CardImageListName);
+        // What a killed card write left behind (staging folders, unfinished images) goes now.
+        CleanCardLeftovers();
+    }
     TQV64Setup QV64Setup(DataModule, &MainWindow);
     TFirmwareForm FirmwareForm(&MainWindow);
     TManualsForm ManualsForm;

@@ -5,6 +5,7 @@
 #include "common/FTPSettings.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
+#include "media/CardVolume.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -125,6 +126,9 @@ bool PrepareFolders(QString &ErrStr) {
         }
     }
     LoadFTPSettings();
+    // What a killed card write left behind goes now, and the run says so.
+    for (const QString &Line : CleanCardLeftovers())
+        std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
     // The firmware versions available, as the program's first activation reads them.
     DisplayFirmwareVer();
     return true;
