@@ -11,6 +11,7 @@
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "gpi/ui/ZR35SU.h"
+#include "lantern/SiteImport.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
 #include "media/CardVolume.h"
@@ -38,6 +39,9 @@ int main(int argc, char *argv[]) {
         CardImages().SetStoreFile(DataDir + QLatin1Char('/') + CardImageListName);
         // What a killed card write left behind (staging folders, unfinished images) goes now.
         CleanCardLeftovers();
+        // An import killed half-way is finished or rolled back before anything shows the sites.
+        if (const QStringList Lines = RecoverLanternSiteImports(DataModule); !Lines.isEmpty())
+            ShowMsg(Lines.join(QStringLiteral("\r\n")), taCenter, mkWarning, 0);
     }
     TQV64Setup QV64Setup(DataModule, &MainWindow);
     TFirmwareForm FirmwareForm(&MainWindow);

@@ -5,6 +5,8 @@
 #include "common/FTPSettings.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
+#include "data/DataMod.h"
+#include "lantern/SiteImport.h"
 #include "media/CardVolume.h"
 
 #include <QFileInfo>
@@ -127,8 +129,11 @@ bool PrepareFolders(QString &ErrStr) {
     }
     LoadFTPSettings();
     // What a killed card write left behind goes now, and the run says so.
-    for (const QString &Line : CleanCardLeftovers())
-        std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
+    {
+        TDM Data;
+        for (const QString &Line : RecoverLanternSiteImports(Data) + CleanCardLeftovers())
+            std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
+    }
     // The firmware versions available, as the program's first activation reads them.
     DisplayFirmwareVer();
     return true;

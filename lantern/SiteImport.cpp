@@ -6,6 +6,7 @@
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
 #include "common/Dialogs.h"
+#include "common/FileLock.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/LanternRecords.h"
@@ -14,13 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const QString Nl = QStringLiteral("\r\n");
+const QString ImportStagingPrefix = QStringLiteral(".import-");
+const QString JournalName = QStringLiteral("journal");
 
 QString Refused(const QString &ArchivePath, const QString &Why) {
     return QStringLiteral("The archive ") + QFileInfo(ArchivePath).fileName() + Nl +
@@ -192,13 +194,16 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
     // the swap below.
     Progress::Log(Progress, QStringLiteral("Extracting ") + QFileInfo(ArchivePath).fileName() +
                                 QStringLiteral(" . . ."));
-    QTemporaryDir Staging(Root + QStringLiteral("/.import-XXXXXX"));
-    if (!Staging.isValid()) {
+    // Its lock tells a later start that this import is at work, not interrupted.
+    QString StageErr;
+    const std::unique_ptr<TStagingFolder> Staging =
+        TStagingFolder::Make(Root, ImportStagingPrefix, StageErr);
+    if (!Staging) {
         ErrStr = QStringLiteral("No scratch folder to unpack ") +
                  QFileInfo(ArchivePath).fileName() + Nl + QStringLiteral("in ") + Root;
         return false;
     }
-    const QString Stage = Staging.path();
+    const QString Stage = Staging->Path();
     if (!ExtractZipArchive(ArchivePath, Stage + QStringLiteral("/unpacked"), FRules.Limits,
                            Progress, ErrStr))
         return false;
@@ -244,6 +249,15 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
         FRules.ReleaseSite(Site);
     const QString Target = Root + QLatin1Char('/') + Site;
     const QString Old = Stage + QStringLiteral("/replaced");
+    // What the swap is about to do, so that a start after a kill can finish it or roll it back.
+    if (!WriteFileAtomic(Stage + QLatin1Char('/') + JournalName,
+                         (QStringLiteral("site=") + Site + QStringLiteral("\nexisting=") +
+                          (Result.Replaced ? QFileInfo(Existing).fileName() : QString()) +
+                          QStringLiteral("\nstaged=") + QDir(Stage).relativeFilePath(StagedSite) +
+                          QLatin1Char('\n'))
+                             .toUtf8(),
+                         ErrStr))
+        return false;
     if (Result.Replaced && !RenamePath(Existing, Old)) {
         ErrStr = QStringLiteral("The site folder ") + Existing + Nl +
                  QStringLiteral("could not be replaced (it is in use).");
@@ -276,6 +290,74 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
     if (FRules.RecordSite && !FRules.RecordSite(Site, Result.Groups, ErrStr))
         return false;
     return true;
+}
+
+QStringList TSiteImporter::RecoverInterrupted() {
+    QStringList Lines;
+    const QString Root = ExcludeTrailingSeparator(FRules.SitesRoot);
+    if (Root.isEmpty())
+        return Lines;
+    const QFileInfoList Stages =
+        QDir(Root).entryInfoList({ImportStagingPrefix + QLatin1Char('*')},
+                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &StageInfo : Stages) {
+        if (StageInfo.isSymLink())
+            continue;
+        const QString Stage = StageInfo.absoluteFilePath();
+        const std::unique_ptr<QLockFile> Lock = ClaimAbandonedFolder(Stage);
+        if (!Lock)
+            continue; // an import at work in another process
+        QMap<QString, QString> Journal;
+        QFile In(Stage + QLatin1Char('/') + JournalName);
+        if (In.open(QIODevice::ReadOnly))
+            for (const QByteArray &Line : In.readAll().split('\n'))
+                if (const qsizetype Eq = Line.indexOf('='); Eq > 0)
+                    Journal.insert(QString::fromUtf8(Line.left(Eq)),
+                                   QString::fromUtf8(Line.mid(Eq + 1)));
+        const QString Site = Journal.value(QStringLiteral("site"));
+        const QString Existing = Journal.value(QStringLiteral("existing"));
+        const QString Staged = Journal.value(QStringLiteral("staged"));
+        // Names from the journal are used as plain names inside the store only.
+        const bool Sound = IsValidFileName(Site) &&
+                           (Existing.isEmpty() || IsValidFileName(Existing)) && !Staged.isEmpty() &&
+                           !EntryParts(Staged).contains(QStringLiteral(".."));
+        const QString Old = Stage + QStringLiteral("/replaced");
+        const QString Target = Root + QLatin1Char('/') + Site;
+        if (!Sound) {
+            // The journal is written before the first rename: without it nothing stored was
+            // changed, unless the folder holds a site it cannot name; that one is kept.
+            if (QFileInfo::exists(Old)) {
+                Lines << QStringLiteral("An interrupted site import left the folder ") + Old +
+                             QStringLiteral(" without a record of it; it was kept.");
+                continue;
+            }
+        } else if (QFileInfo(Stage + QLatin1Char('/') + Staged).isDir()) {
+            // The new site never took the old one's place: the old one goes back.
+            if (QFileInfo(Old).isDir() && !QFileInfo::exists(Root + QLatin1Char('/') + Existing) &&
+                !RenamePath(Old, Root + QLatin1Char('/') + Existing)) {
+                Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                             QStringLiteral(" could not be rolled back; the old site is kept in ") +
+                             Old + QLatin1Char('.');
+                continue;
+            }
+            Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                         QStringLiteral(" was rolled back; the site is as it was before.");
+        } else if (QFileInfo(Target).isDir()) {
+            // The new site is in place: only the site list is brought up to date.
+            const int Groups =
+                FRules.CountGroups ? FRules.CountGroups(Target) : CountGroupFolders(Target);
+            QString Err;
+            if (FRules.RecordSite && !FRules.RecordSite(Site, Groups, Err)) {
+                Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                             QStringLiteral(" could not be finished: ") + Err;
+                continue;
+            }
+            Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                         QStringLiteral(" was finished.");
+        }
+        QDir(Stage).removeRecursively();
+    }
+    return Lines;
 }
 
 TSiteImportRules LanternSiteImportRules(TDM &Data) {
@@ -364,6 +446,10 @@ void TakeOverCardRecords(const QString &CardRoot, const QString &Site, IProgress
 }
 
 } // namespace
+
+QStringList RecoverLanternSiteImports(TDM &Data) {
+    return TSiteImporter(LanternSiteImportRules(Data)).RecoverInterrupted();
+}
 
 bool ImportLanternSite(TDM &Data, const QString &ArchivePath, TReplaceMode Mode,
                        IProgress *Progress, TSiteImportResult &Result, QString &ErrStr) {
