@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QStorageInfo>
 #include <algorithm>
 #include <cstdio>
 
@@ -54,8 +56,66 @@ bool AcceptedExtraFile(const QFileInfo &Info, const TExtraEntryRule &Rule) {
            MatchesAny(Info.fileName(), Rule.Masks);
 }
 
+// An archive expands to at most this many times its own size, unless what it expands to is
+// small: a site's tables (mostly empty pages) pack far tighter than its pictures.
+constexpr qint64 MaxExpansionRatio = 100;
+constexpr qint64 SmallExpansion = 64LL * 1024 * 1024;
+// Room left on the store's disk after an import.
+constexpr qint64 FreeSpaceReserve = 64LL * 1024 * 1024;
+
+// The declared expanded size against the archive's size and the free space of the store's disk,
+// before anything is extracted. The extraction holds each entry to its declared size.
+bool CheckExpandedSize(const QString &ArchivePath, const QList<TZipEntryInfo> &Entries,
+                       const QString &SitesRoot, QString &ErrStr) {
+    qint64 Expanded = 0;
+    for (const TZipEntryInfo &Entry : Entries)
+        Expanded += Entry.Size;
+    const qint64 Packed = QFileInfo(ArchivePath).size();
+    if (Expanded > SmallExpansion && Expanded / MaxExpansionRatio > Packed) {
+        ErrStr =
+            Refused(ArchivePath,
+                    QStringLiteral("it would unpack to %1 MiB, more than %2 times its own size.")
+                        .arg(Expanded / (1024 * 1024))
+                        .arg(MaxExpansionRatio));
+        return false;
+    }
+    QString Existing = ExcludeTrailingSeparator(SitesRoot);
+    while (!Existing.isEmpty() && !QFileInfo(Existing).isDir())
+        Existing = QFileInfo(Existing).absolutePath() == Existing
+                       ? QString()
+                       : QFileInfo(Existing).absolutePath();
+    const QStorageInfo Disk(Existing);
+    if (Disk.isValid() && Disk.bytesAvailable() >= 0 &&
+        Expanded > Disk.bytesAvailable() - FreeSpaceReserve) {
+        ErrStr = Refused(ArchivePath, QStringLiteral("it would unpack to %1 MiB; the disk of the "
+                                                     "site store has only %2 MiB free.")
+                                          .arg(Expanded / (1024 * 1024))
+                                          .arg(Disk.bytesAvailable() / (1024 * 1024)));
+        return false;
+    }
+    return true;
+}
+
 bool RenamePath(const QString &From, const QString &To) {
     return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
+}
+
+// Moves everything below From into Into, folders matched ignoring case as on a FAT card (names
+// that differ only in case were refused before, so no file meets another).
+bool MergeFolderInto(const QString &From, const QString &Into) {
+    bool Ok = true;
+    for (const QFileInfo &Entry :
+         QDir(From).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString Match = FindEntryNoCase(Into, Entry.fileName());
+        if (Entry.isDir() && !Entry.isSymLink() && !Match.isEmpty() && QFileInfo(Match).isDir())
+            Ok = MergeFolderInto(Entry.absoluteFilePath(), Match) && Ok;
+        else if (Match.isEmpty())
+            Ok = RenamePath(Entry.absoluteFilePath(), Into + QLatin1Char('/') + Entry.fileName()) &&
+                 Ok;
+        else
+            Ok = false;
+    }
+    return Ok;
 }
 
 } // namespace
@@ -127,11 +187,27 @@ bool TSiteImporter::Check(const QString &ArchivePath, QString &Site, QString &Er
     QList<TZipEntryInfo> Entries;
     if (!CheckZipArchive(ArchivePath, FRules.Limits, Entries, ErrStr))
         return false;
+    if (!CheckExpandedSize(ArchivePath, Entries, FRules.SitesRoot, ErrStr))
+        return false;
     bool SiteFiles = false;
+    // Cards are FAT: names that differ only in case are one file there. Such an archive is
+    // refused rather than one of the two kept at random.
+    QMap<QString, QString> Seen; // the entry's path in lower case -> the entry's name
     for (const TZipEntryInfo &Entry : Entries) {
         const QStringList Parts = EntryParts(Entry.Name);
         if (Parts.isEmpty())
             continue;
+        const QString Folded = Parts.join(QLatin1Char('/')).toLower();
+        if (const auto Other = Seen.constFind(Folded);
+            Other != Seen.constEnd() && !Entry.IsFolder) {
+            ErrStr = Refused(ArchivePath, QStringLiteral("the entries \"") + *Other +
+                                              QStringLiteral("\" and \"") + Entry.Name +
+                                              QStringLiteral("\" differ only in case; a card "
+                                                             "holds only one of them."));
+            return false;
+        }
+        if (!Entry.IsFolder)
+            Seen.insert(Folded, Entry.Name);
         if (SameName(Parts.first(), Site)) {
             SiteFiles = SiteFiles || !Entry.IsFolder;
             continue;
@@ -214,6 +290,17 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
                                           QStringLiteral("\"."));
         return false;
     }
+    // The site's folder in another casing is the same folder on a card: its entries join it.
+    for (const QFileInfo &Other :
+         QDir(Unpacked).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        if (SameName(Other.fileName(), Site) && Other.absoluteFilePath() != StagedSite &&
+            !MergeFolderInto(Other.absoluteFilePath(), StagedSite)) {
+            ErrStr = Refused(ArchivePath, QStringLiteral("its folders \"") + Other.fileName() +
+                                              QStringLiteral("\" and \"") +
+                                              QFileInfo(StagedSite).fileName() +
+                                              QStringLiteral("\" could not be joined."));
+            return false;
+        }
 
     // Extra files: the first existing source folder wins; it is set aside before the site's
     // own copy of that folder is dropped.
