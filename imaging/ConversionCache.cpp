@@ -20,6 +20,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +125,16 @@ bool TConversionCache::ContentHash(const QString &Source, QByteArray &Sum) const
     if (FileIdentity(Source) == Identity)
         StoreWhole(FFolder, Memo, SourceMagic + Identity + '\0' + Sum);
     return true;
+}
+
+void TConversionCache::NoteWrongEntry(const QString &Source) {
+    QMutexLocker Lock(&FWrongLock);
+    FWrong << Source;
+}
+
+QStringList TConversionCache::TakeWrongEntries() {
+    QMutexLocker Lock(&FWrongLock);
+    return std::exchange(FWrong, QStringList());
 }
 
 QString TConversionCache::EntryPath(const QByteArray &Key) const {
@@ -264,6 +275,21 @@ bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &R
         !Cache->ContentHash(Source, Content))
         return Make(Extra);
     const QByteArray Key = TConversionCache::KeyOfContent(Content, Recipe);
+    if (Cache->Rechecking()) {
+        Extra.clear();
+        if (!Make(Extra))
+            return false;
+        QByteArray Made, Stored;
+        if (!PictureFiles::ReadAll(Dest, Made))
+            return true;
+        const QByteArray Fresh = EntryPayload(Extra, Made);
+        const bool Held = Cache->Load(Key, Stored);
+        if (Held && Stored != Fresh)
+            Cache->NoteWrongEntry(Source);
+        if (!Held || Stored != Fresh)
+            Cache->Store(Key, Fresh);
+        return true;
+    }
     QByteArray Payload;
     QByteArrayView File;
     if (Cache->Load(Key, Payload) && FromEntryPayload(Payload, Extra, File) &&

@@ -2,6 +2,7 @@
 // folder tree, the card image read back with mtools.
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "imaging/ConversionCache.h"
 #include "lantern/LanternModels.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/SetupParams.h"
@@ -187,6 +188,40 @@ TEST_F(CardCliTest, ASecondWriterOfOneImageIsRefusedNamingTheFirst) {
                    QStringLiteral("0"), QStringLiteral("--to"), Image})
                   .Exit,
               0);
+}
+
+// A card made through a tampered picture cache is found by plv card verify: the reference is
+// made from the sources, the wrong entries are named and replaced, and a card written after
+// that verifies.
+TEST_F(CardCliTest, VerifyIsIndependentOfAPictureCacheThatWasTamperedWith) {
+    ASSERT_EQ(WriteCard().Exit, 0);
+    // Every entry changed in its last byte, its own hash made to match, as an attacker would.
+    const QString Cache = TConversionCache::DefaultFolder();
+    int Tampered = 0;
+    for (const QFileInfo &Entry :
+         QDir(Cache).entryInfoList({QStringLiteral("*.pic")}, QDir::Files)) {
+        QByteArray Bytes = ReadTestFile(Entry.filePath());
+        ASSERT_GT(Bytes.size(), 41);
+        Bytes[Bytes.size() - 1] = char(Bytes[Bytes.size() - 1] ^ 0x01);
+        Bytes.replace(8, 32, QCryptographicHash::hash(Bytes.mid(40), QCryptographicHash::Sha256));
+        WriteTestFile(Entry.filePath(), Bytes);
+        ++Tampered;
+    }
+    ASSERT_GT(Tampered, 0);
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const QStringList Verify{QStringLiteral("card"),  QStringLiteral("verify"), Image, Site,
+                             QStringLiteral("Lobby"), QStringLiteral("0")};
+    const TRun First = Plv(Verify);
+    EXPECT_EQ(First.Exit, 1) << First.Out.toStdString();
+    EXPECT_TRUE(First.Err.contains("The picture cache held a wrong picture made from"))
+        << First.Err.toStdString();
+    // The entries were made right again: the card stays wrong, and nothing more is named.
+    const TRun Second = Plv(Verify);
+    EXPECT_EQ(Second.Exit, 1);
+    EXPECT_FALSE(Second.Err.contains("picture cache")) << Second.Err.toStdString();
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const TRun Good = Plv(Verify);
+    EXPECT_EQ(Good.Exit, 0) << Good.Err.toStdString();
 }
 
 TEST_F(CardCliTest, CardsCarryTheFirmwareAvailableAndTheModelsFlags) {
