@@ -66,6 +66,10 @@ TStagingFolder::~TStagingFolder() {
 }
 
 std::unique_ptr<QLockFile> ClaimAbandonedFolder(const QString &Folder) {
+    // A folder without its lock file is not one of these staging folders (or was made by an
+    // older program that kept no lock): it may be at work, so it is left alone.
+    if (!QFileInfo(Folder + LockSuffix).isFile())
+        return nullptr;
     auto Lock = NewLock(Folder + LockSuffix);
     if (!Lock->tryLock(0))
         return nullptr;

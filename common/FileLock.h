@@ -48,8 +48,9 @@ private:
     bool FKeep = false;
 };
 
-// The lock of the staging folder Folder when nobody holds it (its owner ended); null while its
-// owner still works in it.
+// The lock of the staging folder Folder when its lock file is there and nobody holds it (its
+// owner ended); null while its owner still works in it, or when it has no lock file (not made by
+// TStagingFolder: never taken for abandoned).
 std::unique_ptr<QLockFile> ClaimAbandonedFolder(const QString &Folder);
 
 // Removes the folders Parent/<Prefix>* whose owner ended, with their lock files. Returns the
