@@ -15,6 +15,8 @@
 #include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
 #include "media/CardVolume.h"
+#include "refuge/RefugeImport.h"
+#include "refuge/RefugeSites.h"
 #include "refuge/ui/QV64RFGSU.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
@@ -40,7 +42,10 @@ int main(int argc, char *argv[]) {
         // What a killed card write left behind (staging folders, unfinished images) goes now.
         CleanCardLeftovers();
         // An import killed half-way is finished or rolled back before anything shows the sites.
-        if (const QStringList Lines = RecoverLanternSiteImports(DataModule); !Lines.isEmpty())
+        TRefugeSites RefugeSites(DataModule);
+        if (const QStringList Lines = RecoverLanternSiteImports(DataModule) +
+                                      TRefugeImport(RefugeSites, DataModule).RecoverInterrupted();
+            !Lines.isEmpty())
             ShowMsg(Lines.join(QStringLiteral("\r\n")), taCenter, mkWarning, 0);
     }
     TQV64Setup QV64Setup(DataModule, &MainWindow);

@@ -8,6 +8,8 @@
 #include "data/DataMod.h"
 #include "lantern/SiteImport.h"
 #include "media/CardVolume.h"
+#include "refuge/RefugeImport.h"
+#include "refuge/RefugeSites.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -131,7 +133,10 @@ bool PrepareFolders(QString &ErrStr) {
     // What a killed card write left behind goes now, and the run says so.
     {
         TDM Data;
-        for (const QString &Line : RecoverLanternSiteImports(Data) + CleanCardLeftovers())
+        TRefugeSites RefugeSites(Data);
+        for (const QString &Line : RecoverLanternSiteImports(Data) +
+                                       TRefugeImport(RefugeSites, Data).RecoverInterrupted() +
+                                       CleanCardLeftovers())
             std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
     }
     // The firmware versions available, as the program's first activation reads them.
