@@ -12,9 +12,13 @@
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "gpi/ui/ZR35SU.h"
+#include "lantern/SiteImport.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
+#include "media/CardVolume.h"
+#include "refuge/RefugeImport.h"
 #include "refuge/RefugeReport.h"
+#include "refuge/RefugeSites.h"
 #include "refuge/ui/QV64RFGSU.h"
 #include "serial/ui/KP77Main.h"
 #include "serial/ui/PIProgTester.h"
@@ -35,8 +39,17 @@ int main(int argc, char *argv[]) {
     TPLVManagerTQN MainWindow;
     TDM DataModule;
     // Card images the technician added stay listed from one run to the next.
-    if (!MainWindow.StartClosing())
+    if (!MainWindow.StartClosing()) {
         CardImages().SetStoreFile(DataDir + QLatin1Char('/') + CardImageListName);
+        // What a killed card write left behind (staging folders, unfinished images) goes now.
+        CleanCardLeftovers();
+        // An import killed half-way is finished or rolled back before anything shows the sites.
+        TRefugeSites RefugeSites(DataModule);
+        if (const QStringList Lines = RecoverLanternSiteImports(DataModule) +
+                                      TRefugeImport(RefugeSites, DataModule).RecoverInterrupted();
+            !Lines.isEmpty())
+            ShowMsg(Lines.join(QStringLiteral("\r\n")), taCenter, mkWarning, 0);
+    }
     // Site reports from either setup window hold the refuge groups of a site too.
     AddRefugeReportSection();
     TQV64Setup QV64Setup(DataModule, &MainWindow);

@@ -6,6 +6,11 @@
 #include "common/FTPSettings.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
+#include "data/DataMod.h"
+#include "lantern/SiteImport.h"
+#include "media/CardVolume.h"
+#include "refuge/RefugeImport.h"
+#include "refuge/RefugeSites.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -151,6 +156,15 @@ bool PrepareFolders(QString &ErrStr) {
         }
     }
     LoadFTPSettings();
+    // What a killed card write left behind goes now, and the run says so.
+    {
+        TDM Data;
+        TRefugeSites RefugeSites(Data);
+        for (const QString &Line : RecoverLanternSiteImports(Data) +
+                                       TRefugeImport(RefugeSites, Data).RecoverInterrupted() +
+                                       CleanCardLeftovers())
+            std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
+    }
     // The firmware versions available, as the program's first activation reads them.
     DisplayFirmwareVer();
     return true;

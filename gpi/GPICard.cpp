@@ -342,8 +342,12 @@ int ReadGPICardFiles(TCardVolume &Card, IProgress *Progress, QStringList &Log, Q
         ErrStr = NotValidCard;
         return 1;
     }
-    // The background package goes first, so the profile's custom background is there when
-    // the profile is shown.
+    // The card's records are checked whole before anything local changes: a damaged profile
+    // must not have unpacked its background over the local one first.
+    if (!GPI::CheckProfileFiles(Root, ErrStr))
+        return 2;
+    // The background package goes before the profile is loaded, so the profile's custom
+    // background is there when the profile is shown.
     for (const QFileInfo &Entry : QDir(Root).entryInfoList(QDir::Files, QDir::Name)) {
         if (!MatchesMask(Entry.fileName(), QStringLiteral("*.ZIP")) ||
             !Entry.fileName().startsWith(QStringLiteral("BACKGROUND_"), Qt::CaseInsensitive))

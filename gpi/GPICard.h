@@ -88,6 +88,6 @@ bool WriteGPICard(TCardVolume &Card, const TGPISetup4 &Setup, const QString &Bac
 // The first part of reading a card: checks the label and SETUP.CFG (NotValidCard otherwise),
 // restores the background package into GPICustomDir and copies the root files into TempDir.
 // Returns 0 when all went well; 1 when the card is not a graphical PI card (nothing changed);
-// 2 when the background package is damaged (nothing changed); 3 when copying the profile into
-// TempDir failed (what was copied is there). ErrStr holds the message.
+// 2 when the card's record files or its background package are damaged (nothing changed); 3 when
+// copying the profile into TempDir failed (what was copied is there). ErrStr holds the message.
 int ReadGPICardFiles(TCardVolume &Card, IProgress *Progress, QStringList &Log, QString &ErrStr);

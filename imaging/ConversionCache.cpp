@@ -20,6 +20,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,6 +127,16 @@ bool TConversionCache::ContentHash(const QString &Source, QByteArray &Sum) const
     return true;
 }
 
+void TConversionCache::NoteWrongEntry(const QString &Source) {
+    QMutexLocker Lock(&FWrongLock);
+    FWrong << Source;
+}
+
+QStringList TConversionCache::TakeWrongEntries() {
+    QMutexLocker Lock(&FWrongLock);
+    return std::exchange(FWrong, QStringList());
+}
+
 QString TConversionCache::EntryPath(const QByteArray &Key) const {
     return FFolder + QLatin1Char('/') + QString::fromLatin1(Key.toHex()) + QStringLiteral(".pic");
 }
@@ -171,10 +182,18 @@ void TConversionCache::Trim() {
         timespec Modified;
     };
     std::vector<TEntry> Entries;
-    const QByteArray Folder = QFile::encodeName(FFolder);
-    DIR *D = ::opendir(Folder.constData());
-    if (!D)
+    // Everything below goes through the folder's own handle, opened without following a link:
+    // a cache folder that is a link to another folder is not trimmed, so files elsewhere are
+    // never deleted, and a folder swapped while this runs is not either.
+    const int Fd = ::open(QFile::encodeName(FFolder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0)
         return;
+    DIR *D = ::fdopendir(Fd);
+    if (!D) {
+        ::close(Fd);
+        return;
+    }
     const time_t Stale = ::time(nullptr) - 24 * 3600;
     const QByteArray Part = QFile::encodeName(PartSuffix);
     while (const dirent *E = ::readdir(D)) {
@@ -190,12 +209,13 @@ void TConversionCache::Trim() {
         else if (St.st_mtim.tv_sec < Stale)
             ::unlinkat(::dirfd(D), E->d_name, 0); // a piece left by a writer killed half-way
     }
-    ::closedir(D);
     qint64 Total = 0;
     for (const TEntry &E : Entries)
         Total += E.Size;
-    if (Total <= FLimit)
+    if (Total <= FLimit) {
+        ::closedir(D);
         return;
+    }
     // Oldest first, down to three quarters so that the next writes do not trim again at once.
     std::sort(Entries.begin(), Entries.end(), [](const TEntry &L, const TEntry &R) {
         return L.Modified.tv_sec != R.Modified.tv_sec ? L.Modified.tv_sec < R.Modified.tv_sec
@@ -204,9 +224,10 @@ void TConversionCache::Trim() {
     for (const TEntry &E : Entries) {
         if (Total <= FLimit * 3 / 4)
             break;
-        if (::unlink((Folder + '/' + E.Name).constData()) == 0)
+        if (::unlinkat(::dirfd(D), E.Name.constData(), 0) == 0)
             Total -= E.Size;
     }
+    ::closedir(D);
 }
 
 namespace {
@@ -254,6 +275,21 @@ bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &R
         !Cache->ContentHash(Source, Content))
         return Make(Extra);
     const QByteArray Key = TConversionCache::KeyOfContent(Content, Recipe);
+    if (Cache->Rechecking()) {
+        Extra.clear();
+        if (!Make(Extra))
+            return false;
+        QByteArray Made, Stored;
+        if (!PictureFiles::ReadAll(Dest, Made))
+            return true;
+        const QByteArray Fresh = EntryPayload(Extra, Made);
+        const bool Held = Cache->Load(Key, Stored);
+        if (Held && Stored != Fresh)
+            Cache->NoteWrongEntry(Source);
+        if (!Held || Stored != Fresh)
+            Cache->Store(Key, Fresh);
+        return true;
+    }
     QByteArray Payload;
     QByteArrayView File;
     if (Cache->Load(Key, Payload) && FromEntryPayload(Payload, Extra, File) &&

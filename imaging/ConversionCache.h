@@ -13,7 +13,10 @@
 #include "imaging/SZZ.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <functional>
 
 class TConversionCache {
@@ -44,9 +47,20 @@ public:
     void Trim();
     QString EntryPath(const QByteArray &Key) const;
 
+    // While on, CachedFile never trusts an entry: every file is made afresh from its source and
+    // the stored entry checked against it; an entry that differs is replaced and its source
+    // named in TakeWrongEntries. Verifying a card this way keeps it independent of the cache.
+    void SetRecheck(bool On) { FRecheck = On; }
+    bool Rechecking() const { return FRecheck; }
+    void NoteWrongEntry(const QString &Source);
+    QStringList TakeWrongEntries();
+
 private:
     QString FFolder;
     qint64 FLimit;
+    std::atomic<bool> FRecheck = false;
+    QMutex FWrongLock;
+    QStringList FWrong;
 };
 
 // Makes the file Dest from the file Source through Make unless Cache (may be null) holds the

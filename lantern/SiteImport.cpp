@@ -6,6 +6,7 @@
 #include "common/ACommon.h"
 #include "common/AtomicFile.h"
 #include "common/Dialogs.h"
+#include "common/FileLock.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/LanternRecords.h"
@@ -14,13 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QMap>
+#include <QStorageInfo>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const QString Nl = QStringLiteral("\r\n");
+const QString ImportStagingPrefix = QStringLiteral(".import-");
+const QString JournalName = QStringLiteral("journal");
 
 QString Refused(const QString &ArchivePath, const QString &Why) {
     return QStringLiteral("The archive ") + QFileInfo(ArchivePath).fileName() + Nl +
@@ -52,8 +56,66 @@ bool AcceptedExtraFile(const QFileInfo &Info, const TExtraEntryRule &Rule) {
            MatchesAny(Info.fileName(), Rule.Masks);
 }
 
+// An archive expands to at most this many times its own size, unless what it expands to is
+// small: a site's tables (mostly empty pages) pack far tighter than its pictures.
+constexpr qint64 MaxExpansionRatio = 100;
+constexpr qint64 SmallExpansion = 64LL * 1024 * 1024;
+// Room left on the store's disk after an import.
+constexpr qint64 FreeSpaceReserve = 64LL * 1024 * 1024;
+
+// The declared expanded size against the archive's size and the free space of the store's disk,
+// before anything is extracted. The extraction holds each entry to its declared size.
+bool CheckExpandedSize(const QString &ArchivePath, const QList<TZipEntryInfo> &Entries,
+                       const QString &SitesRoot, QString &ErrStr) {
+    qint64 Expanded = 0;
+    for (const TZipEntryInfo &Entry : Entries)
+        Expanded += Entry.Size;
+    const qint64 Packed = QFileInfo(ArchivePath).size();
+    if (Expanded > SmallExpansion && Expanded / MaxExpansionRatio > Packed) {
+        ErrStr =
+            Refused(ArchivePath,
+                    QStringLiteral("it would unpack to %1 MiB, more than %2 times its own size.")
+                        .arg(Expanded / (1024 * 1024))
+                        .arg(MaxExpansionRatio));
+        return false;
+    }
+    QString Existing = ExcludeTrailingSeparator(SitesRoot);
+    while (!Existing.isEmpty() && !QFileInfo(Existing).isDir())
+        Existing = QFileInfo(Existing).absolutePath() == Existing
+                       ? QString()
+                       : QFileInfo(Existing).absolutePath();
+    const QStorageInfo Disk(Existing);
+    if (Disk.isValid() && Disk.bytesAvailable() >= 0 &&
+        Expanded > Disk.bytesAvailable() - FreeSpaceReserve) {
+        ErrStr = Refused(ArchivePath, QStringLiteral("it would unpack to %1 MiB; the disk of the "
+                                                     "site store has only %2 MiB free.")
+                                          .arg(Expanded / (1024 * 1024))
+                                          .arg(Disk.bytesAvailable() / (1024 * 1024)));
+        return false;
+    }
+    return true;
+}
+
 bool RenamePath(const QString &From, const QString &To) {
     return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
+}
+
+// Moves everything below From into Into, folders matched ignoring case as on a FAT card (names
+// that differ only in case were refused before, so no file meets another).
+bool MergeFolderInto(const QString &From, const QString &Into) {
+    bool Ok = true;
+    for (const QFileInfo &Entry :
+         QDir(From).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString Match = FindEntryNoCase(Into, Entry.fileName());
+        if (Entry.isDir() && !Entry.isSymLink() && !Match.isEmpty() && QFileInfo(Match).isDir())
+            Ok = MergeFolderInto(Entry.absoluteFilePath(), Match) && Ok;
+        else if (Match.isEmpty())
+            Ok = RenamePath(Entry.absoluteFilePath(), Into + QLatin1Char('/') + Entry.fileName()) &&
+                 Ok;
+        else
+            Ok = false;
+    }
+    return Ok;
 }
 
 } // namespace
@@ -125,11 +187,27 @@ bool TSiteImporter::Check(const QString &ArchivePath, QString &Site, QString &Er
     QList<TZipEntryInfo> Entries;
     if (!CheckZipArchive(ArchivePath, FRules.Limits, Entries, ErrStr))
         return false;
+    if (!CheckExpandedSize(ArchivePath, Entries, FRules.SitesRoot, ErrStr))
+        return false;
     bool SiteFiles = false;
+    // Cards are FAT: names that differ only in case are one file there. Such an archive is
+    // refused rather than one of the two kept at random.
+    QMap<QString, QString> Seen; // the entry's path in lower case -> the entry's name
     for (const TZipEntryInfo &Entry : Entries) {
         const QStringList Parts = EntryParts(Entry.Name);
         if (Parts.isEmpty())
             continue;
+        const QString Folded = Parts.join(QLatin1Char('/')).toLower();
+        if (const auto Other = Seen.constFind(Folded);
+            Other != Seen.constEnd() && !Entry.IsFolder) {
+            ErrStr = Refused(ArchivePath, QStringLiteral("the entries \"") + *Other +
+                                              QStringLiteral("\" and \"") + Entry.Name +
+                                              QStringLiteral("\" differ only in case; a card "
+                                                             "holds only one of them."));
+            return false;
+        }
+        if (!Entry.IsFolder)
+            Seen.insert(Folded, Entry.Name);
         if (SameName(Parts.first(), Site)) {
             SiteFiles = SiteFiles || !Entry.IsFolder;
             continue;
@@ -192,13 +270,16 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
     // the swap below.
     Progress::Log(Progress, QStringLiteral("Extracting ") + QFileInfo(ArchivePath).fileName() +
                                 QStringLiteral(" . . ."));
-    QTemporaryDir Staging(Root + QStringLiteral("/.import-XXXXXX"));
-    if (!Staging.isValid()) {
+    // Its lock tells a later start that this import is at work, not interrupted.
+    QString StageErr;
+    const std::unique_ptr<TStagingFolder> Staging =
+        TStagingFolder::Make(Root, ImportStagingPrefix, StageErr);
+    if (!Staging) {
         ErrStr = QStringLiteral("No scratch folder to unpack ") +
                  QFileInfo(ArchivePath).fileName() + Nl + QStringLiteral("in ") + Root;
         return false;
     }
-    const QString Stage = Staging.path();
+    const QString Stage = Staging->Path();
     if (!ExtractZipArchive(ArchivePath, Stage + QStringLiteral("/unpacked"), FRules.Limits,
                            Progress, ErrStr))
         return false;
@@ -209,6 +290,17 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
                                           QStringLiteral("\"."));
         return false;
     }
+    // The site's folder in another casing is the same folder on a card: its entries join it.
+    for (const QFileInfo &Other :
+         QDir(Unpacked).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        if (SameName(Other.fileName(), Site) && Other.absoluteFilePath() != StagedSite &&
+            !MergeFolderInto(Other.absoluteFilePath(), StagedSite)) {
+            ErrStr = Refused(ArchivePath, QStringLiteral("its folders \"") + Other.fileName() +
+                                              QStringLiteral("\" and \"") +
+                                              QFileInfo(StagedSite).fileName() +
+                                              QStringLiteral("\" could not be joined."));
+            return false;
+        }
 
     // Extra files: the first existing source folder wins; it is set aside before the site's
     // own copy of that folder is dropped.
@@ -244,6 +336,15 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
         FRules.ReleaseSite(Site);
     const QString Target = Root + QLatin1Char('/') + Site;
     const QString Old = Stage + QStringLiteral("/replaced");
+    // What the swap is about to do, so that a start after a kill can finish it or roll it back.
+    if (!WriteFileAtomic(Stage + QLatin1Char('/') + JournalName,
+                         (QStringLiteral("site=") + Site + QStringLiteral("\nexisting=") +
+                          (Result.Replaced ? QFileInfo(Existing).fileName() : QString()) +
+                          QStringLiteral("\nstaged=") + QDir(Stage).relativeFilePath(StagedSite) +
+                          QLatin1Char('\n'))
+                             .toUtf8(),
+                         ErrStr))
+        return false;
     if (Result.Replaced && !RenamePath(Existing, Old)) {
         ErrStr = QStringLiteral("The site folder ") + Existing + Nl +
                  QStringLiteral("could not be replaced (it is in use).");
@@ -276,6 +377,74 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
     if (FRules.RecordSite && !FRules.RecordSite(Site, Result.Groups, ErrStr))
         return false;
     return true;
+}
+
+QStringList TSiteImporter::RecoverInterrupted() {
+    QStringList Lines;
+    const QString Root = ExcludeTrailingSeparator(FRules.SitesRoot);
+    if (Root.isEmpty())
+        return Lines;
+    const QFileInfoList Stages =
+        QDir(Root).entryInfoList({ImportStagingPrefix + QLatin1Char('*')},
+                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &StageInfo : Stages) {
+        if (StageInfo.isSymLink())
+            continue;
+        const QString Stage = StageInfo.absoluteFilePath();
+        const std::unique_ptr<QLockFile> Lock = ClaimAbandonedFolder(Stage);
+        if (!Lock)
+            continue; // an import at work in another process
+        QMap<QString, QString> Journal;
+        QFile In(Stage + QLatin1Char('/') + JournalName);
+        if (In.open(QIODevice::ReadOnly))
+            for (const QByteArray &Line : In.readAll().split('\n'))
+                if (const qsizetype Eq = Line.indexOf('='); Eq > 0)
+                    Journal.insert(QString::fromUtf8(Line.left(Eq)),
+                                   QString::fromUtf8(Line.mid(Eq + 1)));
+        const QString Site = Journal.value(QStringLiteral("site"));
+        const QString Existing = Journal.value(QStringLiteral("existing"));
+        const QString Staged = Journal.value(QStringLiteral("staged"));
+        // Names from the journal are used as plain names inside the store only.
+        const bool Sound = IsValidFileName(Site) &&
+                           (Existing.isEmpty() || IsValidFileName(Existing)) && !Staged.isEmpty() &&
+                           !EntryParts(Staged).contains(QStringLiteral(".."));
+        const QString Old = Stage + QStringLiteral("/replaced");
+        const QString Target = Root + QLatin1Char('/') + Site;
+        if (!Sound) {
+            // The journal is written before the first rename: without it nothing stored was
+            // changed, unless the folder holds a site it cannot name; that one is kept.
+            if (QFileInfo::exists(Old)) {
+                Lines << QStringLiteral("An interrupted site import left the folder ") + Old +
+                             QStringLiteral(" without a record of it; it was kept.");
+                continue;
+            }
+        } else if (QFileInfo(Stage + QLatin1Char('/') + Staged).isDir()) {
+            // The new site never took the old one's place: the old one goes back.
+            if (QFileInfo(Old).isDir() && !QFileInfo::exists(Root + QLatin1Char('/') + Existing) &&
+                !RenamePath(Old, Root + QLatin1Char('/') + Existing)) {
+                Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                             QStringLiteral(" could not be rolled back; the old site is kept in ") +
+                             Old + QLatin1Char('.');
+                continue;
+            }
+            Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                         QStringLiteral(" was rolled back; the site is as it was before.");
+        } else if (QFileInfo(Target).isDir()) {
+            // The new site is in place: only the site list is brought up to date.
+            const int Groups =
+                FRules.CountGroups ? FRules.CountGroups(Target) : CountGroupFolders(Target);
+            QString Err;
+            if (FRules.RecordSite && !FRules.RecordSite(Site, Groups, Err)) {
+                Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                             QStringLiteral(" could not be finished: ") + Err;
+                continue;
+            }
+            Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                         QStringLiteral(" was finished.");
+        }
+        QDir(Stage).removeRecursively();
+    }
+    return Lines;
 }
 
 TSiteImportRules LanternSiteImportRules(TDM &Data) {
@@ -364,6 +533,10 @@ void TakeOverCardRecords(const QString &CardRoot, const QString &Site, IProgress
 }
 
 } // namespace
+
+QStringList RecoverLanternSiteImports(TDM &Data) {
+    return TSiteImporter(LanternSiteImportRules(Data)).RecoverInterrupted();
+}
 
 bool ImportLanternSite(TDM &Data, const QString &ArchivePath, TReplaceMode Mode,
                        IProgress *Progress, TSiteImportResult &Result, QString &ErrStr) {

@@ -5,8 +5,10 @@
 // every entry must lie in that site's folder or be one of the extra files the rules allow
 // (advertisement pictures under "SOURCE.ADS/"). The archive is unpacked into a staging folder
 // beside the store and only then swapped in, so a refused or damaged archive leaves the stored
-// site exactly as it was. The engine shows nothing: it asks its one question (replace an
-// existing site) through the dialog service and reports through the progress interface.
+// site exactly as it was. The swap leaves a journal in the staging folder; a start after a kill
+// finishes or rolls it back (RecoverInterrupted). The engine shows nothing: it asks its one
+// question (replace an existing site) through the dialog service and reports through the progress
+// interface.
 //
 //     TDM &Data = ...;                                     // the data module of the run
 //     TSiteImportResult Result;
@@ -89,6 +91,10 @@ public:
     // ErrStr is empty when the user declined the replacement.
     bool Import(const QString &ArchivePath, TReplaceMode Mode, IProgress *Progress,
                 TSiteImportResult &Result, QString &ErrStr);
+    // Finishes or rolls back the imports into the store that a killed run left (its staging
+    // folders ".import-*" with their journal), and removes their staging folders; an import at
+    // work in another process is left alone. One line per import, saying what was done.
+    QStringList RecoverInterrupted();
 
 private:
     TSiteImportRules FRules;
@@ -97,6 +103,10 @@ private:
 // The rules of the lantern-line store: "PROFILE_" archives into SitesDir, advertisement
 // pictures into AdsSrcDir, the site list "sites1.abs" of Data.
 TSiteImportRules LanternSiteImportRules(TDM &Data);
+
+// TSiteImporter::RecoverInterrupted for the lantern-line store: run at every start of the
+// program and of plv, before anything reads the sites.
+QStringList RecoverLanternSiteImports(TDM &Data);
 
 // The lantern-line "Import New Site": the archive as above; then, when the archive lies on a
 // card (its folder also holds ID.DAT and SETUP.CFG), the card's records go into the car its

@@ -60,9 +60,8 @@ bool ReadCardImageInfo(const QString &Path, TDriveInfo &Info, QString &ErrStr) {
     return true;
 }
 
-bool CreateCardImage(const QString &Path, qint64 SizeBytes, bool FAT32, const QString &Label,
-                     QStringList &Results, QString &ErrStr, IProgress *Yield) {
-    Results.clear();
+bool CheckCardImageFormat(const QString &Path, qint64 SizeBytes, bool FAT32, const QString &Label,
+                          QString &ErrStr) {
     if (!IsCardImagePath(Path)) {
         ErrStr =
             QStringLiteral("A card image must be a file whose name ends in \".img\": %1").arg(Path);
@@ -87,6 +86,15 @@ bool CreateCardImage(const QString &Path, qint64 SizeBytes, bool FAT32, const QS
                      .arg(MinFat32ImageSize / (1024 * 1024));
         return false;
     }
+    return true;
+}
+
+bool CreateCardImage(const QString &Path, qint64 SizeBytes, bool FAT32, const QString &Label,
+                     QStringList &Results, QString &ErrStr, IProgress *Yield) {
+    Results.clear();
+    if (!CheckCardImageFormat(Path, SizeBytes, FAT32, Label, ErrStr))
+        return false;
+    const QFileInfo File(Path);
     const QString Final = File.absoluteFilePath();
     const QString Temp =
         File.absolutePath() + QStringLiteral("/.") + File.fileName() + QStringLiteral(".new");

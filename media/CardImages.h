@@ -17,6 +17,11 @@ bool ReadCardImageInfo(const QString &Path, TDriveInfo &Info, QString &ErrStr);
 // The smallest image that can hold FAT32 (65525 clusters of 512 bytes and the FATs).
 inline constexpr qint64 MinFat32ImageSize = 34LL * 1024 * 1024;
 
+// Whether CreateCardImage would accept these values (name, folder, label, FAT32 size); false
+// with the reason. Nothing is created.
+bool CheckCardImageFormat(const QString &Path, qint64 SizeBytes, bool FAT32, const QString &Label,
+                          QString &ErrStr);
+
 // Creates (or replaces) a FAT image of SizeMiB mebibytes with the given label. The new image is
 // built beside the old one and renamed over it only when complete, so a failure leaves the old
 // image as it was. Results receives the formatter's lines.

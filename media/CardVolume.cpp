@@ -4,6 +4,7 @@
 #include "media/VolumeKinds.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 QString TCardVolume::Label() {
     TDriveInfo I;
@@ -55,11 +56,32 @@ std::unique_ptr<TCardVolume> TCardVolume::Open(const QString &Target, QString &E
     return std::make_unique<TDriveVolume>(Drive, From);
 }
 
+QString CardBusyText(const QString &Id, const QString &Holder) {
+    return QStringLiteral("The card %1 is being written by %2; it was not changed. Try again when "
+                          "that write has finished.")
+        .arg(Id, Holder);
+}
+
+QStringList CleanCardLeftovers() {
+    QStringList Lines;
+    for (const QString &Name :
+         RemoveAbandonedFolders(QDir::tempPath(), QStringLiteral("plv-card-")))
+        Lines << QStringLiteral("Removed the staging folder %1 of an interrupted card write.")
+                     .arg(Name);
+    for (const QString &Image : CardImages().Paths()) {
+        TImageVolume Volume(Image);
+        Volume.CleanLeftovers(Lines);
+    }
+    return Lines;
+}
+
 bool FormatCardDrive(const QString &Id, bool FAT32, const QString &Label, QStringList &Results,
                      IProgress *Yield, IDriveSource *Source) {
     QString Err;
     std::unique_ptr<TCardVolume> Card = TCardVolume::Open(Id, Err, Source);
-    if (Card && Card->Format(FAT32, Label, Results, Err, Yield))
+    // An image is formatted when the empty card replaces it, as for a write without files.
+    if (Card && Card->Format(FAT32, Label, Results, Err, Yield) &&
+        (!Card->IsImage() || Card->Commit(Err, Yield)))
         return true;
     Results.append(Err);
     return false;

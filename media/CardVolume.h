@@ -15,8 +15,11 @@
 //
 // A real drive: Root is its mount point (mounted on demand), Commit flushes it to the medium.
 // A card image: Root is a private staging folder holding a copy of the image's files; Commit
-// builds the image afresh from it (same size, FAT type, label and serial) and only then replaces
-// the old image, so a full card or a failed copy leaves the image as it was.
+// builds the image afresh beside the old one (".<name>.new": same size, FAT type, label and
+// serial, or as Format asked) and only then renames it over the old image, so a full card, a
+// failed copy or a killed run leaves the image as it was. Format itself changes nothing on disk.
+// Writing (Format, Root) holds the card for this volume's life: a second writer, in another
+// process or window, is refused with a message naming the first.
 // All functions return false with a clear message in ErrStr and leave the card untouched when
 // they refuse; messages are meant for the caller's log or a message dialog.
 #include "common/Progress.h"
@@ -70,6 +73,13 @@ public:
 protected:
     qint64 FImageSize = 256LL * 1024 * 1024;
 };
+
+// The refusal of a second writer: the card Id is being written by Holder ("plv, process 4711").
+QString CardBusyText(const QString &Id, const QString &Holder);
+
+// Removes what killed card writes left: staging folders in the temporary folder, and the
+// unfinished images beside the known card images. Returns one line per thing removed.
+QStringList CleanCardLeftovers();
 
 // Formats the card drive Id as the drive selector does (the engine of FormatDrive): opens it,
 // refuses what may not be formatted, and runs the formatter. Messages go to Results as well.

@@ -17,6 +17,22 @@ TDriveVolume::~TDriveVolume() {
     CardsInUse().Remove(FInUse);
 }
 
+bool TDriveVolume::LockForWriting(QString &ErrStr) {
+    if (FWriteLock)
+        return true;
+    // A drive has no folder of its own to keep a lock beside: the lock lives in the temporary
+    // folder, named after the partition.
+    QString Holder;
+    FWriteLock = TryLockFile(QDir::tempPath() + QStringLiteral("/plv-drive-") + FDrive.Id +
+                                 QStringLiteral(".lock"),
+                             Holder);
+    if (!FWriteLock) {
+        ErrStr = CardBusyText(FDrive.Id, Holder);
+        return false;
+    }
+    return true;
+}
+
 QString TDriveVolume::FormatRefusal(const TDriveInfo &Drive) {
     if (Drive.Image)
         return {};
@@ -98,6 +114,8 @@ bool TDriveVolume::Format(bool FAT32, const QString &Label, QStringList &Results
         ErrStr = WriteProtectedText(Now.Id);
         return false;
     }
+    if (!LockForWriting(ErrStr))
+        return false;
     if (!CheckVolumeLabel(Label, ErrStr))
         return false;
     const bool WasMounted = !Now.MountPoints.isEmpty();
@@ -141,6 +159,8 @@ bool TDriveVolume::Root(QString &Folder, QString &ErrStr) {
         ErrStr = WriteProtectedText(Now.Id);
         return false;
     }
+    if (!LockForWriting(ErrStr))
+        return false;
     return MountedRoot(Folder, ErrStr);
 }
 

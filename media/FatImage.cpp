@@ -43,7 +43,9 @@ QString ShortName(const uchar *Entry) {
 
 // A long name being gathered from its entries, which come last part first.
 struct TLongName {
-    char16_t Chars[20 * 13] = {};
+    // A long name has at most 255 characters: 20 entries of 13.
+    static constexpr int MaxParts = 20;
+    char16_t Chars[MaxParts * 13] = {};
     int Expected = 0; // the sequence number the next entry must carry; 0 when none is open
     int Parts = 0;
     uchar Checksum = 0;
@@ -56,7 +58,9 @@ struct TLongName {
             Expected = Order;
             Checksum = Entry[13];
         }
-        if (Order == 0 || Order != Expected || Entry[13] != Checksum) {
+        // The sequence field holds up to 31; a number past the last part a name can have is
+        // damage, and the name falls back to the short one.
+        if (Order == 0 || Order > MaxParts || Order != Expected || Entry[13] != Checksum) {
             Reset();
             return;
         }

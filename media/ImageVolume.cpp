@@ -3,11 +3,14 @@
 #include "media/TAShell.h"
 #include "media/VolumeKinds.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +26,17 @@ QString ImageSerial(const QString &Path) {
         if (auto M = Re.match(Line); M.hasMatch())
             return M.captured(1);
     return {};
+}
+
+// Flushes a finished image to the disk before it replaces the old one, so a power cut after the
+// rename never leaves a card that is only partly on the disk.
+bool SyncFile(const QString &Path) {
+    const int Fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    const bool Synced = ::fsync(Fd) == 0;
+    ::close(Fd);
+    return Synced;
 }
 
 int FatBitsOf(const QString &FatType) {
@@ -41,17 +55,80 @@ QString TImageVolume::Id() const {
     return QFileInfo(FPath).fileName();
 }
 
+QString TImageVolume::SideFile(const QString &Suffix) const {
+    const QFileInfo File(FPath);
+    return File.absolutePath() + QStringLiteral("/.") + File.fileName() + Suffix;
+}
+
+QString TImageVolume::LockPath() const {
+    // Kept in the temporary folder, so nothing but the image appears beside it; named after the
+    // image's real place, so every path to the same image meets the same lock.
+    const QFileInfo File(FPath);
+    const QString Real =
+        QFileInfo(File.absolutePath()).canonicalFilePath() + QLatin1Char('/') + File.fileName();
+    return QDir::tempPath() + QStringLiteral("/plv-image-") +
+           QString::fromLatin1(QCryptographicHash::hash(Real.toUtf8(), QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(32)) +
+           QStringLiteral(".lock");
+}
+
 bool TImageVolume::Info(TDriveInfo &Info, QString &ErrStr) {
-    return ReadCardImageInfo(FPath, Info, ErrStr);
+    if (!FFormatPending)
+        return ReadCardImageInfo(FPath, Info, ErrStr);
+    // Formatted, not yet committed: the card as it will be.
+    Info = TDriveInfo();
+    Info.Id = Id();
+    Info.Label = FFormatLabel;
+    Info.Size = FFormatSize;
+    Info.FatType = FFormatFAT32 ? QStringLiteral("FAT32") : QStringLiteral("FAT16");
+    Info.Removable = true;
+    Info.Image = true;
+    Info.Device = FPath;
+    return true;
+}
+
+bool TImageVolume::LockForWriting(QString &ErrStr) {
+    if (FWriteLock)
+        return true;
+    if (!QFileInfo(QFileInfo(FPath).absolutePath()).isDir()) {
+        ErrStr = QStringLiteral("The folder of the card image %1 does not exist.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(FPath).absolutePath()));
+        return false;
+    }
+    QString Holder;
+    FWriteLock = TryLockFile(LockPath(), Holder);
+    if (!FWriteLock) {
+        ErrStr = CardBusyText(Id(), Holder);
+        return false;
+    }
+    QStringList Ignored;
+    CleanLeftovers(Ignored);
+    return true;
+}
+
+void TImageVolume::CleanLeftovers(QStringList &Lines) {
+    std::unique_ptr<QLockFile> Held;
+    if (!FWriteLock) {
+        QString Holder;
+        Held = TryLockFile(LockPath(), Holder);
+        if (!Held)
+            return; // a write at work owns them
+    }
+    for (const QString &Suffix : {QStringLiteral(".new"), QStringLiteral(".commit")}) {
+        const QString Left = SideFile(Suffix);
+        if (QFileInfo(Left).isFile() && QFile::remove(Left))
+            Lines << QStringLiteral(
+                         "Removed %1, left by an interrupted write of the card image %2.")
+                         .arg(QFileInfo(Left).fileName(), Id());
+    }
 }
 
 bool TImageVolume::NewStaging(QString &ErrStr) {
-    FStaging =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/plv-card-XXXXXX"));
-    if (!FStaging->isValid()) {
-        ErrStr = QStringLiteral("No staging folder could be made for the card image: ") +
-                 FStaging->errorString();
-        FStaging.reset();
+    FStaging.reset();
+    FStaging = TStagingFolder::Make(QDir::tempPath(), QStringLiteral("plv-card-"), ErrStr);
+    if (!FStaging) {
+        ErrStr = QStringLiteral("No staging folder could be made for the card image: ") + ErrStr;
         return false;
     }
     return true;
@@ -59,17 +136,45 @@ bool TImageVolume::NewStaging(QString &ErrStr) {
 
 bool TImageVolume::Format(bool FAT32, const QString &Label, QStringList &Results, QString &ErrStr,
                           IProgress *Yield) {
+    Results.clear();
     const QFileInfo File(FPath);
     const qint64 Size = File.isFile() ? File.size() : FImageSize;
-    if (!CreateCardImage(FPath, Size, FAT32, Label, Results, ErrStr, Yield))
+    // Checked now as the formatter would; the image itself is made at Commit, beside the old one.
+    if (!CheckCardImageFormat(FPath, Size, FAT32, Label, ErrStr) || !LockForWriting(ErrStr))
         return false;
-    // A fresh card: the staging folder starts empty.
-    return NewStaging(ErrStr);
+    if (!File.isFile()) {
+        // A new image holds no card to lose: it is made at once, as the formatter makes it.
+        if (!CreateCardImage(FPath, Size, FAT32, Label, Results, ErrStr, Yield))
+            return false;
+        FFormatPending = false;
+        return NewStaging(ErrStr);
+    }
+    if (!NewStaging(ErrStr))
+        return false;
+    FFormatPending = true;
+    FFormatFAT32 = FAT32;
+    FFormatLabel = Label;
+    FFormatSize = Size;
+    Results << QStringLiteral("The card image %1 will be formatted %2 (%3 MiB) when it is written.")
+                   .arg(Id(), FAT32 ? QStringLiteral("FAT32") : QStringLiteral("FAT16"))
+                   .arg(Size / (1024 * 1024));
+    return true;
 }
 
 bool TImageVolume::Root(QString &Folder, QString &ErrStr) {
+    if (!LockForWriting(ErrStr))
+        return false;
+    return CopyOut(Folder, ErrStr);
+}
+
+bool TImageVolume::ReadableRoot(QString &Folder, QString &ErrStr) {
+    // Reading takes a copy of the image as it is; a writer replaces the image in one rename.
+    return CopyOut(Folder, ErrStr);
+}
+
+bool TImageVolume::CopyOut(QString &Folder, QString &ErrStr) {
     if (FStaging) {
-        Folder = FStaging->path();
+        Folder = FStaging->Path();
         return true;
     }
     TDriveInfo Info;
@@ -91,14 +196,14 @@ bool TImageVolume::Root(QString &Folder, QString &ErrStr) {
         !RunTool(QStringLiteral("mcopy"),
                  {QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("-n"),
                   QStringLiteral("-Q"), QStringLiteral("-i"), FPath, QStringLiteral("::/*"),
-                  FStaging->path() + QLatin1Char('/')},
+                  FStaging->Path() + QLatin1Char('/')},
                  Lines, RunErr, 600000)) {
         FStaging.reset();
         ErrStr = QStringLiteral("The files of the card image %1 could not be read: %2")
                      .arg(Id(), RunErr);
         return false;
     }
-    Folder = FStaging->path();
+    Folder = FStaging->Path();
     return true;
 }
 
@@ -107,19 +212,29 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
         ErrStr = QStringLiteral("Nothing was written to the card image %1.").arg(Id());
         return false;
     }
-    if (!QFileInfo(FPath).isFile()) {
+    if (!LockForWriting(ErrStr))
+        return false;
+    if (!FFormatPending && !QFileInfo(FPath).isFile()) {
         ErrStr = QStringLiteral("The card image %1 is no longer there; the card was not written.")
                      .arg(FPath);
         return false;
     }
-    const QFileInfo File(FPath);
-    const QString Temp =
-        File.absolutePath() + QStringLiteral("/.") + File.fileName() + QStringLiteral(".commit");
+    // The new card is built beside the old one; the old one stays until the rename at the end.
+    const QString Temp = SideFile(QStringLiteral(".new"));
     QFile::remove(Temp);
     QString RunErr;
-    // The image emptied as its formatter left it; an image this cannot read is formatted afresh
-    // with the parameters the formatting tools read from it.
-    if (!CopyEmptyFatImage(FPath, Temp, RunErr)) {
+    QStringList Lines;
+    if (FFormatPending) {
+        if (!MakeFatImage(Temp, FFormatSize, FFormatFAT32 ? 32 : 16, FFormatLabel, QString(), Lines,
+                          RunErr, Yield)) {
+            QFile::remove(Temp);
+            ErrStr =
+                QStringLiteral("The card image %1 could not be formatted: %2").arg(Id(), RunErr);
+            return false;
+        }
+    } else if (!CopyEmptyFatImage(FPath, Temp, RunErr)) {
+        // The image emptied as its formatter left it; an image this cannot read is formatted
+        // afresh with the parameters the formatting tools read from it.
         TDriveInfo Info;
         if (!ReadCardImageInfo(FPath, Info, ErrStr)) {
             ErrStr =
@@ -127,7 +242,6 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
                     .arg(FPath);
             return false;
         }
-        QStringList Lines;
         if (!MakeFatImage(Temp, Info.Size, FatBitsOf(Info.FatType), Info.Label, ImageSerial(FPath),
                           Lines, RunErr, Yield)) {
             QFile::remove(Temp);
@@ -137,19 +251,20 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
     }
     // The files go in from this process: as mcopy would place them, at the speed of a copy.
     bool Full = false;
-    if (!FillFatImage(Temp, FStaging->path(), Full, RunErr, Yield)) {
+    if (!FillFatImage(Temp, FStaging->Path(), Full, RunErr, Yield)) {
         QFile::remove(Temp);
         ErrStr =
             Full ? QStringLiteral("The card image %1 is full; the card was not written.").arg(Id())
                  : QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
         return false;
     }
-    if (!QFileInfo(File.absolutePath()).isDir() ||
+    if (!SyncFile(Temp) || !QFileInfo(QFileInfo(FPath).absolutePath()).isDir() ||
         std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FPath).constData()) !=
             0) {
         QFile::remove(Temp);
         ErrStr = QStringLiteral("The card image %1 could not be replaced.").arg(FPath);
         return false;
     }
+    FFormatPending = false;
     return true;
 }

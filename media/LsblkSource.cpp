@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 QStringList LsblkArguments() {
     return {QStringLiteral("--json"), QStringLiteral("--bytes"), QStringLiteral("--output"),
@@ -24,10 +25,14 @@ bool JsonFlag(const QJsonValue &V) {
     return S == QStringLiteral("1") || S.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
+// A size in bytes; 0 (unknown) for what no disk can hold: a negative, fractional-overflowing or
+// not-a-number value is never cast (that cast is undefined past the range of qint64).
 qint64 JsonSize(const QJsonValue &V) {
-    if (V.isDouble())
-        return qint64(V.toDouble());
-    return V.toString().trimmed().toLongLong();
+    if (V.isDouble()) {
+        const double D = V.toDouble();
+        return D >= 0 && D < 9.0e18 ? qint64(D) : 0;
+    }
+    return std::max<qint64>(V.toString().trimmed().toLongLong(), 0);
 }
 
 QStringList MountPointsOf(const QJsonObject &Dev) {

@@ -1,8 +1,7 @@
 #pragma once
 // The two kinds of card volume. Private to the media layer: engines use TCardVolume.
+#include "common/FileLock.h"
 #include "media/CardVolume.h"
-
-#include <QTemporaryDir>
 
 class TImageVolume : public TCardVolume {
 public:
@@ -15,12 +14,28 @@ public:
                 IProgress *Yield) override;
     bool Root(QString &Folder, QString &ErrStr) override;
     bool Commit(QString &ErrStr, IProgress *Yield) override;
-    bool ReadableRoot(QString &Folder, QString &ErrStr) override { return Root(Folder, ErrStr); }
+    bool ReadableRoot(QString &Folder, QString &ErrStr) override;
+
+    // Removes the unfinished image a killed write left beside this one, unless a write is at
+    // work on it; a line per file removed goes to Lines.
+    void CleanLeftovers(QStringList &Lines);
 
 private:
+    bool CopyOut(QString &Folder, QString &ErrStr);
+    QString SideFile(const QString &Suffix) const;
+    QString LockPath() const;
     bool NewStaging(QString &ErrStr);
+    // The one writer of this image (other processes and windows are refused); leftovers of a
+    // killed write beside the image are removed once it is held.
+    bool LockForWriting(QString &ErrStr);
     QString FPath;
-    std::unique_ptr<QTemporaryDir> FStaging;
+    std::unique_ptr<TStagingFolder> FStaging;
+    std::unique_ptr<QLockFile> FWriteLock;
+    // A format asked for and not yet committed: the old image stays until Commit replaces it.
+    bool FFormatPending = false;
+    bool FFormatFAT32 = false;
+    QString FFormatLabel;
+    qint64 FFormatSize = 0;
 };
 
 class TDriveVolume : public TCardVolume {
@@ -49,7 +64,9 @@ private:
     bool MountedRoot(QString &Folder, QString &ErrStr);
     bool Mount(QStringList &Lines, QString &ErrStr, IProgress *Yield);
     bool Unmount(QStringList &Lines, QString &ErrStr, IProgress *Yield);
+    bool LockForWriting(QString &ErrStr);
     TDriveInfo FDrive;
     const TDriveInfo FInUse; // as registered in CardsInUse
+    std::unique_ptr<QLockFile> FWriteLock;
     IDriveSource &FSource;
 };

@@ -221,6 +221,13 @@ bool ParseWavHeader(const QByteArray &Bytes, qint64 FileSize, TWavInfo &Info, QS
 }
 
 bool ReadWavInfo(const QString &FileName, TWavInfo &Info, QString &ErrStr) {
+    // A pipe or a device would block the open or the read, or never end: only files are read.
+    const QFileInfo Kind(FileName);
+    if (Kind.exists() && !Kind.isFile()) {
+        ErrStr = QStringLiteral("\"") + Kind.fileName() +
+                 QStringLiteral("\" is not a file (a folder, pipe or device); it was not read.");
+        return false;
+    }
     QFile F(FileName);
     if (!F.open(QIODevice::ReadOnly)) {
         ErrStr = QStringLiteral("Cannot open \"") + QFileInfo(FileName).fileName() +

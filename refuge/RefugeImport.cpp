@@ -73,6 +73,10 @@ void TRefugeImport::TakeCardSettings(const QString &ArchivePath, TRefugeImportRe
     Result.CardGroup = Group;
 }
 
+QStringList TRefugeImport::RecoverInterrupted() {
+    return TSiteImporter(RefugeImportRules(FSites, FData)).RecoverInterrupted();
+}
+
 bool TRefugeImport::ImportSite(const QString &ArchivePath, TRefugeImportResult &Result,
                                QString &ErrStr, IProgress *Progress) {
     ErrStr.clear();

@@ -42,6 +42,10 @@ class TRefugeImport {
 public:
     TRefugeImport(TRefugeSites &Sites, TDM &Data) : FSites(Sites), FData(Data) {}
 
+    // Finishes or rolls back the refuge site imports a killed run left (see
+    // TSiteImporter::RecoverInterrupted); one line per import.
+    QStringList RecoverInterrupted();
+
     // Asked when the site exists; false keeps the stored site (default: ask the user).
     std::function<bool(const QString &Site)> ReplaceExisting;
 

@@ -6,6 +6,7 @@
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "imaging/ConversionCache.h"
 #include "lantern/CardVerify.h"
 #include "lantern/CardWriter.h"
 #include "lantern/LanternModels.h"
@@ -148,9 +149,21 @@ int CardVerify(const QStringList &Args) {
     if (!Reference)
         return Cli::Fail(Err);
     TLanternProfile Profile;
+    // The reference is made from the sources, not from the picture cache the card may have been
+    // made through; cache entries found wrong on the way are replaced and named.
+    TConversionCache &Cache = TConversionCache::Shared();
+    Cache.SetRecheck(true);
     const int Rc = WriteCar(*Reference, A.Positional.mid(1), Profile,
                             std::min<qint64>(Size / (1024 * 1024), 4096),
                             A.Has(QStringLiteral("--usb-drivers")), true);
+    Cache.SetRecheck(false);
+    for (const QString &Source : Cache.TakeWrongEntries())
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("The picture cache held a wrong picture made from %1; it was "
+                                    "dropped and made again.")
+                         .arg(Source)
+                         .toLocal8Bit()
+                         .constData());
     QString Root;
     if (Rc != Cli::Success || !Reference->ReadableRoot(Root, Err) ||
         !DigestCardContents(Root, Meant, Err))

@@ -2,7 +2,12 @@
 #include "cli/Cli.h"
 #include "media/WavFile.h"
 
+#include <limits>
+
 namespace {
+
+// The header's size fields hold 32 bits: the RIFF size is the data length + 36.
+constexpr qint64 MaxDataLength = qint64(std::numeric_limits<uint32_t>::max()) - 36;
 
 // Parses a whole number option; false when it is given and not a number.
 bool NumberOption(const Cli::TArgs &A, const QString &Name, qint64 Default, qint64 &Value) {
@@ -27,6 +32,20 @@ int WavHeader(const QStringList &Args) {
         !NumberOption(A, QStringLiteral("--channels"), 1, Channels) ||
         !NumberOption(A, QStringLiteral("--length"), 0, Length))
         return Cli::Usage(QStringLiteral("wav-header"));
+    // A value the header cannot hold is refused, never written cut or wrapped.
+    QString OutOfRange;
+    if (Rate < 1 || Rate > std::numeric_limits<int32_t>::max())
+        OutOfRange = QStringLiteral("--rate must be from 1 to %1 Hz.")
+                         .arg(std::numeric_limits<int32_t>::max());
+    else if (Length < 0 || Length > MaxDataLength)
+        OutOfRange = QStringLiteral("--length must be from 0 to %1 bytes.").arg(MaxDataLength);
+    else if ((Bits == 8 || Bits == 16) && (Channels == 1 || Channels == 2) &&
+             Rate * Channels * (Bits / 8) > std::numeric_limits<uint32_t>::max())
+        OutOfRange = QStringLiteral("--rate is too high: the byte rate must fit the header.");
+    if (!OutOfRange.isEmpty()) {
+        Cli::Fail(OutOfRange);
+        return Cli::Usage(QStringLiteral("wav-header"));
+    }
     TWavRec Rec;
     Rec.FileName = A.Positional[0];
     Rec.SampleRate = int32_t(Rate);
@@ -53,6 +72,10 @@ int WavCheck(const QStringList &Args) {
     QString Err;
     if (!CheckDevicePrompt(A.Positional[0], Err))
         return Cli::Fail(Err);
+    // A header without samples is a valid file that plays nothing: not a usable prompt.
+    TWavInfo Info;
+    if (ReadWavInfo(A.Positional[0], Info, Err) && Info.DataSize == 0)
+        return Cli::Fail(QStringLiteral("The file holds no sound data: it is empty."));
     Cli::PrintLine(QStringLiteral("OK: 16000 Hz, mono, 16-bit PCM"));
     return Cli::Success;
 }

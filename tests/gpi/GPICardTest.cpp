@@ -221,6 +221,32 @@ TEST_F(GPICardTest, ReadingACardRestoresTheBackgroundBeforeTheProfile) {
     EXPECT_TRUE(QFile::exists(GPICurrentDir + QStringLiteral("/SETUP.CFG")));
 }
 
+// A card whose SETUP.CFG is damaged is refused before its background package is unpacked: the
+// local background and the current profile stay as they were.
+TEST_F(GPICardTest, ACardWithDamagedRecordsLeavesTheLocalBackgroundAlone) {
+    MakeDeviceImages(QStringLiteral("Lobby"), 1);
+    MakeProfile(0x4060, QStringLiteral("Lobby"));
+    WriteCard(QStringLiteral("Lobby"));
+    const QString Local = KP73AdsH + QStringLiteral("/Lobby/M101.SZZ");
+    WriteTestFile(Local, "changed on this computer since");
+    const QByteArray Current = ReadTestFile(GPICurrentDir + QStringLiteral("/SETUP.CFG"));
+    QString Err, Root;
+    {
+        auto Writer = TCardVolume::Open(Work.path() + QStringLiteral("/card.img"), Err);
+        ASSERT_TRUE(Writer && Writer->Root(Root, Err)) << Err.toStdString();
+        WriteTestFile(Root + QStringLiteral("/SETUP.CFG"), QByteArray(7, '\x01'));
+        ASSERT_TRUE(Writer->Commit(Err)) << Err.toStdString();
+    }
+    auto Card = TCardVolume::Open(Work.path() + QStringLiteral("/card.img"), Err);
+    ASSERT_TRUE(Card);
+    TGPIProfile Profile(Data);
+    QStringList Log;
+    EXPECT_FALSE(Profile.ReadFromCard(*Card, nullptr, Log, Err));
+    EXPECT_TRUE(Err.contains(QStringLiteral("nothing was changed"))) << Err.toStdString();
+    EXPECT_EQ(ReadTestFile(Local), QByteArray("changed on this computer since"));
+    EXPECT_EQ(ReadTestFile(GPICurrentDir + QStringLiteral("/SETUP.CFG")), Current);
+}
+
 TEST_F(GPICardTest, ForeignOrIncompleteCardsAreRefusedBeforeAnythingChanges) {
     MakeProfile(0x8060, QStringLiteral("03"));
     const QByteArray Current = ReadTestFile(GPICurrentDir + QStringLiteral("/SETUP.CFG"));

@@ -187,6 +187,28 @@ TEST_F(ConversionCacheTest, TheFolderIsTrimmedOldestFirst) {
     }
 }
 
+// A cache folder that is a link to another folder is never trimmed: the files the link points at
+// (old, large, named like entries) all stay.
+TEST_F(ConversionCacheTest, TrimmingDoesNotFollowALinkedCacheFolder) {
+    const QString Elsewhere = Path(QStringLiteral("elsewhere"));
+    QDir().mkpath(Elsewhere);
+    QStringList Kept;
+    for (int I = 0; I < 4; ++I) {
+        const QString File = Elsewhere + QStringLiteral("/%1.pic").arg(I, 64, 10, QLatin1Char('0'));
+        WriteTestFile(File, QByteArray(5000, 'k'));
+        QFile F(File);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        F.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3),
+                      QFileDevice::FileModificationTime);
+        Kept << File;
+    }
+    ASSERT_TRUE(QFile::link(Elsewhere, CacheFolder()));
+    TConversionCache Small(CacheFolder(), 1000);
+    Small.Trim();
+    for (const QString &File : Kept)
+        EXPECT_TRUE(QFileInfo::exists(File)) << File.toStdString();
+}
+
 TEST_F(ConversionCacheTest, PiecesOfAKilledWriterGoWhenOldAndAWriterAtWorkKeepsItsPiece) {
     QDir().mkpath(CacheFolder());
     const QString Old = CacheFolder() + QStringLiteral("/abc123.part");

@@ -2,15 +2,19 @@
 // folder tree, the card image read back with mtools.
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "imaging/ConversionCache.h"
 #include "lantern/LanternModels.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/SetupParams.h"
 #include "lantern/Sites.h"
+#include "media/CardVolume.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/TableLockHolder.h"
 #include "tests/support/TestFolders.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -91,6 +95,134 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// A plv run under strace, ended by SIGKILL at its Nth rename (0: not ended; Renames then
+// receives the trace of its renames). TempDir is its temporary folder.
+TRun PlvKilledAtRename(const QStringList &Args, int Rename, const QString &TempDir,
+                       QByteArray *Renames = nullptr) {
+    // Only the main thread is traced: the picture threads' renames (cache entries) would count
+    // on their own, and the card is put in place by the main thread.
+    QStringList StraceArgs{QStringLiteral("-qq"), QStringLiteral("-o"),
+                           Renames ? QStringLiteral("/dev/stderr") : QStringLiteral("/dev/null")};
+    StraceArgs << QStringLiteral("-e")
+               << (Rename > 0 ? QStringLiteral("inject=rename:signal=SIGKILL:when=%1").arg(Rename)
+                              : QStringLiteral("trace=rename"));
+    QProcess P;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("TMPDIR"), TempDir);
+    P.setProcessEnvironment(Env);
+    P.start(QStringLiteral("strace"),
+            StraceArgs +
+                QStringList{QStringLiteral(PLV_TOOL), QStringLiteral("--prog"),
+                            QStringLiteral(PLV_BINARY_DIR)} +
+                Args);
+    P.waitForFinished(300000);
+    TRun R{P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1, P.readAllStandardOutput(),
+           P.readAllStandardError()};
+    if (Renames)
+        *Renames = R.Err;
+    return R;
+}
+
+QByteArray Sha(const QString &File) {
+    return QCryptographicHash::hash(ReadTestFile(File), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+// An interrupted rewrite of a card image keeps the old card whole; the next run removes what the
+// killed one left (its staging folder, the unfinished image) and writes the card.
+TEST_F(CardCliTest, AKilledRewriteKeepsTheOldCardAndTheNextRunCleansUp) {
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const QByteArray Old = Sha(Image);
+    const QString Temp = Fixture.Root.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(Temp));
+    const QStringList Args{
+        QStringLiteral("card"), QStringLiteral("lantern"), Site, QStringLiteral("Lobby"),
+        QStringLiteral("0"),    QStringLiteral("--to"),    Image};
+    QByteArray Trace;
+    ASSERT_EQ(PlvKilledAtRename(Args, 0, Temp, &Trace).Exit, 0);
+    const int Renames = int(Trace.count("rename("));
+    ASSERT_GE(Renames, 1);
+    // The first rename of the run, and the one that would put the new card in place.
+    for (const int N : {1, Renames}) {
+        SCOPED_TRACE(N);
+        const QByteArray Before = Sha(Image);
+        const TRun Killed = PlvKilledAtRename(Args, N, Temp);
+        EXPECT_NE(Killed.Exit, 0);
+        EXPECT_EQ(Sha(Image), Before) << "the old card is whole";
+        EXPECT_TRUE(QFileInfo::exists(Image));
+    }
+    EXPECT_FALSE(QDir(Temp).entryList({QStringLiteral("plv-card-*")}, QDir::Dirs).isEmpty())
+        << "a killed write leaves its staging folder";
+    const TRun Next = PlvKilledAtRename(Args, 0, Temp);
+    EXPECT_EQ(Next.Exit, 0) << Next.Err.toStdString();
+    EXPECT_TRUE(Next.Err.contains("interrupted")) << Next.Err.toStdString();
+    EXPECT_TRUE(QDir(Temp).entryList({QStringLiteral("plv-card-*")}, QDir::Dirs).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Fixture.Root.filePath(QStringLiteral(".card.img.new"))));
+    EXPECT_NE(Old, QByteArray());
+}
+
+// While one writer holds a card image, a plv run writing the same image is refused, naming the
+// holder, and the card is not changed.
+TEST_F(CardCliTest, ASecondWriterOfOneImageIsRefusedNamingTheFirst) {
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const QByteArray Before = Sha(Image);
+    QString Err;
+    auto Held = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Held);
+    QString Root;
+    ASSERT_TRUE(Held->Root(Root, Err)) << Err.toStdString();
+    const TRun Second =
+        Plv({QStringLiteral("card"), QStringLiteral("lantern"), Site, QStringLiteral("Lobby"),
+             QStringLiteral("0"), QStringLiteral("--to"), Image});
+    EXPECT_EQ(Second.Exit, 1);
+    EXPECT_TRUE(Second.Err.contains("is being written by")) << Second.Err.toStdString();
+    EXPECT_TRUE(Second.Err.contains(QByteArray::number(QCoreApplication::applicationPid())))
+        << Second.Err.toStdString();
+    EXPECT_EQ(Sha(Image), Before);
+    Held.reset();
+    EXPECT_EQ(Plv({QStringLiteral("card"), QStringLiteral("lantern"), Site, QStringLiteral("Lobby"),
+                   QStringLiteral("0"), QStringLiteral("--to"), Image})
+                  .Exit,
+              0);
+}
+
+// A card made through a tampered picture cache is found by plv card verify: the reference is
+// made from the sources, the wrong entries are named and replaced, and a card written after
+// that verifies.
+TEST_F(CardCliTest, VerifyIsIndependentOfAPictureCacheThatWasTamperedWith) {
+    ASSERT_EQ(WriteCard().Exit, 0);
+    // Every entry changed in its last byte, its own hash made to match, as an attacker would.
+    const QString Cache = TConversionCache::DefaultFolder();
+    int Tampered = 0;
+    for (const QFileInfo &Entry :
+         QDir(Cache).entryInfoList({QStringLiteral("*.pic")}, QDir::Files)) {
+        QByteArray Bytes = ReadTestFile(Entry.filePath());
+        ASSERT_GT(Bytes.size(), 41);
+        Bytes[Bytes.size() - 1] = char(Bytes[Bytes.size() - 1] ^ 0x01);
+        Bytes.replace(8, 32, QCryptographicHash::hash(Bytes.mid(40), QCryptographicHash::Sha256));
+        WriteTestFile(Entry.filePath(), Bytes);
+        ++Tampered;
+    }
+    ASSERT_GT(Tampered, 0);
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const QStringList Verify{QStringLiteral("card"),  QStringLiteral("verify"), Image, Site,
+                             QStringLiteral("Lobby"), QStringLiteral("0")};
+    const TRun First = Plv(Verify);
+    EXPECT_EQ(First.Exit, 1) << First.Out.toStdString();
+    EXPECT_TRUE(First.Err.contains("The picture cache held a wrong picture made from"))
+        << First.Err.toStdString();
+    // The entries were made right again: the card stays wrong, and nothing more is named.
+    const TRun Second = Plv(Verify);
+    EXPECT_EQ(Second.Exit, 1);
+    EXPECT_FALSE(Second.Err.contains("picture cache")) << Second.Err.toStdString();
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const TRun Good = Plv(Verify);
+    EXPECT_EQ(Good.Exit, 0) << Good.Err.toStdString();
+}
 
 TEST_F(CardCliTest, CardsCarryTheFirmwareAvailableAndTheModelsFlags) {
     const struct {

@@ -38,9 +38,17 @@ public:
         Env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), H + QStringLiteral("/Documents"));
         Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), H + QStringLiteral("/run"));
         P.setProcessEnvironment(Env);
-        P.start(QStringLiteral(PLV_TOOL),
-                QStringList{QStringLiteral("--prog"), QStringLiteral(PLV_BINARY_DIR "/stock")} +
-                    Args);
+        const QStringList PlvArgs =
+            QStringList{QStringLiteral("--prog"), QStringLiteral(PLV_BINARY_DIR "/stock")} + Args;
+        // Under strace (main thread only) when a run is to end at a chosen system call.
+        if (Strace.isEmpty())
+            P.start(QStringLiteral(PLV_TOOL), PlvArgs);
+        else
+            P.start(QStringLiteral("strace"),
+                    QStringList{QStringLiteral("-qq"), QStringLiteral("-o"),
+                                QStringLiteral("/dev/stderr"), QStringLiteral("-e"), Strace,
+                                QStringLiteral(PLV_TOOL)} +
+                        PlvArgs);
         P.waitForFinished(120000);
         return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
                 P.readAllStandardOutput(), P.readAllStandardError()};
@@ -63,6 +71,10 @@ public:
         }
         return {};
     }
+
+    QString Home() const { return FHome.path(); }
+    // "inject=rename:signal=SIGKILL:when=3", "trace=rename"; empty: plv runs on its own.
+    QString Strace;
 
 private:
     QTemporaryDir FHome;
@@ -179,4 +191,63 @@ TEST_F(ImportCliTest, SiteArchiveOfOneAccountGivesTheSameSiteInAnother) {
     EXPECT_TRUE(Again.Err.contains("This site already exists!"));
     PLV_OK(B, {QStringLiteral("site"), QStringLiteral("import"), Archive,
                QStringLiteral("--replace")});
+}
+
+// A site import with --replace killed at each rename of its swap (the old site moved aside, the
+// new one moved in, the next one after them): after every kill the next plv run finishes
+// or rolls back the import and says so, the site's folder holds the old site or the new one
+// whole, and no staging folder is left.
+TEST_F(ImportCliTest, AnImportKilledDuringItsSwapIsFinishedOrRolledBackAtTheNextRun) {
+    QString Err, Root;
+    auto Card = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Card && Card->ReadableRoot(Root, Err)) << Err.toStdString();
+    const QString Archive = Scratch.filePath(QStringLiteral("PROFILE_Grand Hotel.ZIP"));
+    ASSERT_TRUE(QFile::copy(Root + QStringLiteral("/PROFILE_Grand Hotel.ZIP"), Archive));
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("import"), Archive});
+    const QString Folder = B.Folder(Site);
+    ASSERT_FALSE(Folder.isEmpty());
+    const QMap<QString, QByteArray> New = Contents(Folder);
+    const QString Sites = QFileInfo(Folder).absolutePath();
+
+    // Where the swap starts: the rename that moves the old site aside (the journal is written
+    // just before it).
+    B.Strace = QStringLiteral("trace=rename");
+    const TRun Traced = B.Plv(
+        {QStringLiteral("site"), QStringLiteral("import"), Archive, QStringLiteral("--replace")});
+    ASSERT_EQ(Traced.Exit, 0) << Traced.Err.toStdString();
+    const QList<QByteArray> Renames = [&Traced] {
+        QList<QByteArray> Lines;
+        for (const QByteArray &Line : Traced.Err.split('\n'))
+            if (Line.startsWith("rename("))
+                Lines << Line;
+        return Lines;
+    }();
+    qsizetype Swap = -1;
+    for (qsizetype I = 0; I < Renames.size() && Swap < 0; ++I)
+        if (Renames[I].contains("/replaced\""))
+            Swap = I + 1;
+    ASSERT_GT(Swap, 0) << Traced.Err.toStdString();
+
+    for (qsizetype N = Swap; N <= std::min<qsizetype>(Swap + 2, Renames.size()); ++N) {
+        SCOPED_TRACE(N);
+        // The stored site differs from the archive's, so old and new can be told apart.
+        WriteTestFile(Folder + QStringLiteral("/OLD-MARKER.TXT"), "the old site");
+        const QMap<QString, QByteArray> Old = Contents(Folder);
+        B.Strace = QStringLiteral("inject=rename:signal=SIGKILL:when=%1").arg(N);
+        const TRun Killed = B.Plv({QStringLiteral("site"), QStringLiteral("import"), Archive,
+                                   QStringLiteral("--replace")});
+        B.Strace.clear();
+        EXPECT_NE(Killed.Exit, 0);
+        const TRun Next = B.Plv({QStringLiteral("site"), QStringLiteral("list")});
+        EXPECT_EQ(Next.Exit, 0) << Next.Err.toStdString();
+        EXPECT_TRUE(Next.Err.contains("was rolled back") || Next.Err.contains("was finished"))
+            << Next.Err.toStdString();
+        const QMap<QString, QByteArray> After = Contents(Folder);
+        EXPECT_TRUE(After == Old || After == New);
+        EXPECT_TRUE(QDir(Sites)
+                        .entryList({QStringLiteral(".import-*")}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
+        EXPECT_TRUE(Next.Out.contains("Grand Hotel")) << Next.Out.toStdString();
+        QFile::remove(Folder + QStringLiteral("/OLD-MARKER.TXT"));
+    }
 }

@@ -158,6 +158,28 @@ TEST_F(SiteImportTest, ArchiveOnACardBringsTheCardsRecordsIntoTheCarItsSerialNam
     }
 }
 
+// Cards are FAT, so the site's folder in another casing is the same folder: its files are
+// imported with the rest, none dropped.
+TEST_F(SiteImportTest, EntriesUnderAnotherCasingOfTheSiteFolderAreImported) {
+    const QByteArray Id = ReadTestFile(CarFolder(Site, 1, 0) + QStringLiteral("/ID.DAT"));
+    const QString Folder = Fixture.Root.filePath(QStringLiteral("cased"));
+    QDir().mkpath(Folder);
+    const QString Path = Folder + QStringLiteral("/PROFILE_Grand Hotel.ZIP");
+    QString Err;
+    ASSERT_TRUE(WriteRawZip(Path,
+                            {{QStringLiteral("Grand Hotel/1/0/ID.DAT"), Id},
+                             {QStringLiteral("GRAND HOTEL/1/0/EXTRA.TXT"), "extra"}},
+                            Err))
+        << Err.toStdString();
+    Release();
+    TSiteImportResult Result;
+    ASSERT_TRUE(ImportLanternSite(Data, Path, TReplaceMode::Always, nullptr, Result, Err))
+        << Err.toStdString();
+    const QString Car = CarFolder(Site, 1, 0);
+    EXPECT_EQ(ReadTestFile(Car + QStringLiteral("/ID.DAT")), Id);
+    EXPECT_EQ(ReadTestFile(FindEntryNoCase(Car, QStringLiteral("EXTRA.TXT"))), QByteArray("extra"));
+}
+
 TEST_F(SiteImportTest, HostileArchivesAreRefusedWholeAndChangeNothing) {
     const QString Good = WriteArchive(Fixture.Root.path());
     const QByteArray Id = ReadTestFile(CarFolder(Site, 1, 0) + QStringLiteral("/ID.DAT"));
@@ -196,6 +218,15 @@ TEST_F(SiteImportTest, HostileArchivesAreRefusedWholeAndChangeNothing) {
          {{QStringLiteral("Grand$Hotel/1/0/ID.DAT"), Id}},
          {}},
         {"not a site archive", QStringLiteral("Grand Hotel.ZIP"), {{Ok, Id}}, {}},
+        {"names differing only in case",
+         Name,
+         {{Ok, Id}, {QStringLiteral("GRAND HOTEL/1/0/id.dat"), Id}},
+         {}},
+        // 80 MiB of zeros pack into a few hundred KiB: far past the allowed expansion.
+        {"expands a thousandfold",
+         Name,
+         {{Ok, Id}, {QStringLiteral("Grand Hotel/1/0/ZEROS.BIN"), QByteArray(80 << 20, '\0')}},
+         {}},
         {"truncated archive", Name, {}, Truncated},
         {"damaged entry", Name, {}, Corrupt},
     };

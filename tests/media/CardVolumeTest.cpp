@@ -6,6 +6,7 @@
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestFolders.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -69,13 +70,19 @@ TEST(CardImage, FormatGivesTheAskedTypeAndLabel) {
         EXPECT_TRUE(FsckClean(Image));
     }
 
-    // Formatting an existing image keeps its size and replaces type and label.
+    // Formatting an existing image keeps its size and replaces type and label: the old card
+    // stays until the new one replaces it at the commit.
     const QString Image = Dir.filePath(QStringLiteral("card2.img"));
     auto Card = FreshCard(Image, false, QStringLiteral("AGAIN"), 999 * MiB);
     ASSERT_TRUE(Card);
     EXPECT_EQ(Card->Size(), 64 * MiB);
     EXPECT_EQ(Card->FatType(), QStringLiteral("FAT16"));
+    EXPECT_EQ(MlabelOf(Image), QStringLiteral("ZR35 KP-73"));
+    QString Root, Err;
+    ASSERT_TRUE(Card->Root(Root, Err)) << Err.toStdString();
+    ASSERT_TRUE(Card->Commit(Err)) << Err.toStdString();
     EXPECT_EQ(MlabelOf(Image), QStringLiteral("AGAIN"));
+    EXPECT_TRUE(FsckClean(Image));
 }
 
 TEST(CardImage, WrittenFilesReadBackByteForByte) {
@@ -119,8 +126,17 @@ TEST(CardImage, WrittenFilesReadBackByteForByte) {
         EXPECT_EQ(ReadTestFile(ReadRoot + QLatin1Char('/') + It.key()), It.value())
             << It.key().toStdString();
 
-    // Writing again through the copied-out root keeps the old files and adds the new one.
+    // Writing again through the copied-out root keeps the old files and adds the new one; while
+    // the first volume (another window's write) holds the card, the second writer is refused,
+    // naming the first, and the card stays as it is.
     WriteTestFile(ReadRoot + QStringLiteral("/ID.DAT"), Noise(64, 5));
+    const QByteArray Written = HashOf(Image);
+    EXPECT_FALSE(Again->Commit(Err2));
+    EXPECT_TRUE(Err2.contains(QStringLiteral("is being written by"))) << Err2.toStdString();
+    EXPECT_TRUE(Err2.contains(QString::number(QCoreApplication::applicationPid())))
+        << Err2.toStdString();
+    EXPECT_EQ(HashOf(Image), Written);
+    Card.reset();
     ASSERT_TRUE(Again->Commit(Err2)) << Err2.toStdString();
     QString Third;
     auto Last = TCardVolume::Open(Image, Err2);

@@ -170,4 +170,37 @@ TEST(FatImageDamage, BrokenImagesAreErrors) {
     }
 }
 
+// A long-name entry's sequence field holds up to 31, a name at most 20 parts: a first part
+// claiming 31 is damage, and the file keeps its short name (read whole) instead of its long one.
+TEST(FatImageDamage, LongNameSequencePastTwentyFallsBackToShortName) {
+    QTemporaryDir Dir;
+    const QString Image = Dir.filePath(QStringLiteral("card.img"));
+    Mtools(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"),
+                                        QStringLiteral("12"), Image, QStringLiteral("2048")});
+    const QByteArray Content = Noise(3000, 4);
+    WriteTestFile(Dir.filePath(QStringLiteral("longname-file.bin")), Content);
+    Mtools(QStringLiteral("mcopy"),
+           {QStringLiteral("-i"), Image, Dir.filePath(QStringLiteral("longname-file.bin")),
+            QStringLiteral("::/")});
+    QFile File(Image);
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    QByteArray Bytes = File.readAll();
+    qsizetype LongAt = -1;
+    for (qsizetype At = 0; At + 32 <= Bytes.size() && LongAt < 0; At += 32)
+        if (uchar(Bytes[At + 11]) == 0x0F && (uchar(Bytes[At]) & 0x40))
+            LongAt = At;
+    ASSERT_GE(LongAt, 0);
+    Bytes[LongAt] = char(0x5F); // last part, sequence number 31
+    File.seek(0);
+    File.write(Bytes);
+    File.close();
+
+    QString Err;
+    const QMap<QString, QByteArray> Read = ReadAll(Image, Err);
+    EXPECT_TRUE(Err.isEmpty()) << Err.toStdString();
+    ASSERT_EQ(Read.size(), 1);
+    EXPECT_EQ(Read.firstKey(), QStringLiteral("LONGNA~1.BIN"));
+    EXPECT_EQ(Read.first(), Content);
+}
+
 } // namespace

@@ -1,9 +1,12 @@
 // plv wav-header and plv wav check as a user runs them.
 #include "tests/support/TestFolders.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,14 +74,66 @@ TEST(PlvWav, HeaderBytesAndRefusals) {
             .Exit,
         2);
     EXPECT_EQ(Plv({QStringLiteral("wav-header")}).Exit, 2);
+
+    // Values the header's fields cannot hold are usage errors naming the option; no file is
+    // written with a wrapped rate or a cut length.
+    const struct {
+        QStringList Options;
+        const char *Named;
+    } OutOfRange[] = {
+        {{"--rate", "-5"}, "--rate"},
+        {{"--rate", "0"}, "--rate"},
+        {{"--rate", "4294967297"}, "--rate"},
+        {{"--length", "99999999999"}, "--length"},
+        {{"--length", "-1"}, "--length"},
+        {{"--rate", "2147483647", "--channels", "2"}, "--rate"},
+    };
+    for (const auto &C : OutOfRange) {
+        SCOPED_TRACE(C.Options.join(' ').toStdString());
+        const QString Fresh = Dir.filePath(QStringLiteral("range.wav"));
+        const TWavRun R = Plv(QStringList{QStringLiteral("wav-header"), Fresh} + C.Options);
+        EXPECT_EQ(R.Exit, 2);
+        EXPECT_TRUE(R.Err.contains(QLatin1String(C.Named))) << R.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Fresh));
+    }
+    const QString Longest = Dir.filePath(QStringLiteral("longest.wav"));
+    EXPECT_EQ(Plv({QStringLiteral("wav-header"), Longest, QStringLiteral("--length"),
+                   QStringLiteral("4294967259")})
+                  .Exit,
+              0);
+    EXPECT_EQ(ReadTestFile(Longest).mid(4, 4).toHex().toUpper(), QByteArray("FFFFFFFF"));
 }
 
 TEST(PlvWav, CheckGivesVerdictAndReason) {
     QTemporaryDir Dir;
     const QString Prompt = Dir.filePath(QStringLiteral("p.wav"));
-    ASSERT_EQ(Plv({QStringLiteral("wav-header"), Prompt}).Exit, 0);
+    ASSERT_EQ(Plv({QStringLiteral("wav-header"), Prompt, QStringLiteral("--length"),
+                   QStringLiteral("200")})
+                  .Exit,
+              0);
+    {
+        QFile Samples(Prompt);
+        ASSERT_TRUE(Samples.open(QIODevice::Append));
+        Samples.write(QByteArray(200, '\x10'));
+    }
     TWavRun R = Plv({QStringLiteral("wav"), QStringLiteral("check"), Prompt});
     EXPECT_EQ(R.Exit, 0) << R.Err.toStdString();
+
+    // A header without samples plays nothing: the check says the file is empty.
+    const QString Empty = Dir.filePath(QStringLiteral("e.wav"));
+    ASSERT_EQ(Plv({QStringLiteral("wav-header"), Empty}).Exit, 0);
+    R = Plv({QStringLiteral("wav"), QStringLiteral("check"), Empty});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_EQ(R.Err, QStringLiteral("The file holds no sound data: it is empty."));
+
+    // A pipe nobody writes to, or a device, is refused at once instead of waiting for data.
+    const QString Fifo = Dir.filePath(QStringLiteral("pipe.wav"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    for (const QString &NotFile : {Fifo, QStringLiteral("/dev/zero")}) {
+        R = Plv({QStringLiteral("wav"), QStringLiteral("check"), NotFile});
+        EXPECT_EQ(R.Exit, 1) << NotFile.toStdString();
+        EXPECT_TRUE(R.Err.contains(QStringLiteral("is not a file"))) << R.Err.toStdString();
+    }
 
     const QString Stereo = Dir.filePath(QStringLiteral("s.wav"));
     ASSERT_EQ(Plv({QStringLiteral("wav-header"), Stereo, QStringLiteral("--channels"),
