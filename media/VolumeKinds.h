@@ -19,6 +19,8 @@ public:
 
 private:
     bool NewStaging(QString &ErrStr);
+    // The older way of copying the image's files out, for an image the in-process reader refuses.
+    bool CopyOutWithMtools(QString &ErrStr);
     QString FPath;
     std::unique_ptr<QTemporaryDir> FStaging;
 };
