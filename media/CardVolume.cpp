@@ -4,6 +4,7 @@
 #include "media/VolumeKinds.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 QString TCardVolume::Label() {
     TDriveInfo I;
@@ -21,6 +22,14 @@ QString TCardVolume::FatType() {
     TDriveInfo I;
     QString Err;
     return Info(I, Err) ? I.FatType : QString();
+}
+
+bool TCardVolume::RootFileNames(QStringList &Names, QString &ErrStr) {
+    QString Root;
+    if (!ReadableRoot(Root, ErrStr))
+        return false;
+    Names = QDir(Root).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    return true;
 }
 
 std::unique_ptr<TCardVolume> TCardVolume::Open(const QString &Target, QString &ErrStr,

@@ -87,6 +87,18 @@ bool TImageVolume::Root(QString &Folder, QString &ErrStr) {
     return true;
 }
 
+bool TImageVolume::RootFileNames(QStringList &Names, QString &ErrStr) {
+    TFatImage Image;
+    QString ReadErr;
+    if (FStaging || !Image.Open(FPath, ReadErr))
+        return TCardVolume::RootFileNames(Names, ErrStr);
+    Names.clear();
+    for (const TFatImage::TFile &F : Image.Files())
+        if (!F.Path.contains(QLatin1Char('/')))
+            Names.append(F.Path);
+    return true;
+}
+
 bool TImageVolume::CopyOutWithMtools(QString &ErrStr) {
     // What a first copy put there is dropped: the staging folder starts afresh.
     if (!NewStaging(ErrStr))

@@ -16,6 +16,7 @@ public:
     bool Root(QString &Folder, QString &ErrStr) override;
     bool Commit(QString &ErrStr, IProgress *Yield) override;
     bool ReadableRoot(QString &Folder, QString &ErrStr) override { return Root(Folder, ErrStr); }
+    bool RootFileNames(QStringList &Names, QString &ErrStr) override;
 
 private:
     bool NewStaging(QString &ErrStr);
