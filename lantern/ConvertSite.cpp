@@ -591,14 +591,22 @@ bool TConversion::Run(QString &ErrStr) {
 } // namespace
 
 TCardKind CardKindOf(const QString &Root) {
-    if (!CardFile(Root, QStringLiteral("ID.DAT")).isEmpty()) {
-        const bool Archive =
-            !QDir(Root).entryList({QStringLiteral("*.ZIP")}, QDir::Files).isEmpty() ||
-            !QDir(Root).entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty();
+    return CardKindOfNames(
+        QDir(Root).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks));
+}
+
+TCardKind CardKindOfNames(const QStringList &RootFiles) {
+    auto Has = [&RootFiles](const char *Name) {
+        return RootFiles.contains(QLatin1String(Name), Qt::CaseInsensitive);
+    };
+    if (Has("ID.DAT")) {
+        const bool Archive = std::any_of(RootFiles.begin(), RootFiles.end(), [](const QString &F) {
+            return F.endsWith(QStringLiteral(".ZIP"), Qt::CaseInsensitive);
+        });
         return Archive ? TCardKind::NewFormat : TCardKind::QuickImport;
     }
     for (const char *Name : {"ID.TXT", "AD_Table.adt", "Floor_Pos.adt"})
-        if (!CardFile(Root, QLatin1String(Name)).isEmpty())
+        if (Has(Name))
             return TCardKind::OldFormat;
     return TCardKind::None;
 }

@@ -33,6 +33,8 @@ enum class TCardKind { None, NewFormat, QuickImport, OldFormat };
 
 // The kind of card under Root, decided by its files (looked up ignoring case).
 TCardKind CardKindOf(const QString &Root);
+// The same from the names of the files in the card's root folder (TCardVolume::RootFileNames).
+TCardKind CardKindOfNames(const QStringList &RootFiles);
 
 class IConvertChoices {
 public:

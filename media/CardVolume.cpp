@@ -24,6 +24,14 @@ QString TCardVolume::FatType() {
     return Info(I, Err) ? I.FatType : QString();
 }
 
+bool TCardVolume::RootFileNames(QStringList &Names, QString &ErrStr) {
+    QString Root;
+    if (!ReadableRoot(Root, ErrStr))
+        return false;
+    Names = QDir(Root).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    return true;
+}
+
 std::unique_ptr<TCardVolume> TCardVolume::Open(const QString &Target, QString &ErrStr,
                                                IDriveSource *Source) {
     const QString T = Target.trimmed();

@@ -69,6 +69,9 @@ public:
     virtual bool Commit(QString &ErrStr, IProgress *Yield = nullptr) = 0;
     // A folder holding the card's files, for reading.
     virtual bool ReadableRoot(QString &Folder, QString &ErrStr) = 0;
+    // The names of the files in the card's root folder, read where they are (an image is not
+    // copied out): enough to tell what a card holds when it is chosen.
+    virtual bool RootFileNames(QStringList &Names, QString &ErrStr);
 
 protected:
     qint64 FImageSize = 256LL * 1024 * 1024;

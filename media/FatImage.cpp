@@ -1,5 +1,7 @@
 #include "media/FatImage.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -183,6 +185,7 @@ bool ParseFatBootSector(const uchar *Boot, qint64 ImageSize, TFatGeometry &G, QS
 
 bool TFatImage::Open(const QString &Path, QString &ErrStr) {
     FFiles.clear();
+    FFolders.clear();
     FVisited.clear();
     FFile.setFileName(Path);
     if (!FFile.open(QIODevice::ReadOnly)) {
@@ -258,6 +261,12 @@ bool TFatImage::Walk(quint32 Cluster, const QString &Prefix, int Depth, QString 
             Name = ShortName(E);
         if (Name == QStringLiteral(".") || Name == QStringLiteral("..") || Name.isEmpty())
             continue;
+        // A name is one path component; a damaged or hostile entry must not name another place.
+        if (Name.contains(QLatin1Char('/')) || Name.contains(QChar(0))) {
+            ErrStr = QStringLiteral("the name %1 in %2 is not a valid file name")
+                         .arg(Name, Prefix.isEmpty() ? QStringLiteral("/") : Prefix);
+            return false;
+        }
         const quint32 First = quint32(U16(E + 20)) << 16 | U16(E + 26);
         const QString Path = Prefix + Name;
         if (Attr & AttrDirectory) {
@@ -267,11 +276,12 @@ bool TFatImage::Walk(quint32 Cluster, const QString &Prefix, int Depth, QString 
                 return false;
             }
             FVisited.insert(First);
+            FFolders.append(Path);
             if (!Walk(First, Path + QLatin1Char('/'), Depth + 1, ErrStr))
                 return false;
             continue;
         }
-        FFiles.append(TFile{Path, qint64(U32(E + 28)), First});
+        FFiles.append(TFile{Path, qint64(U32(E + 28)), First, U16(E + 24), U16(E + 22)});
     }
     return true;
 }
@@ -327,6 +337,59 @@ bool TFatImage::Read(const TFile &File, const std::function<void(const char *, q
                      .arg(File.Path)
                      .arg(File.Size);
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The local time a directory entry's date and time words stand for; invalid when unset.
+QDateTime EntryTime(quint16 Date, quint16 Time) {
+    const QDate D(1980 + (Date >> 9), (Date >> 5) & 0x0F, Date & 0x1F);
+    const QTime T(Time >> 11, (Time >> 5) & 0x3F, (Time & 0x1F) * 2);
+    return D.isValid() && T.isValid() ? QDateTime(D, T) : QDateTime();
+}
+
+} // namespace
+
+bool CopyOutFatImage(const QString &Image, const QString &Folder, QString &ErrStr) {
+    TFatImage Card;
+    if (!Card.Open(Image, ErrStr))
+        return false;
+    const QDir Root(Folder);
+    for (const QString &Sub : Card.Folders())
+        if (!Root.mkpath(Sub)) {
+            ErrStr = QStringLiteral("The folder %1 could not be made.").arg(Root.filePath(Sub));
+            return false;
+        }
+    for (const TFatImage::TFile &F : Card.Files()) {
+        QFile Out(Root.filePath(F.Path));
+        if (!Out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ErrStr = QStringLiteral("%1 could not be written: %2")
+                         .arg(Out.fileName(), Out.errorString());
+            return false;
+        }
+        bool Written = true;
+        if (!Card.Read(
+                F,
+                [&](const char *Data, qint64 Size) {
+                    Written = Written && Out.write(Data, Size) == Size;
+                },
+                ErrStr))
+            return false;
+        if (!Written) {
+            ErrStr = QStringLiteral("%1 could not be written: %2")
+                         .arg(Out.fileName(), Out.errorString());
+            return false;
+        }
+        // Written out first: a write at close would set the time anew.
+        if (!Out.flush()) {
+            ErrStr = QStringLiteral("%1 could not be written: %2")
+                         .arg(Out.fileName(), Out.errorString());
+            return false;
+        }
+        if (const QDateTime When = EntryTime(F.Date, F.Time); When.isValid())
+            Out.setFileTime(When, QFileDevice::FileModificationTime);
     }
     return true;
 }

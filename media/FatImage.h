@@ -1,8 +1,8 @@
 #pragma once
 // Read-only access to the files of a FAT card image (FAT12, FAT16 or FAT32, long names), straight
-// from the image file: no tool is started and nothing is copied out. Card writes use it to read an
-// image back after the commit, where copying every file out with mtools cost as much as the write.
-// Writing, and reading a card for an import, stay with mtools (media/ImageVolume.cpp).
+// from the image file: no tool is started. Card writes use it to read an image back after the
+// commit, and a card image's files are copied out through it for the engines that read a card
+// folder (imports, the drive selector's look at what a card holds), at the speed of a copy.
 //
 //     TFatImage Image;
 //     if (!Image.Open(Path, Err)) ... Err says why (not FAT, truncated, broken directory)
@@ -15,6 +15,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The layout of a FAT file system, read from its boot sector. Offsets are in bytes from the start
@@ -50,11 +51,14 @@ public:
         QString Path; // relative to the root, '/' separated, the long name where there is one
         qint64 Size = 0;
         quint32 FirstCluster = 0;
+        quint16 Date = 0, Time = 0; // last written, as the directory entry holds them
     };
 
     // Maps the image and lists every file below the root (directories are walked, not listed).
     bool Open(const QString &Path, QString &ErrStr);
     const QList<TFile> &Files() const { return FFiles; }
+    // Every folder below the root, parents before their children ("VIDEO.ADS", "A/B").
+    const QStringList &Folders() const { return FFolders; }
     const TFatGeometry &Geometry() const { return FGeo; }
     // Hands the file's bytes to Sink in order, in pieces of at most 1 MiB. False with ErrStr when
     // its cluster chain is broken or ends before the file's size.
@@ -74,5 +78,11 @@ private:
     qint64 FSize = 0;
     TFatGeometry FGeo;
     QList<TFile> FFiles;
+    QStringList FFolders;
     QSet<quint32> FVisited; // first clusters of the folders walked
 };
+
+// Copies every file and folder of the FAT image Image into the existing, empty folder Folder,
+// with the times the card gives them. False with ErrStr when the image cannot be read (its
+// files are then only partly there).
+bool CopyOutFatImage(const QString &Image, const QString &Folder, QString &ErrStr);

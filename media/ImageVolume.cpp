@@ -1,4 +1,5 @@
 #include "media/CardImages.h"
+#include "media/FatImage.h"
 #include "media/FatImageWriter.h"
 #include "media/TAShell.h"
 #include "media/VolumeKinds.h"
@@ -180,14 +181,39 @@ bool TImageVolume::CopyOut(QString &Folder, QString &ErrStr) {
     TDriveInfo Info;
     if (!ReadCardImageInfo(FPath, Info, ErrStr) || !NewStaging(ErrStr))
         return false;
-    // The image's files are copied out so the engines see the card as it is.
+    // The image's files are copied out so the engines see the card as it is: in process, and
+    // through mtools for an image the reader refuses (it may still be a card mtools can read).
+    QString ReadErr;
+    if (!CopyOutFatImage(FPath, FStaging->Path(), ReadErr) && !CopyOutWithMtools(ErrStr)) {
+        FStaging.reset();
+        return false;
+    }
+    Folder = FStaging->Path();
+    return true;
+}
+
+bool TImageVolume::RootFileNames(QStringList &Names, QString &ErrStr) {
+    TFatImage Image;
+    QString ReadErr;
+    if (FStaging || !Image.Open(FPath, ReadErr))
+        return TCardVolume::RootFileNames(Names, ErrStr);
+    Names.clear();
+    for (const TFatImage::TFile &F : Image.Files())
+        if (!F.Path.contains(QLatin1Char('/')))
+            Names.append(F.Path);
+    return true;
+}
+
+bool TImageVolume::CopyOutWithMtools(QString &ErrStr) {
+    // What a first copy put there is dropped: the staging folder starts afresh.
+    if (!NewStaging(ErrStr))
+        return false;
     QStringList Lines;
     QString RunErr;
     if (!RunTool(QStringLiteral("mdir"),
                  {QStringLiteral("-b"), QStringLiteral("-a"), QStringLiteral("-i"), FPath,
                   QStringLiteral("::/")},
                  Lines, RunErr)) {
-        FStaging.reset();
         ErrStr = QStringLiteral("The card image %1 could not be read: %2").arg(Id(), RunErr);
         return false;
     }
@@ -198,12 +224,10 @@ bool TImageVolume::CopyOut(QString &Folder, QString &ErrStr) {
                   QStringLiteral("-Q"), QStringLiteral("-i"), FPath, QStringLiteral("::/*"),
                   FStaging->Path() + QLatin1Char('/')},
                  Lines, RunErr, 600000)) {
-        FStaging.reset();
         ErrStr = QStringLiteral("The files of the card image %1 could not be read: %2")
                      .arg(Id(), RunErr);
         return false;
     }
-    Folder = FStaging->Path();
     return true;
 }
 

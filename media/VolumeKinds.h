@@ -15,6 +15,7 @@ public:
     bool Root(QString &Folder, QString &ErrStr) override;
     bool Commit(QString &ErrStr, IProgress *Yield) override;
     bool ReadableRoot(QString &Folder, QString &ErrStr) override;
+    bool RootFileNames(QStringList &Names, QString &ErrStr) override;
 
     // Removes the unfinished image a killed write left beside this one, unless a write is at
     // work on it; a line per file removed goes to Lines.
@@ -28,6 +29,8 @@ private:
     // The one writer of this image (other processes and windows are refused); leftovers of a
     // killed write beside the image are removed once it is held.
     bool LockForWriting(QString &ErrStr);
+    // The older way of copying the image's files out, for an image the in-process reader refuses.
+    bool CopyOutWithMtools(QString &ErrStr);
     QString FPath;
     std::unique_ptr<TStagingFolder> FStaging;
     std::unique_ptr<QLockFile> FWriteLock;

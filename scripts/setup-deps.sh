@@ -10,7 +10,7 @@ packages=(
   dosfstools mtools util-linux
   socat python3-pyftpdlib python3-openssl openssl pulseaudio
   dbus-daemon python3-dbus python3-gi
-  xvfb xauth imagemagick poppler-utils
+  xvfb xauth imagemagick poppler-utils libvips-dev
   dpkg-dev binutils lintian desktop-file-utils appstream man-db bash-completion
   strace clang libclang-rt-14-dev
 )

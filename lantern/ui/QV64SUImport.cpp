@@ -102,13 +102,18 @@ std::unique_ptr<TCardVolume> TQV64Setup::OpenImportCard(QString &Root, QString &
 void TQV64Setup::ReadCardState() {
     // What the card in the drive holds decides whether a unit's card can be imported from it,
     // and which kind of card the import button names.
+    // The names are read where they are: a card image is not copied out for this.
     ImpNew = FCardNewTables = FCardOldTables = false;
-    QString Root, Err;
-    if (const std::unique_ptr<TCardVolume> Card = OpenImportCard(Root, Err)) {
-        auto Has = [&Root](const char *Name) {
-            return !FindEntryNoCase(Root, QLatin1String(Name)).isEmpty();
+    QString Err;
+    QStringList Names;
+    std::unique_ptr<TCardVolume> Card;
+    if (!CardDrive.isEmpty() && CardDrive != QStringLiteral("."))
+        Card = TCardVolume::Open(CardDrive, Err);
+    if (Card && Card->RootFileNames(Names, Err)) {
+        auto Has = [&Names](const char *Name) {
+            return Names.contains(QLatin1String(Name), Qt::CaseInsensitive);
         };
-        ImpNew = CardKindOf(Root) == TCardKind::NewFormat;
+        ImpNew = CardKindOfNames(Names) == TCardKind::NewFormat;
         FCardNewTables = Has("ads1.abs") && Has("pis1.abs");
         FCardOldTables = Has("AD_Table.adt") && Has("Floor_Pos.adt");
     }

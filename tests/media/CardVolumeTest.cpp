@@ -138,6 +138,13 @@ TEST(CardImage, WrittenFilesReadBackByteForByte) {
     EXPECT_EQ(HashOf(Image), Written);
     Card.reset();
     ASSERT_TRUE(Again->Commit(Err2)) << Err2.toStdString();
+    // The root's file names are read from the image itself: no copy, folders left out.
+    auto Names = TCardVolume::Open(Image, Err2);
+    QStringList RootFiles;
+    ASSERT_TRUE(Names && Names->RootFileNames(RootFiles, Err2)) << Err2.toStdString();
+    RootFiles.sort();
+    EXPECT_EQ(RootFiles, (QStringList{QStringLiteral("EMPTY.TXT"), QStringLiteral("ID.DAT"),
+                                      QStringLiteral("SETUP.DAT")}));
     QString Third;
     auto Last = TCardVolume::Open(Image, Err2);
     ASSERT_TRUE(Last->ReadableRoot(Third, Err2));

@@ -6,7 +6,9 @@
 #include "tests/support/TestFolders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -95,6 +97,37 @@ TEST_P(FatImageRead, EveryFileAsMtoolsWroteIt) {
     TFatImage Fat;
     ASSERT_TRUE(Fat.Open(Image, Err));
     EXPECT_EQ(Fat.Geometry().FatBits, C.Bits);
+
+    // Copied out in process, the card is the tree mcopy copies out: files, bytes, folders
+    // (an empty one too) and modification times.
+    Mtools(QStringLiteral("mmd"), {QStringLiteral("-i"), Image, QStringLiteral("::/NOTHING")});
+    const QString Ours = Dir.filePath(QStringLiteral("ours")),
+                  Theirs = Dir.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(QDir().mkpath(Ours) && QDir().mkpath(Theirs));
+    ASSERT_TRUE(CopyOutFatImage(Image, Ours, Err)) << Err.toStdString();
+    Mtools(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-m"),
+                                     QStringLiteral("-i"), Image, QStringLiteral("::/*"), Theirs});
+    auto Tree = [](const QString &Root) {
+        QMap<QString, QString> Entries; // relative path -> "dir" or size, time and a digest
+        QDirIterator It(Root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (It.hasNext()) {
+            const QFileInfo Info(It.next());
+            const QString Rel = QDir(Root).relativeFilePath(Info.filePath());
+            Entries.insert(Rel, Info.isDir() ? QStringLiteral("dir")
+                                             : QStringLiteral("%1 %2 %3")
+                                                   .arg(Info.size())
+                                                   .arg(Info.lastModified().toSecsSinceEpoch())
+                                                   .arg(qHash(ReadTestFile(Info.filePath()))));
+        }
+        return Entries;
+    };
+    const QMap<QString, QString> Mine = Tree(Ours), Mtools = Tree(Theirs);
+    EXPECT_EQ(Mine.keys(), Mtools.keys());
+    for (auto It = Mtools.begin(); It != Mtools.end(); ++It)
+        EXPECT_EQ(Mine.value(It.key()).toStdString(), It.value().toStdString())
+            << It.key().toStdString();
+    EXPECT_TRUE(QFileInfo(Ours + QStringLiteral("/NOTHING")).isDir());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, FatImageRead,
@@ -201,6 +234,32 @@ TEST(FatImageDamage, LongNameSequencePastTwentyFallsBackToShortName) {
     ASSERT_EQ(Read.size(), 1);
     EXPECT_EQ(Read.firstKey(), QStringLiteral("LONGNA~1.BIN"));
     EXPECT_EQ(Read.first(), Content);
+}
+
+// A long name that holds a "/" would name a place outside the folder it is copied out to.
+TEST(FatImageDamage, ANameWithASlashIsRefused) {
+    QTemporaryDir Dir;
+    const QString Image = Dir.filePath(QStringLiteral("card.img"));
+    Mtools(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"),
+                                        QStringLiteral("16"), Image, QStringLiteral("16384")});
+    WriteTestFile(Dir.filePath(QStringLiteral("Long escape name.txt")), Noise(100, 1));
+    Mtools(QStringLiteral("mcopy"),
+           {QStringLiteral("-i"), Image, Dir.filePath(QStringLiteral("Long escape name.txt")),
+            QStringLiteral("::/")});
+    QByteArray Bytes = ReadTestFile(Image);
+    const QByteArray Long("L\0o\0n\0g\0", 8);
+    const qsizetype At = Bytes.indexOf(Long);
+    ASSERT_GT(At, 0);
+    Bytes[At + 2] = '/';
+    WriteTestFile(Image, Bytes);
+    QString Err;
+    TFatImage Fat;
+    EXPECT_FALSE(Fat.Open(Image, Err));
+    EXPECT_NE(Err.indexOf(QStringLiteral("L/ng escape name.txt")), -1) << Err.toStdString();
+    const QString Out = Dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    EXPECT_FALSE(CopyOutFatImage(Image, Out, Err));
+    EXPECT_TRUE(QDir(Out).isEmpty());
 }
 
 } // namespace
