@@ -142,13 +142,24 @@ TEST_F(CardCliTest, AKilledRewriteKeepsTheOldCardAndTheNextRunCleansUp) {
     const QStringList Args{
         QStringLiteral("card"), QStringLiteral("lantern"), Site, QStringLiteral("Lobby"),
         QStringLiteral("0"),    QStringLiteral("--to"),    Image};
-    QByteArray Trace;
-    ASSERT_EQ(PlvKilledAtRename(Args, 0, Temp, &Trace).Exit, 0);
-    const int Renames = int(Trace.count("rename("));
-    ASSERT_GE(Renames, 1);
-    // The first rename of the run, and the one that would put the new card in place.
-    for (const int N : {1, Renames}) {
-        SCOPED_TRACE(N);
+    // The first rename of a run, and the one that puts the new card in place. A run's renames
+    // are counted from the state the killed run starts in: a run after a killed one also claims
+    // what that one left, so each count comes from a run after a whole one.
+    const QByteArray IntoImage = ", \"" + QFile::encodeName(Image) + "\")";
+    for (const bool First : {true, false}) {
+        SCOPED_TRACE(First ? "first rename" : "the card's own rename");
+        ASSERT_EQ(PlvKilledAtRename(Args, 0, Temp).Exit, 0);
+        QByteArray Trace;
+        ASSERT_EQ(PlvKilledAtRename(Args, 0, Temp, &Trace).Exit, 0);
+        const QList<QByteArray> Renames = Trace.split('\n');
+        int N = 0;
+        for (int I = 0, Seen = 0; I < Renames.size() && N == 0; ++I)
+            if (Renames[I].contains("rename(")) {
+                ++Seen;
+                if (First || Renames[I].contains(IntoImage))
+                    N = Seen;
+            }
+        ASSERT_GE(N, 1) << Trace.toStdString();
         const QByteArray Before = Sha(Image);
         const TRun Killed = PlvKilledAtRename(Args, N, Temp);
         EXPECT_NE(Killed.Exit, 0);
