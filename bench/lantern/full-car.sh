@@ -2,15 +2,7 @@
 # full lantern-line car in it, site "Bench", group "Tower", car 0: 50 stops with pictures and
 # announcements, 50 advertisements (29-50 custom imports, a distinct picture each), clock on.
 # Expects PLV, STOCK and MODEL (may be empty) to be set; sets WORK and CAR.
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/.local/share XDG_CONFIG_HOME=$WORK/home/.config
-export XDG_DOCUMENTS_DIR=$WORK/home/Documents XDG_RUNTIME_DIR=$WORK/run QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cd "$STOCK"
-
-plv() { "$PLV" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../private-home.sh"
 plv site create "Bench" >/dev/null
 plv site add-group "Bench" "Tower" >/dev/null
 CAR=$(plv site list --json | /usr/bin/python3 -c \

@@ -9,15 +9,8 @@ set -euo pipefail
 PLV=$(realpath "$1")
 STOCK=$(realpath "$2")
 ROUNDS=${3:-5}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/.local/share XDG_CONFIG_HOME=$WORK/home/.config
-export XDG_DOCUMENTS_DIR=$WORK/home/Documents XDG_RUNTIME_DIR=$WORK/run QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cd "$STOCK"
+source "$(dirname "$0")/../private-home.sh"
 
-plv() { "$PLV" "$@"; }
 plv site create "Bench Tower" >/dev/null
 plv site add-group "Bench Tower" "North Bank" >/dev/null
 for _ in $(seq 2 8); do plv site add-car "Bench Tower" "North Bank" >/dev/null; done

@@ -12,15 +12,8 @@ BENCH=$(realpath "$2")
 STOCK=$(realpath "$3")
 ROUNDS=${4:-5}
 MODEL=${5:-}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/.local/share XDG_CONFIG_HOME=$WORK/home/.config
-export XDG_DOCUMENTS_DIR=$WORK/home/Documents XDG_RUNTIME_DIR=$WORK/run QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cd "$STOCK"
+source "$(dirname "$0")/../private-home.sh"
 
-plv() { "$PLV" "$@"; }
 plv site create "Bench" >/dev/null
 plv site add-group "Bench" "Tower" >/dev/null
 CAR=$(plv site list --json | /usr/bin/python3 -c \
