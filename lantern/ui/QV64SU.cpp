@@ -19,6 +19,7 @@
 #include <QMovie>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QScrollArea>
 #include <QThread>
 #include <cmath>
 
@@ -83,8 +84,16 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
         {ui->TabSheet5, uiParams->ParamAPage},  {ui->TabSheet6, uiParams->ParamBPage},
         {ui->TabSheet7, uiParams->ParamCPage},  {ui->TabSheet8, uiParams->ParamDPage},
     };
-    for (const auto &[Tab, Page] : Pages)
-        Tab->layout()->addWidget(Page);
+    // A page taller or wider than the screen leaves lets its tab scroll instead of growing the
+    // window past a laptop's screen.
+    for (const auto &[Tab, Page] : Pages) {
+        auto *Scroll = new QScrollArea(Tab);
+        Scroll->setFrameShape(QFrame::NoFrame);
+        Scroll->setWidgetResizable(true);
+        Scroll->viewport()->setAutoFillBackground(false); // the tab's own background shows
+        Scroll->setWidget(Page);
+        Tab->layout()->addWidget(Scroll);
+    }
     // The overlay panels float over the window.
     for (QWidget *Panel :
          {static_cast<QWidget *>(uiSites->LoadSitePnl), static_cast<QWidget *>(uiLibs->Panel1),

@@ -170,7 +170,7 @@ const TWindowCase Windows[] = {
          Run.Check(&W, QStringLiteral("opening"));
          W.close();
      },
-     {QStringLiteral("the window is 1337 x 744")}},
+     {QStringLiteral("the window is 1064 x 744")}},
     {"graphical-pi",
      [](TLayoutRun &Run, TDM &Data, TScriptedDialogs &Dialogs) {
          TZR35Setup W(Data);
