@@ -9,6 +9,7 @@
 #include "app/ui/WindowPlacement.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/CardViewerLink.h"
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "gpi/ui/ZR35SU.h"
@@ -38,6 +39,9 @@ int main(int argc, char *argv[]) {
 
     TPLVManagerTQN MainWindow;
     TDM DataModule;
+    // The setup windows' "View Card" buttons open the viewer window on their card.
+    SetCardViewerOpener(
+        [&MainWindow](const QString &Drive) { ShowCardViewer(&MainWindow, Drive); });
     // Card images the technician added stay listed from one run to the next.
     if (!MainWindow.StartClosing()) {
         CardImages().SetStoreFile(DataDir + QLatin1Char('/') + CardImageListName);

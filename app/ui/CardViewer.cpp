@@ -171,11 +171,17 @@ void TCardViewer::SavePicture() {
         ShowMsg(QStringLiteral("The picture could not be saved:\r\n") + Name, taCenter, mkError, 5);
 }
 
-void ShowCardViewer(QWidget *Parent) {
+void ShowCardViewer(QWidget *Parent, const QString &Drive) {
     static TCardViewer *Viewer = nullptr;
     if (!Viewer)
         Viewer = new TCardViewer(Parent);
     Viewer->show();
     Viewer->raise();
     Viewer->activateWindow();
+    if (Drive.isEmpty() || Drive == QLatin1String("."))
+        return;
+    // The card a setup window has in its drive selector, read at once.
+    Viewer->Form()->CardDrive->UpdateList();
+    Viewer->Form()->CardDrive->SetDrive(Drive);
+    Viewer->ReadSelectedCard();
 }

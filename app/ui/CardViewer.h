@@ -52,4 +52,5 @@ private:
     int FAdTurn = 0;
 };
 
-void ShowCardViewer(QWidget *Parent);
+// Shows the one viewer window; with Drive (a drive id or card image) it reads that card.
+void ShowCardViewer(QWidget *Parent, const QString &Drive = QString());

@@ -4,6 +4,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/CardViewerLink.h"
 #include "data/DataMod.h"
 #include "ui_ZR35Options.h"
 #include "ui_ZR35Panels.h"
@@ -35,6 +36,7 @@ TZR35Setup::TZR35Setup(TDM &Data, QWidget *Parent)
     ui->ShowErrorsBtn->hide();
     ui->GPISD->SetRemovableOnly(true);
     ui->GPISDEject->SetDriveComboBox(ui->GPISD);
+    ConnectViewCardButton(ui->ViewCardBtn, [this] { return ui->GPISD->Drive(); });
     for (int I = 0; I <= 40; ++I)
         ui->InstalledCombo->addItem(GPIRules::InstalledLocationText(I));
     ConnectStops();

@@ -4,6 +4,7 @@
 
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/CardViewerLink.h"
 #include "data/DataMod.h"
 #include "lantern/SetupParams.h"
 #include "ui_QV64SU.h"
@@ -139,6 +140,7 @@ TQV64Setup::TQV64Setup(TDM &Data, QWidget *Parent)
     ConnectExports();
     ConnectLocation();
     ConnectImport();
+    ConnectViewCardButton(uiWrite->ViewCardBtn, [this] { return CardDrive; });
     FormCreate();
 }
 
@@ -488,6 +490,8 @@ void TQV64Setup::SetButtons(bool ButtonState) {
     uiWrite->WriteUSBDriver->setEnabled(S.USBDrivers);
     uiWrite->ExportFWBtn->setEnabled(S.Firmware);
     uiWrite->WriteSetup->setEnabled(S.WriteSetup);
+    // Looking at the card waits until a write is over.
+    uiWrite->ViewCardBtn->setEnabled(ButtonState && In.CardChosen && !In.ProgressShown);
     uiWrite->WriteProfileBtn->setEnabled(S.WriteProfile);
     uiSites->ImpOldSDBtn->setEnabled(S.Import);
     QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/CardViewerLink.h"
 #include "common/ui/ManualWindow.h"
 #include "refuge/RefugeParams.h"
 #include "refuge/RefugeStops.h"
@@ -29,6 +30,7 @@ TQV64RFGSetup::TQV64RFGSetup(TDM &Data, QWidget *Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TQV64RFGSetup>()), FData(Data), FSites(Data) {
     ui->setupUi(this);
     ui->QVSD->SetRemovableOnly(true);
+    ConnectViewCardButton(ui->ViewCardBtn, [this] { return CardDrive; });
     ui->QVSDEject->SetDriveComboBox(ui->QVSD);
     ui->SDDriveLabel->installEventFilter(this);
     connect(ui->QVSD, &TADriveComboBox::OnChange, this, &TQV64RFGSetup::QVSDChange);
@@ -202,6 +204,7 @@ bool TQV64RFGSetup::LoadProfile(const QString &SourcePath, int Group, int Car) {
 void TQV64RFGSetup::SetButtons(bool ButtonState) {
     BState = ButtonState;
     ui->WriteProfileBtn->setEnabled(ButtonState && CardDrive != QStringLiteral(".") && SiteOpen);
+    ui->ViewCardBtn->setEnabled(ButtonState && CardDrive != QStringLiteral("."));
     for (QWidget *W : {ui->PN1Edit, ui->SiteName, ui->CityEdit, ui->DealerEdit, ui->StateIDEdit})
         W->setEnabled(ButtonState);
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 // until another drive is chosen, a file that could not be written is named, and the USB access
 // code lands on the card as DATA.BIN.
 #include "common/PCommon.h"
+#include "common/ui/CardViewerLink.h"
 #include "common/ui/MessageDialog.h"
 #include "data/DataMod.h"
 #include "lantern/SetupParams.h"
@@ -173,6 +174,23 @@ protected:
 };
 
 } // namespace
+
+// "View Card" hands the card in the window's drive selector to the viewer, and waits while a
+// write is in progress.
+TEST_F(WriteTab, ViewCardOpensTheViewerOnTheWindowsCard) {
+    QStringList Opened;
+    SetCardViewerOpener([&Opened](const QString &Drive) { Opened << Drive; });
+    OpenTabs();
+    QPushButton *View = W->WriteForm()->ViewCardBtn;
+    ASSERT_FALSE(View->isHidden());
+    ASSERT_TRUE(View->isEnabled());
+    View->click();
+    EXPECT_EQ(Opened, QStringList{CardDrive});
+    EXPECT_EQ(QFileInfo(Image).fileName(), CardDrive);
+    W->SetButtons(false);
+    EXPECT_FALSE(View->isEnabled());
+    SetCardViewerOpener(nullptr);
+}
 
 TEST_F(WriteTab, TheWindowsCardEqualsPlvsCardAndACancelChangesNothing) {
     // Cancelled at the confirmation: the image is as it was.
