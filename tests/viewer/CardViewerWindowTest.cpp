@@ -3,6 +3,8 @@
 #include "common/PCommon.h"
 #include "lantern/CardFiles.h"
 #include "lantern/SetupParams.h"
+#include "media/CardImages.h"
+#include "media/CardVolume.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestFolders.h"
@@ -70,6 +72,41 @@ TEST(CardViewerWindow, ShowsTheChosenStopsScreensAndTurnsTheAds) {
     EXPECT_LE(Viewer.frameGeometry().width(), 1280);
     EXPECT_LE(Viewer.frameGeometry().height(), 720);
     SaveScreenshot(&Viewer, QStringLiteral("CardViewer"));
+}
+
+// A setup window's "View Card" names a card image by its id: the viewer selects it and reads it.
+TEST(CardViewerWindow, OpensOnACardImageNamedByItsId) {
+    TLanternFixture Fixture;
+    ASSERT_TRUE(Fixture.Prepare()) << Fixture.Error.toStdString();
+    const QString Image = Fixture.Root.filePath(QStringLiteral("viewed.img"));
+    QString Err, Root;
+    auto Card = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Card) << Err.toStdString();
+    Card->SetImageSize(16LL << 20);
+    QStringList Lines;
+    ASSERT_TRUE(Card->Format(false, QStringLiteral("QV-64"), Lines, Err)) << Err.toStdString();
+    ASSERT_TRUE(Card->Root(Root, Err)) << Err.toStdString();
+    TSetUp4 SU4;
+    DefaultSetUp4(SU4, 1, 0, 507);
+    SU4.HardwareVer = lmWQZ3 + 1;
+    WriteTestFile(Root + QStringLiteral("/SETUP.CFG"), SU4.ToBytes());
+    const TCardContext C = CardContextOf(SU4, Fixture.Root.filePath(QStringLiteral("car")));
+    for (int Stop = 1; Stop <= 2; ++Stop)
+        PrepPI(C, Root, Stop, QString(), TPINames());
+    ASSERT_TRUE(Card->Commit(Err)) << Err.toStdString();
+    Card.reset();
+    ASSERT_TRUE(CardImages().Add(Image, Err)) << Err.toStdString();
+
+    ShowCardViewer(nullptr, QStringLiteral("viewed.img"));
+    TCardViewer *Viewer = nullptr;
+    for (QWidget *W : QApplication::topLevelWidgets())
+        if (auto *V = qobject_cast<TCardViewer *>(W))
+            Viewer = V;
+    ASSERT_NE(Viewer, nullptr);
+    EXPECT_EQ(Viewer->Form()->CardDrive->Drive(), QStringLiteral("viewed.img"));
+    EXPECT_EQ(Viewer->Form()->StopList->count(), 2);
+    Viewer->close();
+    CardImages().Remove(Image);
 }
 
 } // namespace
