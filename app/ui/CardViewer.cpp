@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TCardViewer::TCardViewer(QWidget *Parent) : QDialog(Parent), ui(new Ui::TCardViewer) {
     ui->setupUi(this);
@@ -29,6 +30,7 @@ TCardViewer::TCardViewer(QWidget *Parent) : QDialog(Parent), ui(new Ui::TCardVie
     ui->ScreenLayout->addStretch();
     connect(ui->ReadBtn, &QPushButton::clicked, this, [this] { ReadSelectedCard(); });
     connect(ui->StopList, &QListWidget::currentRowChanged, this, [this] { ShowStop(); });
+    connect(ui->PlayBtn, &QPushButton::clicked, this, &TCardViewer::PlayPrompt);
     connect(ui->ZoomCombo, &QComboBox::currentIndexChanged, this, [this] { ShowStop(); });
     connect(ui->SaveBtn, &QPushButton::clicked, this, &TCardViewer::SavePicture);
     connect(&FAdTimer, &QTimer::timeout, this, &TCardViewer::NextAd);
@@ -77,6 +79,7 @@ void TCardViewer::OpenCard(const QString &Root, const QString &Label) {
         FView = TCardView();
         ui->KindLbl->clear();
         ui->SaveBtn->setEnabled(false);
+        ui->PlayBtn->hide();
         ShowStop();
         return;
     }
@@ -93,6 +96,9 @@ void TCardViewer::OpenCard(const QString &Root, const QString &Label) {
     for (const TCardScreen &S : FView.Screens)
         if (S.Stop == 0)
             ui->StopList->addItem(S.Title);
+    // A refuge unit has no display: the prompt of its chosen stop can be played.
+    const bool Refuge = FView.Kind == TCardKind::Refuge;
+    ui->PlayBtn->setVisible(Refuge);
     ui->StopList->setCurrentRow(0);
     ui->SaveBtn->setEnabled(!FView.Screens.isEmpty());
     ShowStop();
@@ -137,6 +143,40 @@ void TCardViewer::ShowStop() {
                 Lines << Line;
         ui->ProblemList->setPlainText(Lines.join(QLatin1Char('\n')));
     }
+}
+
+void TCardViewer::PlayPrompt() {
+    const int Row = ui->StopList->currentRow();
+    if (FView.Kind != TCardKind::Refuge || Row < 0 || Row >= FView.Stops.size())
+        return;
+    const auto Of = std::find_if(FView.Prompts.begin(), FView.Prompts.end(),
+                                 [&](const TCardPrompt &P) { return P.Stop == FView.Stops[Row]; });
+    if (Of == FView.Prompts.end())
+        return;
+    const TCardPrompt &Prompt = *Of;
+    if (Prompt.Path.isEmpty()) {
+        ShowMsg(QStringLiteral("The card has no ") + Prompt.File + QLatin1Char('.'), taCenter,
+                mkError, 5);
+        return;
+    }
+    if (!FPlayer) {
+        FPlayer = new TAMediaPlayer(nullptr, nullptr, this);
+        FPlayer->OnNotify = [this](TMPNotifyValues Value) {
+            ui->PlayBtn->setEnabled(true);
+            if (Value == nvFailure)
+                ShowMsg(QStringLiteral("The prompt could not be played:\r\n") + FPlayer->Error,
+                        taCenter, mkError, 5);
+        };
+    }
+    FPlayer->Close();
+    FPlayer->FileName = Prompt.Path;
+    QString Err;
+    if (!FPlayer->Open(Err)) {
+        ShowMsg(QStringLiteral("The prompt could not be played:\r\n") + Err, taCenter, mkError, 5);
+        return;
+    }
+    ui->PlayBtn->setEnabled(false);
+    FPlayer->Play(); // ends with one notification, also when it cannot start
 }
 
 void TCardViewer::NextAd() {

@@ -3,6 +3,7 @@
 // read, its stops listed, and the chosen stop's screens shown side by side as the unit will show
 // them, drawn by the viewer's core from the card's own files; the advertisements take turns at
 // the card's own timing. Missing or damaged files are marked on the screens and listed below.
+#include "media/MediaPlayer.h"
 #include "viewer/CardView.h"
 
 #include <QDialog>
@@ -40,6 +41,8 @@ private:
     void ShowStop();
     void NextAd();
     void SavePicture();
+    // A refuge card's stop prompt, chosen in the stop list, through the computer's speakers.
+    void PlayPrompt();
     double Zoom() const;
 
     std::unique_ptr<Ui::TCardViewer> ui;
@@ -49,6 +52,7 @@ private:
     QList<QLabel *> FPictures;
     QList<QImage> FShown;
     QTimer FAdTimer;
+    TAMediaPlayer *FPlayer = nullptr;
     int FAdTurn = 0;
 };
 

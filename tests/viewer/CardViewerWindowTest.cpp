@@ -5,8 +5,10 @@
 #include "lantern/SetupParams.h"
 #include "media/CardImages.h"
 #include "media/CardVolume.h"
+#include "refuge/RefugeRecords.h"
 #include "tests/lantern/LanternFixture.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
 #include "ui_CardViewer.h"
 
@@ -16,6 +18,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +111,40 @@ TEST(CardViewerWindow, OpensOnACardImageNamedByItsId) {
     EXPECT_EQ(Viewer->Form()->StopList->count(), 2);
     Viewer->close();
     CardImages().Remove(Image);
+}
+
+// A refuge card lists its stops; "Play Prompt" plays the chosen stop's prompt, and a
+// prompt the card lacks or that cannot be played is a message, never a hang.
+TEST(CardViewerWindow, PlaysTheRefugeStopPromptsOrSaysWhyNot) {
+    TScriptedDialogs Dialogs;
+    QTemporaryDir Card;
+    TRefugeRecords R;
+    R.CurGroup = 3;
+    R.SetStop(7);
+    QString Err;
+    ASSERT_TRUE(R.WriteSUs(Card.path(), Err)) << Err.toStdString();
+    WriteTestFile(Card.path() + QStringLiteral("/PROMPTS.FLR/F007.WAV"), "not a wave file");
+    TCardViewer Viewer;
+    Viewer.OpenCard(Card.path(), RefugeVolumeLabel);
+    Viewer.show();
+    Ui::TCardViewer *ui = Viewer.Form();
+    ASSERT_EQ(ui->StopList->count(), 1);
+    EXPECT_EQ(ui->StopList->item(0)->text(), QStringLiteral("Stop 07"));
+    ASSERT_TRUE(ui->PlayBtn->isVisible());
+    ui->PlayBtn->click();
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Dialogs.Shown.isEmpty() && Clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_FALSE(Dialogs.Shown.isEmpty());
+    EXPECT_TRUE(
+        Dialogs.Shown.last().Text.startsWith(QStringLiteral("The prompt could not be played")))
+        << Dialogs.Shown.last().Text.toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->PlayBtn->isEnabled(), 5000);
+
+    // A lantern card has no prompts to play.
+    Viewer.OpenCard(QString(), QString());
+    EXPECT_FALSE(ui->PlayBtn->isVisible());
 }
 
 } // namespace
