@@ -131,6 +131,7 @@ TEST(CardViewerWindow, PlaysTheRefugeStopPromptsOrSaysWhyNot) {
     ASSERT_EQ(ui->StopList->count(), 1);
     EXPECT_EQ(ui->StopList->item(0)->text(), QStringLiteral("Stop 07"));
     ASSERT_TRUE(ui->PlayBtn->isVisible());
+    SaveScreenshot(&Viewer, QStringLiteral("CardViewer-refuge"));
     ui->PlayBtn->click();
     QElapsedTimer Clock;
     Clock.start();
