@@ -69,6 +69,19 @@ QImage EmptyCardScreen(const QString &File) {
     return Screen;
 }
 
+// Each stop's three screens (down, up, end of call), named and titled as the viewer shows them.
+void AppendStopScreens(const QList<int> &Stops, QList<TCardScreen> &Screens) {
+    for (int Stop : Stops)
+        for (int D = 0; D <= 2; ++D)
+            Screens.append(
+                {QStringLiteral("stop-") + TwoDigits(Stop) + QLatin1Char('-') + DirectionWord(D),
+                 QStringLiteral("Stop ") + TwoDigits(Stop) + QStringLiteral(" - ") +
+                     DirectionTitle(D),
+                 Stop,
+                 D,
+                 {}});
+}
+
 } // namespace
 
 QString CardKindText(TCardKind Kind) {
@@ -101,15 +114,7 @@ void TCardView::Open(const QString &CardRoot, const QString &Label) {
         FLantern->Read(Root);
         Problems = FLantern->Problems;
         Stops = FLantern->Stops;
-        for (int Stop : Stops)
-            for (int D = 0; D <= 2; ++D)
-                Screens.append({QStringLiteral("stop-") + TwoDigits(Stop) + QLatin1Char('-') +
-                                    DirectionWord(D),
-                                QStringLiteral("Stop ") + TwoDigits(Stop) + QStringLiteral(" - ") +
-                                    DirectionTitle(D),
-                                Stop,
-                                D,
-                                {}});
+        AppendStopScreens(Stops, Screens);
         break;
     }
     case TCardKind::GraphicalPI: {
@@ -117,15 +122,7 @@ void TCardView::Open(const QString &CardRoot, const QString &Label) {
         FGPI->Read(Root);
         Problems = FGPI->Problems;
         Stops = FGPI->Stops;
-        for (int Stop : Stops)
-            for (int D = 0; D <= 2; ++D)
-                Screens.append({QStringLiteral("stop-") + TwoDigits(Stop) + QLatin1Char('-') +
-                                    DirectionWord(D),
-                                QStringLiteral("Stop ") + TwoDigits(Stop) + QStringLiteral(" - ") +
-                                    DirectionTitle(D),
-                                Stop,
-                                D,
-                                {}});
+        AppendStopScreens(Stops, Screens);
         for (const QString &File : FGPI->SystemFiles()) {
             const QString Screen =
                 File.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('.'), 0, 0);
