@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +69,28 @@ bool IsPlainHost(const QString &Host) {
 QByteArray ReadAll(const QString &Path) {
     QFile F(Path);
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// Closes a socket without losing what was sent on it. A TLS 1.3 server sends its session tickets
+// after the handshake; libcurl never reads them on a data connection, and closing a socket with
+// unread bytes makes the kernel reset the connection instead of ending it. The reset discards
+// whatever the server had not yet read, so an upload loses its last records although both sides
+// report success. Ending the sending side first and reading until the server closes avoids that;
+// the wait is bounded for a server that never closes.
+int CloseSocketGracefully(void *, curl_socket_t Socket) {
+    using namespace std::chrono;
+    ::shutdown(Socket, SHUT_WR);
+    const auto Deadline = steady_clock::now() + seconds(2);
+    char Discard[4096];
+    for (;;) {
+        const auto Left = duration_cast<milliseconds>(Deadline - steady_clock::now()).count();
+        pollfd P{Socket, POLLIN, 0};
+        if (Left <= 0 || ::poll(&P, 1, int(Left)) <= 0)
+            break;
+        if (::recv(Socket, Discard, sizeof Discard, 0) <= 0)
+            break;
+    }
+    return ::close(Socket);
 }
 
 } // namespace
@@ -157,6 +183,7 @@ bool TFTPClient::Perform(const QString &Path, QIODevice *Sink, bool NoBody, QIOD
     Curl.EasySetopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Curl.EasySetopt(C, CURLOPT_LOW_SPEED_TIME, long(StallTimeout));
     Curl.EasySetopt(C, CURLOPT_NOSIGNAL, 1L);
+    Curl.EasySetopt(C, CURLOPT_CLOSESOCKETFUNCTION, CloseSocketGracefully);
     FCurl->ErrorBuffer[0] = 0;
     Curl.EasySetopt(C, CURLOPT_ERRORBUFFER, FCurl->ErrorBuffer);
     Curl.EasySetopt(C, CURLOPT_NOBODY, NoBody ? 1L : 0L);

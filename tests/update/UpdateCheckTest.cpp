@@ -420,6 +420,36 @@ TEST(UpdateFtpClient, TheSystemLibraryLoadsWithEveryFunction) {
         EXPECT_NE(Function, nullptr);
 }
 
+// Uploads arrive whole, one after another on one connection. The client must end each data
+// connection without a reset: a reset throws away what the server had not read yet, and the
+// file is cut short by a few TLS records although both sides report success. The race shows in
+// about half of the uploads of a site archive's size to a server that answers late.
+TEST(UpdateFtpClient, EveryUploadArrivesWhole) {
+    QTemporaryDir Root;
+    TFtpsTestServer Server;
+    ASSERT_TRUE(Server.Start(Root.path(), QStringLiteral("tech"), QStringLiteral("secret"),
+                             QString(), {QStringLiteral("write"), QStringLiteral("busy")}))
+        << Server.Error.toStdString();
+    QByteArray Bytes(130 * 1024, Qt::Uninitialized);
+    for (int I = 0; I < Bytes.size(); ++I)
+        Bytes[I] = char((I * 7919) >> 3);
+    TFTPClient Client;
+    Client.Hostname = QStringLiteral("127.0.0.1:%1").arg(Server.Port());
+    Client.Username = QStringLiteral("tech");
+    Client.Password = QStringLiteral("secret");
+    Client.ExtraCAFile = Server.CertFile();
+    ASSERT_TRUE(Client.Connect()) << Client.LastErrorText().toStdString();
+    for (int N = 0; N < 12; ++N) {
+        const QString Name = QStringLiteral("SITE%1.ZIP").arg(N);
+        ASSERT_TRUE(Client.PutBytes(Bytes, Name)) << Client.LastErrorText().toStdString();
+        EXPECT_EQ(QFileInfo(Root.filePath(Name)).size(), Bytes.size()) << Name.toStdString();
+        QFile Stored(Root.filePath(Name));
+        EXPECT_TRUE(Stored.open(QIODevice::ReadOnly) && Stored.readAll() == Bytes)
+            << Name.toStdString();
+    }
+    Client.Disconnect();
+}
+
 // A library that is missing, or is not libcurl, makes every call fail with the reason and
 // leaves no file behind; nothing crashes.
 TEST(UpdateFtpClient, ALibraryThatCannotBeLoadedIsAnErrorText) {

@@ -10,6 +10,8 @@
         write           the account may also upload, make folders, rename and delete
         cut-upload=N    an upload that has received N bytes drops the connection
         full            every upload is refused as a full disk would refuse it (552)
+        busy            a second thread keeps the interpreter busy, so the server answers
+                        late at every step, as a loaded server does
 """
 import datetime
 import io
@@ -128,6 +130,12 @@ def serve(root, cert, key, user, password, cut_name, options):
         os._exit(0)
 
     threading.Thread(target=watch_stdin, daemon=True).start()
+    if "busy" in options:
+        def spin():
+            while True:
+                pass
+
+        threading.Thread(target=spin, daemon=True).start()
     server.serve_forever()
 
 
@@ -139,6 +147,6 @@ if __name__ == "__main__":
         make_cert(sys.argv[2])
     else:
         rest = sys.argv[7:]
-        cut_name = rest.pop(0) if rest and "=" not in rest[0] and rest[0] not in ("write", "full") else None
+        cut_name = rest.pop(0) if rest and "=" not in rest[0] and rest[0] not in ("write", "full", "busy") else None
         options = dict(o.split("=", 1) if "=" in o else (o, "") for o in rest)
         serve(*sys.argv[2:7], cut_name, options)
