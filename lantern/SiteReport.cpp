@@ -322,7 +322,10 @@ QList<TReportField> UnitIdentity(TSiteReport &Report, const QString &Model, cons
         Report.Dealer = IDR.GetDealer();
     return {
         {QStringLiteral("Model"), Model},
-        {QStringLiteral("Firmware version"), QString::number(SU4.FirmwareVer / 100.0, 'f', 2)},
+        // A car never read from a unit has no firmware version yet: "N/A", as the windows show it.
+        {QStringLiteral("Firmware version"),
+         SU4.FirmwareVer == 0 ? QStringLiteral("N/A")
+                              : QString::number(SU4.FirmwareVer / 100.0, 'f', 2)},
         {QStringLiteral("Serial"), UnpackSN(SU4.SN).trimmed()},
         {QStringLiteral("Site name on the unit"), IDR.GetCar()},
         {QStringLiteral("Address"), IDR.GetCity()},

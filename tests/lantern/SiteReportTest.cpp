@@ -175,6 +175,9 @@ TEST_F(SiteReportTest, TheTextHoldsEveryCarStopAndSettingAndEveryPageIsNumbered)
     EXPECT_TRUE(Text.contains(QStringLiteral("Phone number 3 5551234")));
     EXPECT_TRUE(Text.contains(QString::fromLatin1(Write.ListSha256)));
     EXPECT_FALSE(Text.contains(DefaultRemoteCode)); // the access code stays out
+    // Cars made here and never read from a unit have no firmware version to show.
+    EXPECT_TRUE(Text.contains(QStringLiteral("Firmware version N/A")));
+    EXPECT_FALSE(Text.contains(QStringLiteral("Firmware version 0.00")));
 
     // Every page is numbered and names the site; the page count is the layout's.
     const int Pages = PdfPages(Pdf);
