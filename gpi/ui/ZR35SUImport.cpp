@@ -87,6 +87,14 @@ void TZR35Setup::Button7Click() {
     AEdit1Change();
 }
 
+void TZR35Setup::ShowImportPreview(const QImage &Picture, const QString &File) {
+    QLabel *Preview = uiPanels->ImportPreview;
+    Preview->setPixmap(QPixmap::fromImage(
+        Picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ++FPreviewsShown;
+    FPreviewFile = File;
+}
+
 void TZR35Setup::AEdit1Change() {
     uiPanels->Button2->setEnabled(!uiPanels->AEdit1->text().isEmpty() &&
                                   uiPanels->VPathLbl->text() != NoPath);
@@ -108,8 +116,11 @@ void TZR35Setup::Button2Click() {
     TImportProgress Progress(P);
     QString ErrStr;
     int Images = 0;
-    const bool Ok =
-        GPIImages::ImportBackground(Name, HBack, VBack, Extra, &Progress, ErrStr, &Images, &FAbort);
+    FPreviewsShown = 0;
+    FPreviewFile.clear();
+    const bool Ok = GPIImages::ImportBackground(
+        Name, HBack, VBack, Extra, &Progress, ErrStr, &Images, &FAbort,
+        [this](const QImage &Picture, const QString &File) { ShowImportPreview(Picture, File); });
     FWorking = false;
     if (!Ok)
         ShowMsg(ErrStr, taCenter, mkError, 5);
