@@ -124,9 +124,7 @@ const TWindowCase Windows[] = {
          TPLVManagerTQN W;
          W.show();
          Run.Check(&W, QStringLiteral("opening"));
-     },
-     {QStringLiteral("opening: the window is 1012 x 732"),
-      QStringLiteral("QLabel Label2 cuts its text")}},
+     }},
     {"firmware",
      [](TLayoutRun &Run, TDM &, TScriptedDialogs &) {
          TFirmwareForm W;
