@@ -396,7 +396,6 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
     const int Total = 4 * int(Work.size());
     int Shown = -1;
     auto Report = [&](bool Last) {
-        Latest.Show(Last);
         Progress::GroupBar(Progress, Count ? Done.loadRelaxed() * 100 / Count : 100, 100);
         const int Made = Written.loadRelaxed();
         if (Made != Shown) {
@@ -405,6 +404,7 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
             Progress::Status(Progress, QStringLiteral("Images made: ") + QString::number(Made) +
                                            QStringLiteral(" of ") + QString::number(Total));
         }
+        Latest.Show(Last);
         Progress::Yield(Progress);
     };
     while (!Future.isFinished()) {
