@@ -181,6 +181,19 @@ const TWindowCase Windows[] = {
          Dialogs.Answers = {true};
          W.Form()->ImpCustBackBtn->click();
          Run.Check(&W, QStringLiteral("import panel"));
+         // Pictures chosen from deep inside a technician's project folders.
+         const QString Deep =
+             QDir::homePath() + QStringLiteral("/Documents/Elevator Projects 2026/Grand Hotel "
+                                               "Tower A - lobby and garage cars/Backgrounds from "
+                                               "the owner/final versions approved by the owner");
+         QDir().mkpath(Deep);
+         const QString H = Deep + QStringLiteral("/lobby background horizontal 800x480.png"),
+                       V = Deep + QStringLiteral("/lobby background vertical 480x800.png");
+         MakePNG(H, 800, 480, qRgba(200, 120, 20, 255));
+         MakePNG(V, 480, 800, qRgba(20, 120, 200, 255));
+         Dialogs.PickedPaths = {H, V};
+         W.PanelsForm()->Button7->click(); // "Add Backgrounds"
+         Run.Check(&W, QStringLiteral("backgrounds chosen"));
          W.PanelsForm()->Button1->click(); // "Abort"
          // A write in progress, seen at each message the write shows.
          QString Err;
