@@ -23,7 +23,9 @@
 #include "ui_QV64RFGSU.h"
 #include "ui_ZR35Panels.h"
 #include "ui_ZR35SU.h"
+#include "ui_ZR35Stops.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -174,6 +176,11 @@ const TWindowCase Windows[] = {
          TZR35Setup W(Data);
          W.show();
          Run.Check(&W, QStringLiteral("opening"));
+         // A stop's symbol list, opened over its name cell.
+         QAbstractItemView *Grid = W.StopsForm()->StopGrid;
+         W.StopGridDblClick(Grid->model()->index(3, 1));
+         Run.Check(&W, QStringLiteral("symbol list open"));
+         W.StopGridCellClick(Grid->model()->index(0, 1));
          W.Form()->ASpinBtns1Up->click();
          Run.Check(&W, QStringLiteral("manual shown"));
          W.Form()->ASpinBtns1Down->click();
@@ -195,6 +202,24 @@ const TWindowCase Windows[] = {
          W.PanelsForm()->Button7->click(); // "Add Backgrounds"
          Run.Check(&W, QStringLiteral("backgrounds chosen"));
          W.PanelsForm()->Button1->click(); // "Abort"
+         // The symbol refresh, seen while it runs: a new extra symbol for a custom background.
+         MakePNG(GPIAdsH + QStringLiteral("/Lobby.PNG"), 800, 480, qRgba(200, 120, 20, 255));
+         MakePNG(GPIAdsV + QStringLiteral("/Lobby.PNG"), 480, 800, qRgba(20, 120, 200, 255));
+         MakeOverlays(2, 2);
+         PIListExtra = 1;
+         bool Refreshing = false;
+         QTimer::singleShot(0, &W, [&] {
+             Refreshing = W.PanelsForm()->ImportPanel->isVisible();
+             Run.Check(&W, QStringLiteral("symbol refresh"));
+         });
+         W.RefreshSymbols();
+         EXPECT_TRUE(Refreshing) << "the refresh panel was not seen";
+         // The list of a write's files, as a failed write offers it.
+         W.Form()->ShowErrorsBtn->show();
+         Run.Check(&W, QStringLiteral("error list offered"));
+         W.Form()->ShowErrorsBtn->click();
+         Run.Check(&W, QStringLiteral("error list"));
+         W.PanelsForm()->ErrorDoneBtn->click();
          // A write in progress, seen at each message the write shows.
          QString Err;
          ASSERT_TRUE(W.Form()->GPISD->NewCardImage(QDir::homePath() + QStringLiteral("/gpi.img"),
