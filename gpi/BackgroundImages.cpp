@@ -15,12 +15,14 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 #include <QtConcurrent>
 #include <QtEndian>
+#include <utility>
 
 namespace GPIImages {
 namespace {
@@ -93,23 +95,70 @@ bool WriteSZZ(const QImage &Picture, int Rotation, const QString &Dest) {
     return true;
 }
 
+// The device picture written last, handed over from the writing threads to the preview on the
+// calling thread. A writer only swaps a shared picture under the lock; the scaling and drawing
+// happen in the preview, at most once per interval.
+class TLatestPicture {
+public:
+    explicit TLatestPicture(TShowPicture Preview) : FPreview(std::move(Preview)) { FSince.start(); }
+    bool Wanted() const { return bool(FPreview); }
+    void Put(const QImage &Picture, const QString &File) {
+        QMutexLocker Locked(&FLock);
+        FPicture = Picture;
+        FFile = File;
+        ++FWritten;
+    }
+    // Shows the latest picture when a new one was written and the interval has passed, or at
+    // once when Now is set (the end of the work shows the last one written).
+    void Show(bool Now) {
+        if (!FPreview || (!Now && FSince.elapsed() < PreviewInterval))
+            return;
+        QImage Picture;
+        QString File;
+        {
+            QMutexLocker Locked(&FLock);
+            if (FWritten == FShown)
+                return;
+            FShown = FWritten;
+            Picture = FPicture;
+            File = FFile;
+        }
+        FPreview(Picture, File);
+        FSince.restart();
+    }
+
+private:
+    TShowPicture FPreview;
+    QMutex FLock;
+    QImage FPicture;
+    QString FFile;
+    quint64 FWritten = 0, FShown = 0;
+    QElapsedTimer FSince;
+};
+
 // A flattened picture as the device image of one model and orientation: resized to the
-// device's size and turned as that model's screen is mounted.
-bool WriteModelImage(const QImage &Flat, bool KP73, bool Horizontal, const QString &Target) {
+// device's size and turned as that model's screen is mounted. A picture written is handed to
+// Latest for the preview.
+bool WriteModelImage(const QImage &Flat, bool KP73, bool Horizontal, const QString &Target,
+                     TLatestPicture *Latest = nullptr) {
     const int W = KP73 ? (Horizontal ? FullLong : FullShort) : (Horizontal ? ZRLong : ZRShort);
     const int H = KP73 ? (Horizontal ? FullShort : FullLong) : (Horizontal ? ZRShort : ZRLong);
     const int Rotation = KP73 ? 0 : (Horizontal ? 2 : 3);
     QImage Sized = Flat;
     if (Flat.width() != W || Flat.height() != H)
         Sized = PictureKernels::ResampleBilinear(Flat, W, H);
-    return !Sized.isNull() && WriteSZZ(Sized, Rotation, Target);
+    if (Sized.isNull() || !WriteSZZ(Sized, Rotation, Target))
+        return false;
+    if (Latest && Latest->Wanted())
+        Latest->Put(Sized, Target);
+    return true;
 }
 
 // The full-size picture to the KP-73 target and, resized, to the ZR-35 target.
 int WritePair(const QImage &Flat, bool Horizontal, const QString &KP73Target,
-              const QString &ZR35Target) {
-    return int(WriteModelImage(Flat, true, Horizontal, KP73Target)) +
-           int(WriteModelImage(Flat, false, Horizontal, ZR35Target));
+              const QString &ZR35Target, TLatestPicture *Latest = nullptr) {
+    return int(WriteModelImage(Flat, true, Horizontal, KP73Target, Latest)) +
+           int(WriteModelImage(Flat, false, Horizontal, ZR35Target, Latest));
 }
 
 bool Compose(const QImage &Back, const QString &Overlay, QImage &Flat, QString &Message) {
@@ -212,17 +261,31 @@ struct TMade {
     bool Aborted = false;
 };
 
+// The file a staged image of background Name takes once placed.
+QString PlacedFile(const QString &Staged, const QString &Name) {
+    const QFileInfo Info(Staged);
+    return ResolvePathNoCase(QFileInfo(Info.path()).path() + QLatin1Char('/') + Name) +
+           QLatin1Char('/') + Info.fileName();
+}
+
 // Makes every device image of background Name from two sources of the device sizes: the bare
 // backgrounds and every symbol of the work list, all under the staging name, then placed
 // together. Failure receives the first refused source or overlay; KeepOnFailure places what
 // was made before it (as a one-by-one run leaves it), otherwise nothing is kept. An abort keeps
-// nothing.
+// nothing. Preview is shown the pictures with the files they are placed in.
 TMade MakeBackground(const QString &Name, const QString &HFull, const QString &VFull, int Extra,
                      bool KeepOnFailure, IProgress *Progress, QString &Failure,
-                     const std::atomic_bool *Abort = nullptr) {
+                     const std::atomic_bool *Abort = nullptr,
+                     const TShowPicture &Preview = TShowPicture()) {
     TMade Made;
     const QString Stage = StageName(Name);
     RemoveStage(Name);
+    TShowPicture Placed;
+    if (Preview)
+        Placed = [&Preview, &Name](const QImage &Picture, const QString &File) {
+            Preview(Picture, PlacedFile(File, Name));
+        };
+    TLatestPicture Bare(Placed);
     QImage Back;
     for (bool Horizontal : {true, false}) {
         if (!LoadPNG32(Horizontal ? HFull : VFull, false, Back, Failure)) {
@@ -231,10 +294,12 @@ TMade MakeBackground(const QString &Name, const QString &HFull, const QString &V
         }
         const QImage Flat = PictureKernels::Flatten(Back, 0x000000);
         const QString Stem = QLatin1Char('/') + Stage + QLatin1Char('/') + BareImage;
-        Made.Images += Horizontal ? WritePair(Flat, true, KP73AdsH + Stem, ZR35AdsH + Stem)
-                                  : WritePair(Flat, false, KP73AdsV + Stem, ZR35AdsV + Stem);
+        Made.Images += Horizontal ? WritePair(Flat, true, KP73AdsH + Stem, ZR35AdsH + Stem, &Bare)
+                                  : WritePair(Flat, false, KP73AdsV + Stem, ZR35AdsV + Stem, &Bare);
     }
-    Made.Images += MakeImages(WorkList(Stage, Extra), HFull, VFull, true, Progress, Failure, Abort);
+    Bare.Show(true);
+    Made.Images +=
+        MakeImages(WorkList(Stage, Extra), HFull, VFull, true, Progress, Failure, Abort, Placed);
     Made.Aborted = IsAborted(Abort);
     if (Made.Aborted || (!Failure.isEmpty() && !KeepOnFailure)) {
         RemoveStage(Name);
@@ -279,7 +344,7 @@ bool IsValidBackgroundName(const QString &Name) {
 
 int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString &VBack,
                bool StopOnFailure, IProgress *Progress, QString &Failure,
-               const std::atomic_bool *Abort) {
+               const std::atomic_bool *Abort, const TShowPicture &Preview) {
     Failure.clear();
     QImage H, V;
     if (!LoadPNG32(HBack, false, H, Failure) || !LoadPNG32(VBack, false, V, Failure))
@@ -305,6 +370,7 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
 
     QAtomicInt Written = 0, Done = 0;
     QMutex Lock;
+    TLatestPicture Latest(Preview);
     auto One = [&](int K) {
         if (IsAborted(Abort))
             return;
@@ -313,9 +379,9 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
         QImage Flat;
         int Made = 0;
         if (Compose(H, E.OverlayH, Flat, Message)) {
-            Made += WritePair(Flat, true, E.KP73H, E.ZR35H);
+            Made += WritePair(Flat, true, E.KP73H, E.ZR35H, &Latest);
             if (Compose(V, E.OverlayV, Flat, Message))
-                Made += WritePair(Flat, false, E.KP73V, E.ZR35V);
+                Made += WritePair(Flat, false, E.KP73V, E.ZR35V, &Latest);
         }
         if (!Message.isEmpty()) {
             QMutexLocker Locked(&Lock);
@@ -329,7 +395,7 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
     const int Count = int(Entries.size());
     const int Total = 4 * int(Work.size());
     int Shown = -1;
-    auto Report = [&] {
+    auto Report = [&](bool Last) {
         Progress::GroupBar(Progress, Count ? Done.loadRelaxed() * 100 / Count : 100, 100);
         const int Made = Written.loadRelaxed();
         if (Made != Shown) {
@@ -338,21 +404,22 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
             Progress::Status(Progress, QStringLiteral("Images made: ") + QString::number(Made) +
                                            QStringLiteral(" of ") + QString::number(Total));
         }
+        Latest.Show(Last);
         Progress::Yield(Progress);
     };
     while (!Future.isFinished()) {
-        Report();
+        Report(false);
         QThread::msleep(10);
     }
-    // The final count is shown too, and an abort asked for while the last images were made
-    // still counts.
-    Report();
+    // The final count and the last picture are shown too, and an abort asked for while the
+    // last images were made still counts.
+    Report(true);
     return Written.loadRelaxed();
 }
 
 bool ImportBackground(const QString &Name, const QString &HSource, const QString &VSource,
                       int ExtraSymbols, IProgress *Progress, QString &ErrStr, int *Images,
-                      const std::atomic_bool *Abort) {
+                      const std::atomic_bool *Abort, const TShowPicture &Preview) {
     ErrStr.clear();
     if (Images)
         *Images = 0;
@@ -382,7 +449,7 @@ bool ImportBackground(const QString &Name, const QString &HSource, const QString
         return false;
     Progress::Status(Progress, QStringLiteral("Importing background ") + Name);
     const TMade Made =
-        MakeBackground(Name, HTemp, VTemp, ExtraSymbols, true, Progress, ErrStr, Abort);
+        MakeBackground(Name, HTemp, VTemp, ExtraSymbols, true, Progress, ErrStr, Abort, Preview);
     if (Made.Aborted) {
         ClearFolder(GPITempDir);
         ErrStr = Aborted;

@@ -9,9 +9,11 @@
 #include "common/Progress.h"
 #include "gpi/GPIRecords.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 namespace GPIImages {
 inline const QString ImportQuestion = QStringLiteral(
@@ -38,6 +40,13 @@ struct TEntry {
 QList<TEntry> WorkList(const QString &Name, int ExtraSymbols);
 QList<TEntry> WorkList(const QString &Name, const QList<int> &ExtraNumbers);
 
+// Shows a device picture just written: the picture as the device shows it (before the turn of
+// its mounting) and the file it is written to. The work calls it on its own calling thread with
+// the latest picture written, at most once every PreviewInterval milliseconds and once more
+// with the last picture at the end, so a preview costs the same however fast images are made.
+using TShowPicture = std::function<void(const QImage &Picture, const QString &File)>;
+constexpr int PreviewInterval = 50;
+
 // A background name may hold at most 8 letters, digits, blanks and underscores.
 bool IsValidBackgroundName(const QString &Name);
 // The message of an import or refresh that the user aborted.
@@ -49,10 +58,12 @@ inline const QString Aborted = QStringLiteral("Aborted: no background was change
 // sources in GPIAdsH/GPIAdsV. False with the reason when a source or an overlay is refused
 // (images made before the failure stay, as a one-by-one run leaves them). When Abort becomes
 // true the work stops and nothing of the background is kept. Images receives the number of
-// device images written.
+// device images written; Preview, when given, is shown the pictures as they are written (with
+// the file each ends up in once the background's images take their places).
 bool ImportBackground(const QString &Name, const QString &HSource, const QString &VSource,
                       int ExtraSymbols, IProgress *Progress, QString &ErrStr, int *Images = nullptr,
-                      const std::atomic_bool *Abort = nullptr);
+                      const std::atomic_bool *Abort = nullptr,
+                      const TShowPicture &Preview = TShowPicture());
 
 // Device images made the first time a card needs them. The standard backgrounds and the sample
 // system screens are shipped as source pictures only (the device images of one background are
@@ -102,8 +113,10 @@ bool RefreshSymbols(IProgress *Progress, int &NewSymbols, QString &ErrStr,
 // Makes the images of the entries over the two backgrounds (on all cores). StopOnFailure:
 // a refused overlay ends the work the way a one-by-one run from the last entry down would.
 // Returns the number of images written; Failure receives the first reason. Entries not yet
-// started when Abort becomes true are skipped.
+// started when Abort becomes true are skipped. Preview, when given, is shown the pictures as
+// they are written.
 int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString &VBack,
                bool StopOnFailure, IProgress *Progress, QString &Failure,
-               const std::atomic_bool *Abort = nullptr);
+               const std::atomic_bool *Abort = nullptr,
+               const TShowPicture &Preview = TShowPicture());
 } // namespace GPIImages

@@ -58,7 +58,7 @@ TPLVManagerTQN::TPLVManagerTQN(QWidget *Parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(1008, 709 + menuBar()->sizeHint().height());
+    setFixedSize(1008, 667 + menuBar()->sizeHint().height());
     QFont Bold = font();
     Bold.setBold(true);
     Bold.setPointSize(8);

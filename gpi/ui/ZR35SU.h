@@ -21,6 +21,7 @@ class TZR35Panels;
 } // namespace Ui
 class TDM;
 class QFrame;
+class QImage;
 class QModelIndex;
 class QPdfDocument;
 
@@ -46,6 +47,10 @@ public:
     bool FWorking = false; // a card, import or refresh runs
     int CurStop = 0;
     std::atomic_bool FAbort = false;
+    // The device pictures the import panel's preview has shown during the last import, and the
+    // file of the one it shows.
+    int FPreviewsShown = 0;
+    QString FPreviewFile;
 
     // Loads the profile of SourcePath into the window (see TGPIProfile::LoadProfile); shows
     // the messages of the load and returns its outcome.
@@ -92,6 +97,8 @@ public:
     void AEdit1Change();
     void Button2Click(); // "Import Background"
     void Button1Click(); // "Abort"
+    // Shows a device picture just written in the import panel's preview, fitted to it.
+    void ShowImportPreview(const QImage &Picture, const QString &File);
     // The symbol refresh: new extra symbols for every custom background.
     void RefreshSymbols();
 

@@ -10,6 +10,7 @@
 #include "ui_ZR35SU.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPixmap>
 #include <QRegularExpressionValidator>
 
@@ -32,6 +33,14 @@ private:
     Ui::TZR35Panels *P;
 };
 
+// A chosen picture's path in its label: the middle left out when the path is wider than the
+// label, the whole path in the label's tooltip.
+void ShowPath(QLabel *Label, const QString &Path) {
+    Label->setToolTip(Path);
+    Label->setText(
+        Label->fontMetrics().elidedText(Path, Qt::ElideMiddle, Label->contentsRect().width()));
+}
+
 } // namespace
 
 void TZR35Setup::ConnectImport() {
@@ -53,8 +62,10 @@ void TZR35Setup::ImpCustBackBtnClick() {
              P->Button7, P->Button2, P->Button1, P->ImportBar, P->ImportStatus, P->ImportPreview})
         W->show();
     P->UpdatingLbl->hide();
-    P->HPathLbl->setText(NoPath);
-    P->VPathLbl->setText(NoPath);
+    for (QLabel *Label : {P->HPathLbl, P->VPathLbl}) {
+        Label->setText(NoPath);
+        Label->setToolTip(QString());
+    }
     P->ImportPreview->clear();
     P->ImportStatus->clear();
     P->Button7->setEnabled(true);
@@ -80,11 +91,19 @@ void TZR35Setup::Button7Click() {
         return;
     HBack = H;
     VBack = V;
-    uiPanels->HPathLbl->setText(H);
-    uiPanels->VPathLbl->setText(V);
+    ShowPath(uiPanels->HPathLbl, H);
+    ShowPath(uiPanels->VPathLbl, V);
     uiPanels->ImportPreview->setPixmap(
         QPixmap(H).scaled(uiPanels->ImportPreview->size(), Qt::KeepAspectRatio));
     AEdit1Change();
+}
+
+void TZR35Setup::ShowImportPreview(const QImage &Picture, const QString &File) {
+    QLabel *Preview = uiPanels->ImportPreview;
+    Preview->setPixmap(QPixmap::fromImage(
+        Picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ++FPreviewsShown;
+    FPreviewFile = File;
 }
 
 void TZR35Setup::AEdit1Change() {
@@ -108,8 +127,11 @@ void TZR35Setup::Button2Click() {
     TImportProgress Progress(P);
     QString ErrStr;
     int Images = 0;
-    const bool Ok =
-        GPIImages::ImportBackground(Name, HBack, VBack, Extra, &Progress, ErrStr, &Images, &FAbort);
+    FPreviewsShown = 0;
+    FPreviewFile.clear();
+    const bool Ok = GPIImages::ImportBackground(
+        Name, HBack, VBack, Extra, &Progress, ErrStr, &Images, &FAbort,
+        [this](const QImage &Picture, const QString &File) { ShowImportPreview(Picture, File); });
     FWorking = false;
     if (!Ok)
         ShowMsg(ErrStr, taCenter, mkError, 5);

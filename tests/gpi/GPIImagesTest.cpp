@@ -5,6 +5,7 @@
 #include "gpi/BackgroundImages.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
+#include "imaging/SZZPixels.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/TestFolders.h"
 
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTransform>
+#include <QtEndian>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -111,6 +115,64 @@ TEST_F(GPIImagesTest, ImportMakesEveryImageWithTheRightSizesAndBytes) {
     EXPECT_EQ(ReadTestFile(ZR35AdsV + Sub),
               ChainSZZ(VBack, GPIPIsV + QStringLiteral("/X102.PNG"), 272, 480, 3, true));
     EXPECT_TRUE(RelativeFilesBelow(GPITempDir).isEmpty());
+}
+
+// The device file a picture is written as: turned as the folder's model mounts its screen, then
+// the size header and one RGB565 word per pixel.
+QByteArray DeviceFileOf(const QImage &Picture, const QString &File) {
+    int Turn = 0;
+    if (File.startsWith(ZR35AdsH + QLatin1Char('/')))
+        Turn = 180;
+    else if (File.startsWith(ZR35AdsV + QLatin1Char('/')))
+        Turn = 90; // a quarter turn clockwise
+    const QImage Turned =
+        Picture.transformed(QTransform().rotate(Turn)).convertToFormat(QImage::Format_RGB32);
+    QByteArray Bytes(SZZ::HeaderSize + 2 * Turned.width() * Turned.height(), '\0');
+    auto *Out = reinterpret_cast<uchar *>(Bytes.data());
+    qToLittleEndian<quint16>(quint16(Turned.width()), Out);
+    qToLittleEndian<quint16>(quint16(Turned.height()), Out + 2);
+    Out += SZZ::HeaderSize;
+    for (int Y = 0; Y < Turned.height(); ++Y)
+        for (int X = 0; X < Turned.width(); ++X, Out += 2)
+            qToLittleEndian<quint16>(SZZPixels::ToRGB565(Turned.pixel(X, Y)), Out);
+    return Bytes;
+}
+
+TEST_F(GPIImagesTest, ImportShowsThePicturesAsTheyAreWritten) {
+    MakeOverlays(1);
+    struct Shown {
+        QImage Picture;
+        QString File;
+        bool OnCallingThread;
+    };
+    QList<Shown> Previews;
+    const QThread *Caller = QThread::currentThread();
+    QString Err;
+    int Images = 0;
+    ASSERT_TRUE(GPIImages::ImportBackground(
+        QStringLiteral("Shown"), HSource, VSource, 1, nullptr, Err, &Images, nullptr,
+        [&](const QImage &Picture, const QString &File) {
+            Previews.append({Picture, File, QThread::currentThread() == Caller});
+        }))
+        << Err.toStdString();
+    // At least the bare background at the start and the last picture at the end; never more
+    // previews than pictures written.
+    ASSERT_GE(Previews.size(), 2);
+    EXPECT_LE(Previews.size(), Images);
+    const QStringList Folders{KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV};
+    for (const Shown &P : Previews) {
+        SCOPED_TRACE(P.File.toStdString());
+        EXPECT_TRUE(P.OnCallingThread);
+        // Named by the file it ended up in, and that file holds exactly the picture shown.
+        const QFileInfo Info(P.File);
+        EXPECT_EQ(QFileInfo(Info.path()).fileName(), QStringLiteral("Shown"));
+        EXPECT_TRUE(Folders.contains(QFileInfo(Info.path()).path()));
+        ASSERT_TRUE(Info.isFile());
+        EXPECT_TRUE(ReadTestFile(P.File) == DeviceFileOf(P.Picture, P.File));
+    }
+    // The last picture shown is one of the symbol images made last (the work runs from the
+    // last symbol down to M01), not a bare background.
+    EXPECT_NE(QFileInfo(Previews.last().File).fileName(), GPIImages::BareImage);
 }
 
 TEST_F(GPIImagesTest, RefusedSourcesLeaveNothingBehind) {

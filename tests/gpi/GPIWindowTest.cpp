@@ -7,6 +7,7 @@
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "gpi/ui/ZR35SU.h"
+#include "imaging/CardPicture.h"
 #include "media/CardVolume.h"
 #include "tests/support/AppTestFolders.h"
 #include "tests/support/Screenshot.h"
@@ -23,6 +24,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -430,8 +434,35 @@ TEST_F(GPIWindow, CustomBackgroundImportThroughThePanel) {
     EXPECT_FALSE(QDir(KP73AdsH + QStringLiteral("/07")).exists());
     P->AEdit1->setText(QStringLiteral("Tower A"));
     SaveScreenshot(&W, QStringLiteral("gpi-import"));
+    const QSize Before = W.size();
     P->Button2->click();
     EXPECT_FALSE(P->ImportPanel->isVisible());
+    EXPECT_EQ(W.size(), Before);
+    // The preview showed the pictures as they were written, ending with the last one: what it
+    // shows is that device file, turned upright and fitted to the preview.
+    EXPECT_GE(W.FPreviewsShown, 2);
+    ASSERT_TRUE(QFileInfo(W.FPreviewFile).isFile()) << W.FPreviewFile.toStdString();
+    EXPECT_TRUE(W.FPreviewFile.contains(QStringLiteral("/Tower A/")));
+    QString Reason;
+    QImage Device = CardPicture::DecodeSZZ(ReadTestFile(W.FPreviewFile), Reason);
+    ASSERT_FALSE(Device.isNull()) << Reason.toStdString();
+    if (W.FPreviewFile.startsWith(ZR35AdsH + QLatin1Char('/')))
+        Device = Device.transformed(QTransform().rotate(180));
+    else if (W.FPreviewFile.startsWith(ZR35AdsV + QLatin1Char('/')))
+        Device = Device.transformed(QTransform().rotate(-90));
+    const QImage Expected =
+        Device.scaled(P->ImportPreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage Shown = P->ImportPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(Shown.size(), Expected.size());
+    int Worst = 0; // the device file keeps 5 or 6 bits of each colour
+    for (int Y = 0; Y < Shown.height(); ++Y)
+        for (int X = 0; X < Shown.width(); ++X) {
+            const QRgb A = Shown.pixel(X, Y), B = Expected.pixel(X, Y);
+            Worst = std::max({Worst, std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)),
+                              std::abs(qBlue(A) - qBlue(B))});
+        }
+    EXPECT_LE(Worst, 8);
     for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
         EXPECT_EQ(RelativeFilesBelow(Folder + QStringLiteral("/Tower A")).size(),
                   3 * (50 + Extra) + 1)

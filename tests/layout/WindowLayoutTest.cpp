@@ -23,7 +23,9 @@
 #include "ui_QV64RFGSU.h"
 #include "ui_ZR35Panels.h"
 #include "ui_ZR35SU.h"
+#include "ui_ZR35Stops.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -124,9 +126,7 @@ const TWindowCase Windows[] = {
          TPLVManagerTQN W;
          W.show();
          Run.Check(&W, QStringLiteral("opening"));
-     },
-     {QStringLiteral("opening: the window is 1012 x 732"),
-      QStringLiteral("QLabel Label2 cuts its text")}},
+     }},
     {"firmware",
      [](TLayoutRun &Run, TDM &, TScriptedDialogs &) {
          TFirmwareForm W;
@@ -176,6 +176,11 @@ const TWindowCase Windows[] = {
          TZR35Setup W(Data);
          W.show();
          Run.Check(&W, QStringLiteral("opening"));
+         // A stop's symbol list, opened over its name cell.
+         QAbstractItemView *Grid = W.StopsForm()->StopGrid;
+         W.StopGridDblClick(Grid->model()->index(3, 1));
+         Run.Check(&W, QStringLiteral("symbol list open"));
+         W.StopGridCellClick(Grid->model()->index(0, 1));
          W.Form()->ASpinBtns1Up->click();
          Run.Check(&W, QStringLiteral("manual shown"));
          W.Form()->ASpinBtns1Down->click();
@@ -183,7 +188,38 @@ const TWindowCase Windows[] = {
          Dialogs.Answers = {true};
          W.Form()->ImpCustBackBtn->click();
          Run.Check(&W, QStringLiteral("import panel"));
+         // Pictures chosen from deep inside a technician's project folders.
+         const QString Deep =
+             QDir::homePath() + QStringLiteral("/Documents/Elevator Projects 2026/Grand Hotel "
+                                               "Tower A - lobby and garage cars/Backgrounds from "
+                                               "the owner/final versions approved by the owner");
+         QDir().mkpath(Deep);
+         const QString H = Deep + QStringLiteral("/lobby background horizontal 800x480.png"),
+                       V = Deep + QStringLiteral("/lobby background vertical 480x800.png");
+         MakePNG(H, 800, 480, qRgba(200, 120, 20, 255));
+         MakePNG(V, 480, 800, qRgba(20, 120, 200, 255));
+         Dialogs.PickedPaths = {H, V};
+         W.PanelsForm()->Button7->click(); // "Add Backgrounds"
+         Run.Check(&W, QStringLiteral("backgrounds chosen"));
          W.PanelsForm()->Button1->click(); // "Abort"
+         // The symbol refresh, seen while it runs: a new extra symbol for a custom background.
+         MakePNG(GPIAdsH + QStringLiteral("/Lobby.PNG"), 800, 480, qRgba(200, 120, 20, 255));
+         MakePNG(GPIAdsV + QStringLiteral("/Lobby.PNG"), 480, 800, qRgba(20, 120, 200, 255));
+         MakeOverlays(2, 2);
+         PIListExtra = 1;
+         bool Refreshing = false;
+         QTimer::singleShot(0, &W, [&] {
+             Refreshing = W.PanelsForm()->ImportPanel->isVisible();
+             Run.Check(&W, QStringLiteral("symbol refresh"));
+         });
+         W.RefreshSymbols();
+         EXPECT_TRUE(Refreshing) << "the refresh panel was not seen";
+         // The list of a write's files, as a failed write offers it.
+         W.Form()->ShowErrorsBtn->show();
+         Run.Check(&W, QStringLiteral("error list offered"));
+         W.Form()->ShowErrorsBtn->click();
+         Run.Check(&W, QStringLiteral("error list"));
+         W.PanelsForm()->ErrorDoneBtn->click();
          // A write in progress, seen at each message the write shows.
          QString Err;
          ASSERT_TRUE(W.Form()->GPISD->NewCardImage(QDir::homePath() + QStringLiteral("/gpi.img"),
