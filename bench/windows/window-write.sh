@@ -18,6 +18,22 @@ SIZE_MIB=256
 export MTOOLS_SKIP_CHECK=1
 source "$(dirname "$0")/../lantern/full-car.sh"
 
+# Firmware images and USB driver files of a unit's size where the shipped content has none
+# (random bytes: only their copying is measured).
+setting() {
+  plv --prog "$STOCK" settings show --json | /usr/bin/python3 -c \
+    "import json,sys; print(json.load(sys.stdin)['$1'])"
+}
+FIRMWARE=$(setting FirmwareDir)
+USBFILES=$(setting USBDir)
+mkdir -p "$FIRMWARE" "$USBFILES"
+for name in QV64-3 QV64-TQN QV64RFG; do
+  [ -e "$FIRMWARE/$name.ROM" ] || head -c 2M /dev/urandom >"$FIRMWARE/$name.ROM"
+done
+for name in USBROM1 USBROM2; do
+  [ -e "$USBFILES/$name.ROM" ] || head -c 1M /dev/urandom >"$USBFILES/$name.ROM"
+done
+
 for round in $(seq 1 "$ROUNDS"); do
   echo "round $round"
   for kind in profile setup firmware drivers; do
@@ -25,7 +41,7 @@ for round in $(seq 1 "$ROUNDS"); do
     "$BENCH" lantern "Bench" "Tower" 1 0 "$WORK/lantern.img" $SIZE_MIB "$kind"
   done
   rm -f "$WORK/gpi.img"
-  "$BENCH" gpi "$WORK/gpi.img" $SIZE_MIB
+  "$BENCH" gpi "$WORK/gpi.img" 1024 # a graphical PI profile needs more than 256 MiB
   rm -f "$WORK/refuge.img"
   "$BENCH" refuge "Refuge Bench $round" "Stairs" "$WORK/refuge.img" $SIZE_MIB
 done
