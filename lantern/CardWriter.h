@@ -79,6 +79,10 @@ inline const QString LogoDone =
     QStringLiteral("The Logo has been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
 inline const QString NotForTQN =
     QStringLiteral("PI and AD export are not\r\navailable for the QV-64-TQN!");
+// A setup window asked to close while it writes a card.
+inline const QString StillWriting =
+    QStringLiteral("The card is being written!\r\nPlease wait until the write has "
+                   "finished\r\nbefore closing the window.");
 // The save dialog's proposal for the USB access code.
 inline const QString AccessCodeFile = QStringLiteral("DATA.BIN");
 } // namespace CardText
