@@ -3,6 +3,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/WorkPool.h"
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
 #include "lantern/CardFiles.h"
@@ -424,8 +425,8 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
                                      : Err;
             return QString();
         };
-        Archiving =
-            Parallel ? QtConcurrent::run(AddSources) : QtFuture::makeReadyFuture(AddSources());
+        Archiving = Parallel ? QtConcurrent::run(&WorkPool(), AddSources)
+                             : QtFuture::makeReadyFuture(AddSources());
     }
 
     // Logo, system pictures, glyphs and the USB access code.

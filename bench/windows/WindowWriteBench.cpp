@@ -54,17 +54,19 @@ public:
 struct TGapResult {
     qint64 WriteMs = 0;
     double LongestGapMs = 0;
+    qint64 GapAtMs = 0; // when the longest gap began, from the press of the button
     int Ticks = 0;
 };
 TGapResult MeasureGaps(const std::function<void()> &Work) {
     QElapsedTimer Clock;
-    qint64 Last = 0, Longest = 0;
+    qint64 Last = 0, Longest = 0, LongestAt = 0;
     int Ticks = 0;
     QTimer Tick;
     Tick.setInterval(0);
     QObject::connect(&Tick, &QTimer::timeout, [&] {
         const qint64 Now = Clock.nsecsElapsed();
-        Longest = qMax(Longest, Now - Last);
+        if (Now - Last > Longest)
+            Longest = Now - Last, LongestAt = Last;
         Last = Now;
         ++Ticks;
     });
@@ -72,10 +74,38 @@ TGapResult MeasureGaps(const std::function<void()> &Work) {
     Clock.start();
     Work();
     const qint64 End = Clock.nsecsElapsed();
-    Longest = qMax(Longest, End - Last);
+    if (End - Last > Longest)
+        Longest = End - Last, LongestAt = Last;
     Tick.stop();
-    return {End / 1000000, double(Longest) / 1e6, Ticks};
+    return {End / 1000000, double(Longest) / 1e6, LongestAt / 1000000, Ticks};
 }
+
+// With PLV_BENCH_SLOW_EVENTS set, every event whose handling took 30 ms or more is named on stderr
+// (receiver, its name, event type): where a gap comes from.
+class TTimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *Receiver, QEvent *Event) override {
+        if (!FReport || Depth > 0)
+            return QApplication::notify(Receiver, Event);
+        ++Depth;
+        QElapsedTimer Clock;
+        Clock.start();
+        const int Type = Event->type();
+        const bool Result = QApplication::notify(Receiver, Event);
+        const qint64 Ms = Clock.elapsed();
+        --Depth;
+        if (Ms >= 30)
+            std::fprintf(stderr, "slow event: %lld ms, %s \"%s\", type %d\n",
+                         static_cast<long long>(Ms), Receiver->metaObject()->className(),
+                         qPrintable(Receiver->objectName()), Type);
+        return Result;
+    }
+
+private:
+    const bool FReport = qEnvironmentVariableIsSet("PLV_BENCH_SLOW_EVENTS");
+    int Depth = 0;
+};
 
 int Usage() {
     std::fprintf(stderr,
@@ -90,8 +120,10 @@ int Usage() {
 // made or the write did not end with its completion message.
 int Report(const QString &What, const TGapResult &R, const TYesDialogs &Dialogs) {
     const QString Last = Dialogs.Shown.isEmpty() ? QString() : Dialogs.Shown.last();
-    std::printf("%-16s write %6lld ms, longest event-loop gap %8.1f ms (%d loop passes)\n",
-                qPrintable(What), static_cast<long long>(R.WriteMs), R.LongestGapMs, R.Ticks);
+    std::printf(
+        "%-16s write %6lld ms, longest event-loop gap %8.1f ms at %lld ms (%d loop passes)\n",
+        qPrintable(What), static_cast<long long>(R.WriteMs), R.LongestGapMs,
+        static_cast<long long>(R.GapAtMs), R.Ticks);
     if (Dialogs.Failed) {
         std::fprintf(stderr, "%s: the write failed: %s\n", qPrintable(What),
                      qPrintable(Dialogs.Shown.join(QStringLiteral(" | "))));
@@ -197,7 +229,7 @@ int Refuge(const QStringList &A, TYesDialogs &Dialogs) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QApplication App(argc, argv);
+    TTimedApplication App(argc, argv);
     QStringList Args = App.arguments().mid(1);
     if (Args.isEmpty())
         return Usage();
