@@ -3,6 +3,7 @@
 // and event processing, the plv tool with a status line on stderr, tests with a recorder. Every
 // method has a do-nothing default so an implementation overrides only what it shows.
 #include <QString>
+#include <functional>
 
 class IProgress {
 public:
@@ -19,6 +20,10 @@ public:
     virtual bool Notice(const QString &Text, int Kind, int Seconds);
     // Lets pending window work run between steps.
     virtual void Yield() {}
+    // Runs Step on the thread that owns the caller's widgets and database connections and returns
+    // once it has run: an engine working on a worker thread opens, reads and closes the caller's
+    // tables, and touches the caller's objects, only through this. In place by default.
+    virtual void OnOwnerThread(const std::function<void()> &Step) { Step(); }
 };
 
 // Helpers that accept a missing progress object.
@@ -42,5 +47,11 @@ inline void Log(IProgress *P, const QString &Line) {
 inline void Yield(IProgress *P) {
     if (P)
         P->Yield();
+}
+inline void OnOwnerThread(IProgress *P, const std::function<void()> &Step) {
+    if (P)
+        P->OnOwnerThread(Step);
+    else
+        Step();
 }
 } // namespace Progress

@@ -4,6 +4,7 @@
 #include "common/ACommon.h"
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
+#include "common/WorkPool.h"
 #include "gpi/GPICard.h"
 #include "imaging/Bitmap.h"
 #include "imaging/PNGDecode.h"
@@ -391,7 +392,7 @@ int MakeImages(const QList<TEntry> &Entries, const QString &HBack, const QString
         Written.fetchAndAddRelaxed(Made);
         Done.fetchAndAddRelaxed(1);
     };
-    QFuture<void> Future = QtConcurrent::map(Work, One);
+    QFuture<void> Future = QtConcurrent::map(&WorkPool(), Work, One);
     const int Count = int(Entries.size());
     const int Total = 4 * int(Work.size());
     int Shown = -1;

@@ -2,6 +2,7 @@
 
 #include "common/ACommon.h"
 #include "common/PCommon.h"
+#include "common/WorkPool.h"
 #include "data/DataMod.h"
 #include "imaging/ConversionCache.h"
 #include "imaging/PictureOps.h"
@@ -146,7 +147,7 @@ QList<TPrepResult> RunBySlot(const QList<int> &Keys, const std::function<TPrepRe
     // at the end of every batch); the window still repaints at least every 50 ms meanwhile.
     QSemaphore Finished;
     QFuture<int> Future =
-        QtConcurrent::mapped(Groups, [&RunGroup, &Finished](const QList<int> &Rows) {
+        QtConcurrent::mapped(&WorkPool(), Groups, [&RunGroup, &Finished](const QList<int> &Rows) {
             const int Result = RunGroup(Rows);
             Finished.release();
             return Result;
@@ -593,9 +594,11 @@ TPrepResult PrepDT(const TCardContext &C, const QString &Dest) {
     QDir().mkpath(Folder);
     const QStringList Glyphs = DateTimeGlyphs();
     // Each glyph is its own file: they are made side by side, and named in order when missing.
-    const QList<bool> Made = QtConcurrent::blockingMapped(Glyphs, [&](const QString &Glyph) {
-        return MakeCardGlyph(C, Glyph, Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ"));
-    });
+    const QList<bool> Made =
+        QtConcurrent::blockingMapped(&WorkPool(), Glyphs, [&](const QString &Glyph) {
+            return MakeCardGlyph(C, Glyph,
+                                 Folder + QLatin1Char('/') + Glyph + QStringLiteral(".SZZ"));
+        });
     // No notice is shown for a glyph; it is named among the missing files.
     for (int I = 0; I < Glyphs.size(); ++I)
         if (!Made.value(I))

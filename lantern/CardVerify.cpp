@@ -1,5 +1,6 @@
 #include "lantern/CardVerify.h"
 
+#include "common/WorkPool.h"
 #include "common/ZipArchive.h"
 #include "data/TableStore.h"
 #include "lantern/CardHistory.h"
@@ -224,16 +225,17 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
     });
     Files = int(Meant.size());
     // Every core compares: the image file is opened once and only read.
-    const QList<TImageCheck> Checks = QtConcurrent::blockingMapped(Meant, [&Fat](const TMeant &M) {
-        TImageCheck C;
-        if (!M.OnCard)
-            C.Difference = MissingText(M.Path);
-        else if (M.OnCard->Size != M.Size)
-            C.Difference = SizeText(M.Path, M.OnCard->Size, M.Size);
-        else
-            C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path);
-        return C;
-    });
+    const QList<TImageCheck> Checks =
+        QtConcurrent::blockingMapped(&WorkPool(), Meant, [&Fat](const TMeant &M) {
+            TImageCheck C;
+            if (!M.OnCard)
+                C.Difference = MissingText(M.Path);
+            else if (M.OnCard->Size != M.Size)
+                C.Difference = SizeText(M.Path, M.OnCard->Size, M.Size);
+            else
+                C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path);
+            return C;
+        });
     for (const TImageCheck &C : Checks) {
         if (!C.Error.isEmpty()) {
             ErrStr = C.Error;

@@ -3,6 +3,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/WorkPool.h"
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
 #include "lantern/CardFiles.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtEndian>
+#include <memory>
 
 namespace {
 
@@ -277,23 +279,33 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Progress::FileBar(Progress, 0);
     // The card of an image that was there must still be there when it is formatted.
     const bool ImageWasThere = Card.IsImage() && QFileInfo(Card.Device()).isFile();
-    // The car's tables go onto the card and into the archive: they are closed first.
-    if (DM) {
-        DM->PIs1.Close();
-        DM->PIsDB1.Disconnect();
-        DM->ADs1.Close();
-        DM->ADsDB1.Disconnect();
-        DM->Site1.Close();
-        DM->SiteDB1.Disconnect();
-    }
     Errors.Clear();
     ShowErrors = false;
 
-    // The lists are repaired before anything is copied.
-    TDM LocalData;
-    TDM *Data = DM ? DM : &LocalData;
+    // The car's tables go onto the card and into the archive: they are closed first, and the
+    // lists are repaired before anything is copied. The data module's connections belong to the
+    // caller's thread: the tables are handled there.
+    std::unique_ptr<TDM> LocalData;
     QList<TSlotRow> PIRows, AdRows;
-    if (!LoadCardLists(*Data, CurPath, PIRows, AdRows, ErrStr)) {
+    TPINames Names;
+    bool ListsRead = false;
+    Progress::OnOwnerThread(Progress, [&] {
+        if (DM) {
+            DM->PIs1.Close();
+            DM->PIsDB1.Disconnect();
+            DM->ADs1.Close();
+            DM->ADsDB1.Disconnect();
+            DM->Site1.Close();
+            DM->SiteDB1.Disconnect();
+        } else {
+            LocalData = std::make_unique<TDM>();
+        }
+        TDM &Data = DM ? *DM : *LocalData;
+        ListsRead = LoadCardLists(Data, CurPath, PIRows, AdRows, ErrStr);
+        if (ListsRead)
+            Names = PINamesOf(Data);
+    });
+    if (!ListsRead) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
@@ -354,13 +366,16 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     }
 
     QString Err;
-    if (DM && DM->LoadSite(SiteFolder, Err)) {
-        QString FilterErr;
-        QString Quoted = Job.GroupName;
-        Quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-        DM->Site1.SetFilter(QStringLiteral("GRPNAME = '") + Quoted + QLatin1Char('\''), FilterErr);
-        DM->Site1.SetFiltered(true, FilterErr);
-    }
+    Progress::OnOwnerThread(Progress, [&] {
+        if (DM && DM->LoadSite(SiteFolder, Err)) {
+            QString FilterErr;
+            QString Quoted = Job.GroupName;
+            Quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+            DM->Site1.SetFilter(QStringLiteral("GRPNAME = '") + Quoted + QLatin1Char('\''),
+                                FilterErr);
+            DM->Site1.SetFiltered(true, FilterErr);
+        }
+    });
 
     Progress::Log(Progress, QStringLiteral("Transferring working profile . . ."));
     TCardContext C = CardContextOf(R.SU4, CurPath);
@@ -374,7 +389,6 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Title(Progress, QStringLiteral("Transferring Final Files . . ."));
     Progress::GroupBar(Progress, 20);
     Progress::FileBar(Progress, 0);
-    const TPINames Names = PINamesOf(*Data);
     for (const TPrepResult &Result : PrepPIRows(C, X, PIRows, Names, Parallel, Progress))
         Take(Result, Progress);
     QDir().mkpath(X + QStringLiteral("/PROMPTS.FLR"));
@@ -411,8 +425,8 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
                                      : Err;
             return QString();
         };
-        Archiving =
-            Parallel ? QtConcurrent::run(AddSources) : QtFuture::makeReadyFuture(AddSources());
+        Archiving = Parallel ? QtConcurrent::run(&WorkPool(), AddSources)
+                             : QtFuture::makeReadyFuture(AddSources());
     }
 
     // Logo, system pictures, glyphs and the USB access code.

@@ -3,7 +3,9 @@
 // writes, and the formatting rule of the single-file exports (the drive is formatted once until
 // another drive is chosen). The engine works on a card volume, asks its questions and shows its
 // messages through the dialog service, and reports progress, log lines and picture notices
-// through the progress interface; the window and the plv tool both drive it.
+// through the progress interface; the window and the plv tool both drive it. A window runs it on a
+// worker thread (common/ui/WorkerProgress.h): it then opens and closes the data module's tables
+// only through the progress object's OnOwnerThread.
 //
 //     TLanternCardWriter Writer;
 //     auto Card = TCardVolume::Open(CardDrive, Err);
@@ -79,6 +81,10 @@ inline const QString LogoDone =
     QStringLiteral("The Logo has been exported!\r\nSafely Eject the USB\r\nBEFORE removing it!");
 inline const QString NotForTQN =
     QStringLiteral("PI and AD export are not\r\navailable for the QV-64-TQN!");
+// A setup window asked to close while it writes a card.
+inline const QString StillWriting =
+    QStringLiteral("The card is being written!\r\nPlease wait until the write has "
+                   "finished\r\nbefore closing the window.");
 // The save dialog's proposal for the USB access code.
 inline const QString AccessCodeFile = QStringLiteral("DATA.BIN");
 } // namespace CardText

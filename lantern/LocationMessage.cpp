@@ -196,9 +196,10 @@ bool TLocationMessage::ExportClick(TCardVolume &Card, TLanternCardWriter &Writer
                                    const TSetUp4 &SU4, IProgress *Progress) {
     if (FRecording || FPlaying)
         return false;
-    SetButtons(false);
-    const auto Done = [this](bool Ok) {
-        SetButtons(true);
+    // The buttons and the player belong to the window's thread; the card work may run on another.
+    Progress::OnOwnerThread(Progress, [this] { SetButtons(false); });
+    const auto Done = [this, Progress](bool Ok) {
+        Progress::OnOwnerThread(Progress, [this] { SetButtons(true); });
         return Ok;
     };
     if (!Writer.FormatUSB(Card, false, Progress))
@@ -213,7 +214,7 @@ bool TLocationMessage::ExportClick(TCardVolume &Card, TLanternCardWriter &Writer
         Dlg().ShowMsg(LocText::OutputPathError, taCenter, mkInformation, 5);
         return Done(false);
     }
-    FPlayer->Close();
+    Progress::OnOwnerThread(Progress, [this] { FPlayer->Close(); });
     if (CopyOneFile(MessageFile(), Prompts + QLatin1Char('/') + LocationFileName, false, false,
                     false, false, Err) < 0) {
         Error(Err);

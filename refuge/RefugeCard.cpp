@@ -147,20 +147,33 @@ bool TRefugeCardWriter::WriteProfile(TCardVolume &Card, const TRefugeJob &Job, T
     QString Root;
     if (!Card.Root(Root, ErrStr))
         return Fail(10);
-    // The group's tables go onto the card and into the archive: they are closed first.
-    CloseStopTable(Data);
-    Data.Site1.Close();
-    Data.SiteDB1.Disconnect();
+    // The group's tables go onto the card and into the archive: they are closed first. The data
+    // module's connections belong to the caller's thread: the tables are handled there.
+    Progress::OnOwnerThread(Progress, [&Data] {
+        CloseStopTable(Data);
+        Data.Site1.Close();
+        Data.SiteDB1.Disconnect();
+    });
     if (!WriteArchive(Root, Job.Site, Progress, ErrStr))
         return Fail(10);
     TransferProfile(Root, CurPath, Progress);
 
     CardTitle(Progress, QStringLiteral("Transferring Final Files . . ."));
-    if (!OpenStopTable(Data, CurPath, ErrStr))
+    bool StopsOpen = false;
+    QString Symbol;
+    TPINames Names;
+    Progress::OnOwnerThread(Progress, [&] {
+        StopsOpen = OpenStopTable(Data, CurPath, ErrStr);
+        if (StopsOpen) {
+            Symbol = StopSymbol(Data, Job.Stop);
+            Names = PINamesOf(Data);
+        }
+    });
+    if (!StopsOpen)
         return Fail(5);
     Progress::GroupBar(Progress, 50);
     QString Prompt;
-    if (!PrepPI(Root, Job.Stop, StopSymbol(Data, Job.Stop), PINamesOf(Data), Prompt))
+    if (!PrepPI(Root, Job.Stop, Symbol, Names, Prompt))
         Missing << Prompt;
     Progress::GroupBar(Progress, 100);
     if (!Card.Commit(ErrStr, Progress))

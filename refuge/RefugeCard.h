@@ -54,7 +54,8 @@ public:
 
     // False when the user declined, the format failed or the card could not be completed
     // (ErrStr holds the message already shown). True once the card is committed, also when
-    // Missing names files that could not be written (the final message names them).
+    // Missing names files that could not be written (the final message names them). Data's
+    // tables are handled through Progress's OnOwnerThread (the caller's thread).
     bool WriteProfile(TCardVolume &Card, const TRefugeJob &Job, TDM &Data, IProgress *Progress,
                       QString &ErrStr);
 

@@ -3,6 +3,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/WorkerProgress.h"
 #include "data/DataMod.h"
 #include "gpi/GPICard.h"
 #include "gpi/ui/ZR35SU.h"
@@ -163,9 +164,9 @@ void TZR35Setup::WriteSDBtnClick() {
     const QString Background = Profile.FixBackground(ErrStr);
     Profile.CloseStops();
 
-    TPanelProgress Progress(uiPanels.get());
-    Progress.GroupBar(0, 7);
-    Progress.FileBar(0, 100);
+    TPanelProgress Panel(uiPanels.get());
+    Panel.GroupBar(0, 7);
+    Panel.FileBar(0, 100);
     uiPanels->ProgressHead->setText(QStringLiteral("Preparing SD card, please wait"));
     uiPanels->ProgressStatus->setText(QStringLiteral("Erasing old files."));
     uiPanels->ProgressLog->clear();
@@ -174,11 +175,18 @@ void TZR35Setup::WriteSDBtnClick() {
     // The selector does not poll while the card is formatted and written.
     ui->GPISD->SetPolling(false);
     FLogLines.clear();
+    // The card is written on a worker thread while this window keeps answering; the writer
+    // gets its own copy of the records and log, and its progress comes back to the panel here.
     QString Warning;
-    const bool Written = WriteGPICard(*Card, Records().GPISU, Background, &Progress, FLogLines,
-                                      ErrStr, -1, &Warning);
+    QStringList Log;
+    const auto Setup = Records().GPISU;
+    TWorkerProgress<> Progress(Panel);
+    const bool Written = Progress.Run([&] {
+        return WriteGPICard(*Card, Setup, Background, &Progress, Log, ErrStr, -1, &Warning);
+    });
+    FLogLines = Log;
     for (const QString &Line : FLogLines)
-        Progress.Log(Line);
+        Panel.Log(Line);
     FCardFiles.clear();
     QDirIterator It(GPIXportDir, QDir::Files, QDirIterator::Subdirectories);
     while (It.hasNext())

@@ -232,9 +232,7 @@ void TQV64Setup::FormActivate() {
 bool TQV64Setup::RefuseCloseWhileWriting() {
     if (!FWriting)
         return false;
-    ShowMsg(QStringLiteral("The card is being written!\r\nPlease wait until the write has "
-                           "finished\r\nbefore closing the window."),
-            taCenter, mkWarning, 5);
+    ShowMsg(CardText::StillWriting, taCenter, mkWarning, 5);
     return true;
 }
 

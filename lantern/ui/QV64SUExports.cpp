@@ -35,9 +35,11 @@ void TQV64Setup::ExportPIBtnClick() {
         return;
     const int Idx = CurPI;
     bool Cleared = false;
+    // The PI list is read here, on the window's thread; the export runs on a worker.
+    const TPINames Names = PINamesFromDataModule();
     RunCardWrite([&](TCardVolume &Card, IProgress *P, QString &Err) {
-        return FWriter.ExportPI(Card, Records().SU4, Profile.CurPath, Idx, Name,
-                                PINamesFromDataModule(), P, Err, &Cleared);
+        return FWriter.ExportPI(Card, Records().SU4, Profile.CurPath, Idx, Name, Names, P, Err,
+                                &Cleared);
     });
     // A NAME the PI name list does not hold went out as the stop's own picture; the preview
     // clears it from the row as well.

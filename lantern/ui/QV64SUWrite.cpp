@@ -4,11 +4,11 @@
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "lantern/LanternModels.h"
+#include "lantern/ui/CardWorkerProgress.h"
 #include "lantern/ui/QV64SU.h"
 #include "ui_QV64SU.h"
 #include "ui_QV64SUWrite.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 
 namespace {
@@ -34,7 +34,6 @@ public:
             FCentre(F.Panel2);
         }
         F.Label2->setText(Text);
-        Yield();
     }
     void Phase(TCardPhase Phase) override {
         if (!F.Panel2->isVisible()) {
@@ -49,12 +48,10 @@ public:
                                                               : "yellow";
         F.Panel2->setStyleSheet(
             QStringLiteral("#Panel2 { background-color: %1; }").arg(QLatin1String(Colour)));
-        Yield();
     }
     bool Notice(const QString &Text, int Kind, int Seconds) override {
         return ShowMsg(Text, taCenter, static_cast<unsigned char>(Kind), Seconds);
     }
-    void Yield() override { QApplication::processEvents(); }
 
 private:
     static void SetBar(QProgressBar *Bar, int Position, int Max) {
@@ -141,9 +138,12 @@ bool TQV64Setup::RunCardWrite(
     // No drive change while the card is formatted and written.
     ui->QVSD->SetPolling(false);
     SetButtons(false);
-    TWritePanelProgress Progress(*uiWrite, [this](QWidget *Panel) { CentrePanel(Panel); });
+    // The write runs on a worker thread while this window keeps answering; its progress and
+    // questions come back to the panel here.
+    TWritePanelProgress Panel(*uiWrite, [this](QWidget *Shown) { CentrePanel(Shown); });
+    TCardWorkerProgress Progress(Panel);
     FWriting = true;
-    const bool Ok = Write(*Card, &Progress, Err);
+    const bool Ok = Progress.Run([&] { return Write(*Card, &Progress, Err); });
     FWriting = false;
     uiWrite->Panel2->hide();
     uiWrite->FmtPnl->hide();

@@ -110,6 +110,11 @@ void TQV64RFGSetup::FormActivate() {
 }
 
 void TQV64RFGSetup::done(int Result) {
+    // The write uses the group's records and tables until it ends.
+    if (FWriting) {
+        ShowMsg(CardText::StillWriting, taCenter, mkWarning, 5);
+        return;
+    }
     FormClose();
     QDialog::done(Result);
 }

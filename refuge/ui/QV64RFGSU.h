@@ -40,6 +40,7 @@ public:
     bool FLoading = true;
     bool BState = true;
     bool QVClosing = false;
+    bool FWriting = false; // a card write runs: the window does not close
     TRefugeCardWriter Writer;
 
     int CurStopNo() const;

@@ -1,6 +1,7 @@
 // The refuge window's card write: the progress panel as the writer's progress, and the error
 // panel with what was copied.
 #include "common/PCommon.h"
+#include "lantern/ui/CardWorkerProgress.h"
 #include "media/CardVolume.h"
 #include "refuge/RefugeStops.h"
 #include "refuge/ui/QV64RFGSU.h"
@@ -30,7 +31,6 @@ public:
         ui->ProgressLog->addItem(Line);
         ui->ProgressLog->scrollToBottom();
     }
-    void Yield() override { QCoreApplication::processEvents(); }
     void Title(const QString &Text) override {
         // The panel comes with the first heading, after the format question; a status line
         // belongs to its heading and goes with it.
@@ -45,7 +45,6 @@ public:
                                                              : "#80ff80";
         ui->ProgressPnl->setStyleSheet(
             QStringLiteral("QFrame#ProgressPnl { background: %1; }").arg(QLatin1String(Colour)));
-        Yield();
     }
 
 private:
@@ -80,12 +79,19 @@ void TQV64RFGSetup::WriteProfileBtnClick() {
     ui->ProgressLog->clear();
     ui->ProgressHeading->clear();
     ui->ProgressStatus->clear();
-    TRefugePanelProgress Progress(ui.get(), [this](QFrame *Panel) { ShowFloating(Panel); });
+    TRefugePanelProgress Panel(ui.get(), [this](QFrame *Shown) { ShowFloating(Shown); });
     const int Stop = CurStopNo();
     R.SetStop(Stop);
     TRefugeJob Job{CurSite, CurGroup, CurGroupName, Stop, &R};
-    // The writer asks its format question first; the panel shows what follows.
-    Writer.WriteProfile(*Card, Job, FData, &Progress, Err);
+    // The writer asks its format question first; the panel shows what follows. It runs on a
+    // worker thread while this window keeps answering (closing is refused meanwhile); the
+    // group's tables are opened and closed back here.
+    {
+        TCardWorkerProgress Progress(Panel);
+        FWriting = true;
+        Progress.Run([&] { return Writer.WriteProfile(*Card, Job, FData, &Progress, Err); });
+        FWriting = false;
+    }
     ui->ShowErrorsBtn->setVisible(Writer.ShowErrors || !Writer.Missing.isEmpty());
     ui->SourceList->clear();
     ui->DestList->clear();

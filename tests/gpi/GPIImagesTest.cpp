@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTransform>
 #include <QtEndian>
 #include <atomic>
@@ -386,6 +387,39 @@ TEST_F(GPIImagesTest, StandardBackgroundIsMadeFromItsPicturesOnFirstUseOnly) {
     EXPECT_TRUE(Err.contains(QStringLiteral("The card was not touched."))) << Err.toStdString();
     for (const QString &Folder : {KP73AdsH, KP73AdsV, ZR35AdsH, ZR35AdsV})
         EXPECT_TRUE(RelativeFilesBelow(Folder + QStringLiteral("/08")).isEmpty());
+}
+
+// While a background's images are made, Qt's global thread pool stays free: a window's paint
+// hands pieces of its image work to that pool and must not wait behind the whole background.
+// A task started there a quarter of the way runs at once, not once the images are nearly all made.
+TEST_F(GPIImagesTest, MakingImagesLeavesQtsGlobalPoolFree) {
+    MakeOverlays(2);
+    PIListExtra = 2;
+    MakePNG(GPIAdsH + QStringLiteral("/05.PNG"), 800, 480, qRgba(20, 90, 160, 255));
+    MakePNG(GPIAdsV + QStringLiteral("/05.PNG"), 480, 800, qRgba(120, 30, 60, 255));
+    class TPoolProbe : public IProgress {
+    public:
+        std::atomic_int Reported = 0, AtRun = -1;
+        int Max = 0;
+        void FileBar(int Position, int Maximum) override {
+            Reported = Position;
+            Max = Maximum;
+            if (Position * 4 >= Maximum && !std::exchange(Started, true))
+                QThreadPool::globalInstance()->start([this] { AtRun = Reported.load(); });
+        }
+
+    private:
+        bool Started = false;
+    } Probe;
+    QString Err;
+    int Images = 0;
+    ASSERT_TRUE(
+        GPIImages::MakeMissingBackground(QStringLiteral("05"), false, false, &Probe, Err, &Images))
+        << Err.toStdString();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_GT(Images, 0);
+    ASSERT_GE(Probe.AtRun, 0);
+    EXPECT_LE(Probe.AtRun * 4, Probe.Max * 3) << Probe.AtRun << " of " << Probe.Max;
 }
 
 TEST_F(GPIImagesTest, SystemScreensAreMadeOnlyWhereTheUpdateBroughtNone) {

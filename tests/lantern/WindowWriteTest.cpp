@@ -21,6 +21,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <utility>
@@ -190,6 +193,44 @@ TEST_F(WriteTab, ViewCardOpensTheViewerOnTheWindowsCard) {
     W->SetButtons(false);
     EXPECT_FALSE(View->isEnabled());
     SetCardViewerOpener(nullptr);
+}
+
+// The card is written beside the window's event loop: the window's timers fire while the write
+// runs, and while the window's thread is held in a handler of its own the write still goes on to
+// its end (its final message arrives there).
+TEST_F(WriteTab, TheWindowKeepsRunningItsEventsWhileTheCardIsWritten) {
+    int TicksWhileWriting = 0;
+    bool Held = false, EndedWhileHeld = false;
+    const auto Completed = [this] {
+        return !Dialogs.Shown.isEmpty() &&
+               Dialogs.Shown.last().Text.startsWith(QStringLiteral("Write Process Completed!"));
+    };
+    QTimer Tick;
+    Tick.setInterval(0);
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+        if (!W->WriteForm()->Panel2->isVisible())
+            return;
+        ++TicksWhileWriting;
+        if (std::exchange(Held, true))
+            return;
+        // Only the write's own calls to the window get through while the thread is held.
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!Completed() && Clock.elapsed() < 20000) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            QThread::msleep(1);
+        }
+        EndedWhileHeld = Completed();
+    });
+    Tick.start();
+    Dialogs.Answers = {true};
+    emit W->WriteForm()->WriteProfileBtn->clicked();
+    Tick.stop();
+    EXPECT_TRUE(Held);
+    EXPECT_GE(TicksWhileWriting, 1);
+    EXPECT_TRUE(EndedWhileHeld) << Dialogs.Texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Completed()) << Dialogs.Texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(W->WriteForm()->Panel2->isVisible());
 }
 
 TEST_F(WriteTab, TheWindowsCardEqualsPlvsCardAndACancelChangesNothing) {

@@ -195,6 +195,36 @@ TEST_F(RefugeWindowTest, WriteShowsItsPanelOverTheWindowAndImportReadsTheCardBac
     EXPECT_EQ(Group.SU.RingDelay, 6);
 }
 
+// Closing the window while it writes a card is refused with the reason: the write still uses
+// the group's records and tables. The card is complete, and the window closes once it is done.
+TEST_F(RefugeWindowTest, ClosingWhileTheCardIsWrittenIsRefused) {
+    OpenNewGroup(QStringLiteral("Depot"), QStringLiteral("Yard"));
+    const QString Image = Fixture.Root.filePath(QStringLiteral("closing.img"));
+    QString Err;
+    ASSERT_TRUE(ui->QVSD->NewCardImage(Image, 64LL * 1024 * 1024, Err)) << Err.toStdString();
+    bool Tried = false, StillOpen = false;
+    Dialogs.OnMessage = [&](const QString &Text) {
+        if (Tried || Text != RefugeText::Done)
+            return;
+        Tried = true;
+        W->reject();
+        W->close();
+        StillOpen = W->isVisible() && !W->CurPath.isEmpty();
+    };
+    Dialogs.Answers = {true};
+    ui->WriteProfileBtn->click();
+    Dialogs.OnMessage = nullptr;
+    ASSERT_TRUE(Tried) << Dialogs.Texts().join(' ').toStdString();
+    EXPECT_TRUE(StillOpen);
+    EXPECT_TRUE(Dialogs.Texts().contains(CardText::StillWriting))
+        << Dialogs.Texts().join(' ').toStdString();
+    const auto Files = CardFiles(Image, Fixture.Root.filePath(QStringLiteral("closing")));
+    EXPECT_TRUE(Files.contains(QStringLiteral("/SETUP.CFG")));
+    EXPECT_TRUE(Files.contains(QStringLiteral("/PROFILE_RFG_Depot.ZIP")));
+    W->close();
+    EXPECT_FALSE(W->isVisible());
+}
+
 TEST_F(RefugeWindowTest, BlankSymbolSurvivesReopeningTheGroup) {
     OpenNewGroup(QStringLiteral("Annex"), QStringLiteral("West"));
     ui->CurStop->setCurrentIndex(2);
