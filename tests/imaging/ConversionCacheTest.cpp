@@ -127,7 +127,9 @@ TEST_F(ConversionCacheTest, TwoWritersOnOneFolderAtOnceBothGetCorrectFiles) {
     EXPECT_TRUE(AllRight[0]);
     EXPECT_TRUE(AllRight[1]);
     // One whole entry, the source's hash, and no temporary files left behind.
-    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files), Entries() + Memos());
+    QStringList Kept = Entries() + Memos();
+    Kept.sort();
+    EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files, QDir::Name), Kept);
     EXPECT_EQ(Entries().size(), 1);
     EXPECT_EQ(Memos().size(), 1);
 }
