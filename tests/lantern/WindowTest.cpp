@@ -18,6 +18,7 @@
 #include "ui_QV64SUSites.h"
 #include "ui_QV64SUWrite.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -555,5 +556,8 @@ TEST_F(SetupWindow, TheDriveListsFirstEntryAddsACardImage) {
     EXPECT_EQ(CardLabel, QStringLiteral("QV64"));
     EXPECT_EQ(Box->currentText(), QStringLiteral("entry-card.img: [QV64]"));
     SaveScreenshot(W.get(), QStringLiteral("lantern-card-image-entry"));
+    Box->showPopup();
+    SaveScreenshot(Box->view()->window(), QStringLiteral("lantern-drive-list-open"));
+    Box->hidePopup();
     CardImages().Clear();
 }
