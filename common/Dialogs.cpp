@@ -47,6 +47,10 @@ bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind, int 
     return Dialogs().ShowMsg(Text, Alignment, Kind, Seconds);
 }
 
+bool AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) {
+    return Dialogs().AskDefaultNo(Text, Alignment, Seconds);
+}
+
 bool IProgress::Notice(const QString &Text, int Kind, int Seconds) {
     (void)Text;
     return !(Kind == mkConfirm && Seconds <= 0);

@@ -19,6 +19,14 @@ public:
     // Returns false only when the user answered "&No".
     virtual bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                          int Seconds) = 0;
+    // A Yes/No question whose safe answer is "&No" (a removal that cannot be undone): "&No" is
+    // the default button, so Enter, Escape and the countdown all keep things as they are. True
+    // only when the user answered "&Yes". A service without its own form asks the plain
+    // question without a countdown, which an unattended service answers "&No".
+    virtual bool AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) {
+        (void)Seconds;
+        return ShowMsg(Text, Alignment, mkConfirm, 0);
+    }
     // Pickers return the chosen path, or an empty text when cancelled.
     virtual QString OpenFileName(const QString &Caption, const QString &Folder,
                                  const QString &Filter) = 0;
@@ -54,6 +62,8 @@ public:
 
 // Shows a message through the installed service.
 bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind, int Seconds);
+// Asks through the installed service, "&No" being the default answer.
+bool AskDefaultNo(const QString &Text, TAlignment Alignment = taCenter, int Seconds = 0);
 
 // The caption of each kind.
 QString MsgKindCaption(unsigned char Kind);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFont>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QThread>
@@ -28,24 +29,32 @@ QList<TADriveComboBox *> &Selectors() {
     return List;
 }
 
-const QString ImageMenuHint =
-    QStringLiteral("Right-click, or press the menu key, to add or create a card image.");
+QString ImageMenuHint() {
+    return QStringLiteral("Choose \"%1\" (or right-click) to add or create a card image.")
+        .arg(TADriveComboBox::AddImageEntry);
+}
 
 } // namespace
 
 TADriveComboBox::TADriveComboBox(QWidget *Parent) : QComboBox(Parent) {
     Selectors().append(this);
-    setToolTip(ImageMenuHint);
+    setToolTip(ImageMenuHint());
     PollTimer.setObjectName(QStringLiteral("PollTimer"));
     PollTimer.setInterval(1000);
     PollTimer.setSingleShot(false);
     connect(&PollTimer, &QTimer::timeout, this, &TADriveComboBox::PollTick);
     connect(&FPoll, &QFutureWatcher<TListing>::finished, this, &TADriveComboBox::PollDone);
     connect(&CardsInUse(), &TCardsInUse::Changed, this, &TADriveComboBox::CardsInUseChanged);
-    connect(this, qOverload<int>(&QComboBox::activated), this,
-            [this](int) { ChangeNotification(); });
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int Index) {
+        if (Index == AddImageIndex)
+            AddImageEntryChosen();
+        else
+            ChangeNotification();
+    });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TADriveComboBox::ShowImageMenu);
+    ShowItems({});
+    setCurrentIndex(-1);
 }
 
 TADriveComboBox::~TADriveComboBox() {
@@ -72,8 +81,8 @@ TADriveComboBox::TListing TADriveComboBox::Query() const {
 QStringList TADriveComboBox::ItemsOf(const TListing &Listing) {
     FListError = Listing.Ok ? QString() : Listing.ErrStr;
     // Why the list may be short, for the technician, and how to add a card image.
-    setToolTip(FListError.isEmpty() ? ImageMenuHint
-                                    : FListError + QLatin1Char('\n') + ImageMenuHint);
+    setToolTip(FListError.isEmpty() ? ImageMenuHint()
+                                    : FListError + QLatin1Char('\n') + ImageMenuHint());
     QStringList Items;
     FItemKinds.clear();
     for (const TDriveInfo &D : Listing.Drives)
@@ -92,7 +101,7 @@ void TADriveComboBox::ApplyListing(const TListing &Listing) {
     } else if (FHaveGoodList && ++FFailedPolls < KeepThroughFailures) {
         // A passing failure (a busy system, a slow reader): the last good list stays.
         FListError = Listing.ErrStr;
-        setToolTip(FListError + QLatin1Char('\n') + ImageMenuHint);
+        setToolTip(FListError + QLatin1Char('\n') + ImageMenuHint());
         return;
     }
     ApplyList(ItemsOf(Listing));
@@ -120,7 +129,12 @@ void TADriveComboBox::SetPolling(bool Value) {
             PollTimer.start();
     }
     setCurrentIndex(-1);
-    clear();
+    FItemKinds.clear();
+    ShowItems({});
+    {
+        const QSignalBlocker Quiet(this);
+        setCurrentIndex(-1);
+    }
     FOldDrives.clear();
     FNewDrives.clear();
     FHaveGoodList = false; // the list was emptied: nothing is kept through a failure
@@ -129,14 +143,10 @@ void TADriveComboBox::SetPolling(bool Value) {
 }
 
 void TADriveComboBox::SetDrive(const QString &Id) {
-    for (int I = 0; I < count(); ++I) {
-        QString ItemId, Label;
-        if (SplitDriveItemText(itemText(I), ItemId, Label) &&
-            ItemId.compare(Id, Qt::CaseInsensitive) == 0) {
-            setCurrentIndex(I);
-            ChangeNotification();
-            return;
-        }
+    if (const int Index = IndexOfDrive(Id); Index >= 0) {
+        setCurrentIndex(Index);
+        ChangeNotification();
+        return;
     }
     FDriveId = NoDrive;
     FDriveLabel.clear();
@@ -173,14 +183,44 @@ bool TADriveComboBox::ChangeDetection(const QStringList &NewDrives) {
     if (!Changed)
         return false;
     FOldDrives = FNewDrives;
+    ShowItems(FNewDrives);
+    return true;
+}
+
+void TADriveComboBox::ShowItems(const QStringList &Drives) {
     const QSignalBlocker Quiet(this);
     clear();
-    addItems(FNewDrives);
+    // The card-image menu's own entry comes first: reachable without a right click.
+    addItem(AddImageEntry);
+    setItemData(AddImageIndex, ImageMenuHint(), Qt::ToolTipRole);
+    QFont Entry = font();
+    Entry.setItalic(true);
+    setItemData(AddImageIndex, Entry, Qt::FontRole);
+    addItems(Drives);
     // A card that must be formatted says what it holds.
-    for (int I = 0; I < count(); ++I)
+    for (int I = AddImageIndex + 1; I < count(); ++I)
         if (const auto Kind = FItemKinds.constFind(itemText(I)); Kind != FItemKinds.constEnd())
             setItemData(I, *Kind, Qt::ToolTipRole);
-    return true;
+}
+
+int TADriveComboBox::IndexOfDrive(const QString &Id) const {
+    for (int I = AddImageIndex + 1; I < count(); ++I) {
+        QString ItemId, Label;
+        if (SplitDriveItemText(itemText(I), ItemId, Label) &&
+            ItemId.compare(Id, Qt::CaseInsensitive) == 0)
+            return I;
+    }
+    return -1;
+}
+
+void TADriveComboBox::AddImageEntryChosen() {
+    // The entry is a command, never a drive: the drive chosen before stays chosen, and a card
+    // image added through the menu selects itself.
+    {
+        const QSignalBlocker Quiet(this);
+        setCurrentIndex(FDriveId == NoDrive ? -1 : IndexOfDrive(FDriveId));
+    }
+    ShowImageMenu(QPoint(0, height()));
 }
 
 void TADriveComboBox::ApplyList(const QStringList &NewDrives) {
@@ -337,6 +377,7 @@ QString TADriveComboBox::DocumentsFolder() {
 
 void TADriveComboBox::ShowImageMenu(const QPoint &Pos) {
     QMenu Menu(this);
+    Menu.setObjectName(QStringLiteral("CardImageMenu"));
     Menu.addAction(QStringLiteral("Add Card Image..."), this, &TADriveComboBox::AddImageFromDialog);
     Menu.addAction(QStringLiteral("New Card Image..."), this, &TADriveComboBox::NewImageFromDialog);
     Menu.exec(mapToGlobal(Pos));

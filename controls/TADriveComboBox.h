@@ -5,8 +5,9 @@
 // looking at the drives once a second; the list is always read in the background, so the window
 // never waits for the system. While a card is being written (CardsInUse) the list is held and the
 // change is applied when the work ends. It keeps the selected drive's id and label in Drive and
-// DriveLabel ("." and "" when none). Its context menu adds an existing card image or creates a
-// new one.
+// DriveLabel ("." and "" when none). Its card-image menu adds an existing card image or creates
+// a new one; it opens from the list's first entry, "Add card image…" (a command, never a drive),
+// and from a right click.
 #include "media/DriveInfo.h"
 
 #include <QComboBox>
@@ -28,6 +29,10 @@ class TADriveComboBox : public QComboBox {
 public:
     explicit TADriveComboBox(QWidget *Parent = nullptr);
     ~TADriveComboBox() override;
+
+    // The first entry of the list, which opens the card-image menu.
+    static inline const QString AddImageEntry = QStringLiteral("Add card image\u2026");
+    static constexpr int AddImageIndex = 0;
 
     // Where the drives come from (not owned); nullptr uses the program's default source.
     void SetDriveSource(IDriveSource *Source);
@@ -97,6 +102,11 @@ private:
     QStringList ItemsOf(const TListing &Listing);
     void ApplyListing(const TListing &Listing);
     bool ChangeDetection(const QStringList &NewDrives);
+    // Fills the list: the card-image entry, then the drive items (no selection change raised).
+    void ShowItems(const QStringList &Drives);
+    // The index of the listed drive with this id (case ignored); -1 when not listed.
+    int IndexOfDrive(const QString &Id) const;
+    void AddImageEntryChosen();
     void ApplyList(const QStringList &NewDrives);
     void ChangeNotification();
     void PollTick();

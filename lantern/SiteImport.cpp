@@ -11,6 +11,7 @@
 #include "data/DataMod.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/Sites.h"
+#include "media/CardVolume.h"
 
 #include <QDir>
 #include <QFile>
@@ -545,4 +546,15 @@ bool ImportLanternSite(TDM &Data, const QString &ArchivePath, TReplaceMode Mode,
         return false;
     TakeOverCardRecords(QFileInfo(ArchivePath).absolutePath(), Result.Site, Progress);
     return true;
+}
+
+QString SiteArchiveDialogFolder(TCardVolume *Card, const QStringList &ArchiveMasks,
+                                const QString &LastFolder, const QString &Fallback) {
+    QString Root, Err;
+    if (Card && !Card->IsImage() && Card->ReadableRoot(Root, Err) &&
+        !QDir(Root).entryList(ArchiveMasks, QDir::Files).isEmpty())
+        return Root;
+    if (!LastFolder.isEmpty() && QFileInfo(LastFolder).isDir())
+        return LastFolder;
+    return Fallback;
 }

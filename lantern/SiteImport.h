@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <functional>
 
+class TCardVolume;
 class TDM;
 
 // Files the archive may carry outside the site's folder: a top-level folder (and the same folder
@@ -114,6 +115,14 @@ QStringList RecoverLanternSiteImports(TDM &Data);
 // card's location message into that car.
 bool ImportLanternSite(TDM &Data, const QString &ArchivePath, TReplaceMode Mode,
                        IProgress *Progress, TSiteImportResult &Result, QString &ErrStr);
+
+// Where the open dialog of a site archive starts: the card's root when Card is a real drive whose
+// root holds a file matching ArchiveMasks; else LastFolder (the folder of the archive chosen
+// last) while it exists; else Fallback. A card image is never looked into for this: its files
+// are reached only through a temporary copy, which the dialog would show, and which is gone once
+// the import ends. Card may be null (no card chosen).
+QString SiteArchiveDialogFolder(TCardVolume *Card, const QStringList &ArchiveMasks,
+                                const QString &LastFolder, const QString &Fallback);
 
 // Group and car of a car serial ("G01_C2"): the digits at characters 2-3 and 6. False unless
 // they are numbers in range (group 1-50, car 0-8).

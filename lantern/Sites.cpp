@@ -102,7 +102,8 @@ void TSiteTree::CloseLineTables() {
 }
 
 bool TSiteTree::Ask(const QString &Question) {
-    return !Confirm || ShowMsg(Question, taCenter, mkConfirm, 0);
+    // Every question here precedes a removal that cannot be undone: Enter keeps the data.
+    return !Confirm || AskDefaultNo(Question);
 }
 
 bool TSiteTree::RemoveManagedFolder(const QString &Folder) {

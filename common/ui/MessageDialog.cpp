@@ -39,7 +39,7 @@ Qt::Alignment LabelAlignment(TAlignment Alignment) {
 } // namespace
 
 TMessageDialog::TMessageDialog(const QString &Text, TAlignment Alignment, unsigned char Kind,
-                               int Seconds, QWidget *Parent)
+                               int Seconds, QWidget *Parent, bool DefaultNo)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FKind(Kind),
       FSeconds(Seconds) {
     setWindowTitle(MsgKindCaption(Kind));
@@ -99,17 +99,20 @@ TMessageDialog::TMessageDialog(const QString &Text, TAlignment Alignment, unsign
             LabelWidth += 2 * ButtonWidth + 20 - ClientWidth;
             ClientWidth = 2 * ButtonWidth + 20;
         }
-        FCountdown->setObjectName(QStringLiteral("Yes"));
-        FCountdown->setText(QStringLiteral("&Yes"));
-        FCountdown->setGeometry(ClientWidth / 4 - ButtonWidth / 2, ButtonTop, ButtonWidth,
-                                ButtonHeight);
-        FNo = new QPushButton(QStringLiteral("&No"), this);
+        // The countdown button is the default one; the other is a plain button.
+        auto *Other = new QPushButton(this);
+        Other->setFont(Bold);
+        Other->setAutoDefault(false);
+        FYes = DefaultNo ? Other : static_cast<QPushButton *>(FCountdown);
+        FNo = DefaultNo ? static_cast<QPushButton *>(FCountdown) : Other;
+        FYes->setObjectName(QStringLiteral("Yes"));
+        FYes->setText(QStringLiteral("&Yes"));
+        FYes->setGeometry(ClientWidth / 4 - ButtonWidth / 2, ButtonTop, ButtonWidth, ButtonHeight);
         FNo->setObjectName(QStringLiteral("No"));
-        FNo->setFont(Bold);
-        FNo->setAutoDefault(false);
+        FNo->setText(QStringLiteral("&No"));
         FNo->setGeometry(ClientWidth * 3 / 4 - ButtonWidth / 2, ButtonTop, ButtonWidth,
                          ButtonHeight);
-        connect(FCountdown, &QPushButton::clicked, this, [this] {
+        connect(FYes, &QPushButton::clicked, this, [this] {
             FAnswer = true;
             accept();
         });

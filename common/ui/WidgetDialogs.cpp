@@ -17,13 +17,24 @@ QWidget *MainWindow() {
 }
 } // namespace
 
-bool TWidgetDialogs::ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
-                             int Seconds) {
+namespace {
+bool RunMessageDialog(const QString &Text, TAlignment Alignment, unsigned char Kind, int Seconds,
+                      bool DefaultNo) {
     // Let the window behind repaint before the dialog appears over it.
     QApplication::processEvents();
-    TMessageDialog Dialog(Text, Alignment, Kind, Seconds, MainWindow());
+    TMessageDialog Dialog(Text, Alignment, Kind, Seconds, MainWindow(), DefaultNo);
     Dialog.exec();
     return Dialog.Answer();
+}
+} // namespace
+
+bool TWidgetDialogs::ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                             int Seconds) {
+    return RunMessageDialog(Text, Alignment, Kind, Seconds, false);
+}
+
+bool TWidgetDialogs::AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) {
+    return RunMessageDialog(Text, Alignment, mkConfirm, Seconds, true);
 }
 
 QString TWidgetDialogs::OpenFileName(const QString &Caption, const QString &Folder,

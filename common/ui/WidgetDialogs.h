@@ -6,6 +6,7 @@ class TWidgetDialogs : public IDialogService {
 public:
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override;
+    bool AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) override;
     QString OpenFileName(const QString &Caption, const QString &Folder,
                          const QString &Filter) override;
     QStringList OpenFileNames(const QString &Caption, const QString &Folder,

@@ -184,6 +184,7 @@ private:
     bool FCardNewTables = false, FCardOldTables = false;
     QEventLoop *FSaveWait = nullptr;
     QTimer *FImportPause = nullptr;
+    QString FProfileFolder; // where the last site archive was chosen
 
     // WRITE FILES tab and its panels (QV64SUWrite.cpp).
     void ConnectWrite();

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
 
@@ -124,21 +125,19 @@ void TQV64Setup::ReadCardState() {
 
 void TQV64Setup::ImportSiteClick() {
     ResetSiteSelection();
-    QString Root, Err;
+    QString Err;
     std::unique_ptr<TCardVolume> Card;
     const bool CardChosen = !CardDrive.isEmpty() && CardDrive != QStringLiteral(".");
-    QString Folder = GetSpecialFolder(CardChosen ? 2 : 0);
-    if (CardChosen) {
-        Card = OpenImportCard(Root, Err);
-        if (Card && !QDir(Root)
-                         .entryList({QStringLiteral("*.ZIP"), QStringLiteral("*.zip")}, QDir::Files)
-                         .isEmpty())
-            Folder = Root;
-    }
+    if (CardChosen)
+        Card = TCardVolume::Open(CardDrive, Err);
+    const QString Folder =
+        SiteArchiveDialogFolder(Card.get(), {QStringLiteral("*.ZIP"), QStringLiteral("*.zip")},
+                                FProfileFolder, GetSpecialFolder(CardChosen ? 2 : 0));
     const QString Archive =
         Dialogs().OpenFileName(QStringLiteral("Load a Profile"), Folder,
                                QStringLiteral("QV-64 Profiles (PROFILE_*.ZIP PROFILE_*.zip)"));
     if (!Archive.isEmpty()) {
+        FProfileFolder = QFileInfo(Archive).absolutePath();
         SetButtons(false);
         TYieldProgress Progress;
         TSiteImportResult Result;

@@ -1,12 +1,14 @@
 #include "common/ui/MessageDialog.h"
 
-#include "common/ui/WidgetDialogs.h"
 #include "common/ui/TATimedButton.h"
+#include "common/ui/WidgetDialogs.h"
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,49 @@ TEST(MessageDialog, ConfirmAnswersByKey) {
                   K.Answer)
             << int(K.Key);
     }
+}
+
+// A question whose safe answer is No: every way of answering without choosing "&Yes" keeps
+// things as they are.
+TEST(MessageDialog, DefaultNoQuestionAnswersNoUnlessYesIsChosen) {
+    struct Case {
+        const char *Way;
+        std::function<void(TMessageDialog &)> Answer;
+        bool Expected;
+    } const Cases[] = {
+        {"Enter", [](TMessageDialog &D) { QTest::keyClick(D.focusWidget(), Qt::Key_Return); },
+         false},
+        {"keypad Enter", [](TMessageDialog &D) { QTest::keyClick(D.focusWidget(), Qt::Key_Enter); },
+         false},
+        {"Escape", [](TMessageDialog &D) { QTest::keyClick(&D, Qt::Key_Escape); }, false},
+        {"Yes clicked", [](TMessageDialog &D) { D.YesButton()->click(); }, true},
+        {"No clicked", [](TMessageDialog &D) { D.NoButton()->click(); }, false},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Way);
+        TMessageDialog D(QStringLiteral("Remove it?"), taCenter, mkConfirm, 0, nullptr, true);
+        EXPECT_EQ(D.YesButton()->text(), QStringLiteral("&Yes"));
+        EXPECT_EQ(D.NoButton()->text(), QStringLiteral("&No"));
+        EXPECT_EQ(static_cast<QPushButton *>(D.CountdownButton()), D.NoButton());
+        // The buttons keep their places: "&Yes" on the left, "&No" on the right.
+        EXPECT_EQ(D.YesButton()->x(), D.width() / 4 - 50);
+        EXPECT_EQ(D.NoButton()->x(), D.width() * 3 / 4 - 50);
+        QString Focused;
+        EXPECT_EQ(RunDialog(D,
+                            [&] {
+                                if (D.focusWidget())
+                                    Focused = D.focusWidget()->objectName();
+                                C.Answer(D);
+                            }),
+                  C.Expected);
+        EXPECT_EQ(Focused, QStringLiteral("No"));
+    }
+}
+
+TEST(MessageDialog, DefaultNoCountdownPressesNo) {
+    TMessageDialog D(QStringLiteral("Remove it?"), taCenter, mkConfirm, 1, nullptr, true);
+    D.exec(); // nobody presses a button: the countdown does
+    EXPECT_FALSE(D.Answer());
 }
 
 TEST(MessageDialog, ConfirmButtonsStayApart) {
@@ -123,6 +168,23 @@ TEST(WidgetDialogs, ShowMsgReturnsFalseOnlyForNo) {
             D->NoButton()->click();
     });
     EXPECT_FALSE(Service.ShowMsg(QStringLiteral("Delete?"), taCenter, mkConfirm, 0));
+}
+
+TEST(WidgetDialogs, DefaultNoQuestionKeepsOnEnter) {
+    TWidgetDialogs Service;
+    QTimer Presser;
+    QObject::connect(&Presser, &QTimer::timeout, [&] {
+        auto *D = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget());
+        if (D && D->focusWidget()) {
+            Presser.stop();
+            QTest::keyClick(D->focusWidget(), Qt::Key_Return);
+        }
+    });
+    Presser.start(20);
+    EXPECT_FALSE(Service.AskDefaultNo(QStringLiteral("Remove?"), taCenter, 0));
+    // Unattended services answer such a question No as well.
+    TConsoleDialogs Console;
+    EXPECT_FALSE(Console.AskDefaultNo(QStringLiteral("Remove?"), taCenter, 5));
 }
 
 } // namespace

@@ -534,3 +534,56 @@ TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
         EXPECT_EQ(Mixed, 0) << "of " << Runs << " parallel runs";
     }
 }
+
+// The card image is deleted while the profile's files go onto the card: the writer notices it
+// at the next file, writes nothing more, and says the card was erased and is incomplete.
+TEST_F(CardTest, ACardImageDeletedMidWriteIsNoticedAtTheNextFile) {
+    class TDeletingProgress : public ICardProgress {
+    public:
+        explicit TDeletingProgress(QString Image) : FImage(std::move(Image)) {}
+        void Phase(TCardPhase Phase) override {
+            FFormatted = FFormatted || Phase == TCardPhase::Formatting;
+            FWriting = FFormatted && Phase == TCardPhase::Writing;
+        }
+        void FileBar(int Position, int) override {
+            if (!FWriting)
+                return;
+            if (Deleted) {
+                ++FilesAfter;
+                return;
+            }
+            // A few files in: part-way through the card.
+            if (++FilesBefore == 3 && Position < 100)
+                Deleted = QFile::remove(FImage);
+        }
+        bool Deleted = false;
+        int FilesBefore = 0, FilesAfter = 0;
+
+    private:
+        QString FImage;
+        bool FFormatted = false, FWriting = false;
+    };
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString(); // a good card first
+    Card.reset();
+
+    TLanternRecords R;
+    R.CurGroup = 1;
+    ASSERT_TRUE(R.ReadSUs(CarFolder(Site, 1, 0), false, Err)) << Err.toStdString();
+    auto Target = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Target) << Err.toStdString();
+    TDeletingProgress Deleting(Image);
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true}; // the model confirmation
+    TProfileJob Job{Site, 1, QStringLiteral("Lobby"), 0, &R};
+    EXPECT_FALSE(Writer.WriteProfile(*Target, Job, &Deleting, Err));
+    ASSERT_TRUE(Deleting.Deleted) << "the write reached its files";
+    EXPECT_EQ(Deleting.FilesAfter, 0) << "no file is written after the card is gone";
+    EXPECT_EQ(Err, QStringLiteral("The card card.img is no longer there.\r\nThe card was erased "
+                                  "and is incomplete."));
+    ASSERT_FALSE(Dialogs.Shown.isEmpty());
+    EXPECT_EQ(Dialogs.Shown.last().Text, Err);
+    EXPECT_EQ(Dialogs.Shown.last().Kind, mkError);
+    EXPECT_FALSE(Dialogs.Texts().contains(CardText::ProfileDone));
+    EXPECT_FALSE(QFileInfo::exists(Image)) << "nothing makes the deleted image again";
+}

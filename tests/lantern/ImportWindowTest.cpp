@@ -2,6 +2,7 @@
 // tables and FAT card images: a site archive through "Import New Site" gives what plv's import
 // gives, a unit's card is converted into the chosen car with the names the technician types on
 // the import panel, "Quick Import", a selection of advertisements, and the card's logo.
+#include "common/ACommon.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
 #include "data/TableStore.h"
@@ -462,4 +463,30 @@ TEST_F(ImportWindow, CardLogoGivesTheLibrarysLogo) {
         EXPECT_EQ(ReadTestFile(W->Profile.CurPath + QStringLiteral("/I001.PNG")),
                   ReadTestFile(Expected + QStringLiteral("/I001.PNG")));
     }
+}
+
+// A card image's files are read through a temporary copy: the archive picker never opens there,
+// but at the folder the last archive was chosen in (or the pictures folder before that).
+TEST_F(ImportWindow, ArchivePickerNeverOpensInACardImagesTemporaryCopy) {
+    WriteTestFile(CardFolder("tower") + QStringLiteral("/PROFILE_Tower.ZIP"), "an archive");
+    InsertCard(CardFolder("tower"));
+    const QString Archives = Fixture.Root.filePath(QStringLiteral("archives"));
+    QDir().mkpath(Archives);
+    QStringList Starts;
+    bool StartHeldTheCardsFiles = false;
+    Dialogs.PickInFolder = [&](const QString &Folder) {
+        Starts << Folder;
+        StartHeldTheCardsFiles = StartHeldTheCardsFiles ||
+                                 QFileInfo::exists(Folder + QStringLiteral("/PROFILE_Tower.ZIP"));
+        // The technician picks an archive that turns out not to be one.
+        return Archives + QStringLiteral("/PROFILE_Nothing.ZIP");
+    };
+    ASSERT_TRUE(S->ImportSite->isEnabled());
+    S->ImportSite->click();
+    S->ImportSite->click();
+    Dialogs.PickInFolder = nullptr;
+    ASSERT_EQ(Starts.size(), 2);
+    EXPECT_FALSE(StartHeldTheCardsFiles) << Starts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Starts[0], GetSpecialFolder(2));
+    EXPECT_EQ(Starts[1], Archives) << "the folder of the archive chosen last";
 }

@@ -8,8 +8,10 @@
 #include "data/DataMod.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/Sites.h"
+#include "media/CardVolume.h"
 #include "tests/lantern/ImportSupport.h"
 #include "tests/lantern/LanternFixture.h"
+#include "tests/media/MediaTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
 
@@ -250,5 +252,73 @@ TEST_F(SiteImportTest, HostileArchivesAreRefusedWholeAndChangeNothing) {
         EXPECT_EQ(TreeHashes(AdsSrcDir), Library);
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil.txt")));
         EXPECT_FALSE(QFileInfo::exists(Fixture.Root.filePath(QStringLiteral("evil.txt"))));
+    }
+}
+
+// Where the archive picker opens: the root of a real card holding an archive, else the folder
+// last used while it is there, else the fallback; never into a card image's temporary copy.
+TEST_F(SiteImportTest, ArchivePickerStartsInARealFolder) {
+    const QStringList Masks = {QStringLiteral("*.ZIP"), QStringLiteral("*.zip")};
+    const QString Fallback = Fixture.Root.filePath(QStringLiteral("Pictures"));
+    const QString Last = Fixture.Root.filePath(QStringLiteral("archives"));
+    const QString Gone = Fixture.Root.filePath(QStringLiteral("gone"));
+    QDir().mkpath(Last);
+
+    // A mounted card holding an archive, another without one.
+    const QString WithArchive = Fixture.Root.filePath(QStringLiteral("mnt/with"));
+    const QString Empty = Fixture.Root.filePath(QStringLiteral("mnt/empty"));
+    WriteTestFile(WithArchive + QStringLiteral("/PROFILE_Grand Hotel.ZIP"), "archive");
+    QDir().mkpath(Empty);
+    auto Mounted = [](const QString &Id, const QString &MountPoint) {
+        TDriveInfo D;
+        D.Id = Id;
+        D.Label = QStringLiteral("QV64");
+        D.Size = 8LL << 30;
+        D.FatType = QStringLiteral("FAT32");
+        D.Removable = true;
+        D.Device = QStringLiteral("/dev/") + Id;
+        D.Disk = Id.left(3);
+        D.MountPoints = {MountPoint};
+        return D;
+    };
+    TScriptedDriveSource Drives;
+    Drives.Set(
+        {Mounted(QStringLiteral("sdx1"), WithArchive), Mounted(QStringLiteral("sdy1"), Empty)});
+
+    // A card image holding an archive: its files are only reachable through a temporary copy.
+    const QString Image = Fixture.Root.filePath(QStringLiteral("picker.img"));
+    QString Err;
+    {
+        auto Card = TCardVolume::Open(Image, Err);
+        ASSERT_TRUE(Card) << Err.toStdString();
+        Card->SetImageSize(32LL << 20);
+        QStringList Lines;
+        QString Root;
+        ASSERT_TRUE(Card->Format(false, QStringLiteral("QV64"), Lines, Err) &&
+                    Card->Root(Root, Err))
+            << Err.toStdString();
+        WriteTestFile(Root + QStringLiteral("/PROFILE_Grand Hotel.ZIP"), "archive");
+        ASSERT_TRUE(Card->Commit(Err)) << Err.toStdString();
+    }
+
+    const struct {
+        const char *Card; // "" = none chosen
+        QString LastFolder, Expected;
+    } Cases[] = {
+        {"", QString(), Fallback}, {"", Last, Last},
+        {"", Gone, Fallback},      {"sdx1", Last, WithArchive},
+        {"sdy1", Last, Last},      {"sdy1", QString(), Fallback},
+        {"image", Last, Last},     {"image", QString(), Fallback},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(std::string(C.Card) + " " + C.LastFolder.toStdString());
+        std::unique_ptr<TCardVolume> Card;
+        const QString Target = QLatin1String(C.Card);
+        if (Target == QStringLiteral("image"))
+            Card = TCardVolume::Open(Image, Err);
+        else if (!Target.isEmpty())
+            Card = TCardVolume::Open(Target, Err, &Drives);
+        ASSERT_EQ(bool(Card), !Target.isEmpty()) << Err.toStdString();
+        EXPECT_EQ(SiteArchiveDialogFolder(Card.get(), Masks, C.LastFolder, Fallback), C.Expected);
     }
 }

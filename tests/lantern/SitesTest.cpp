@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,4 +221,39 @@ TEST_F(SitesTest, ListingReportsSitesItCannotShowAndKeepsThem) {
     EXPECT_EQ(Tree.SiteNames(Err),
               (QStringList{QStringLiteral("Broken"), QStringLiteral("Campus #2")}));
     EXPECT_TRUE(QFileInfo(SitesDir).isDir());
+}
+
+// Each removal asks with "&No" as its default answer; left unanswered, nothing is removed.
+TEST_F(SitesTest, RemovalQuestionsDefaultToNoAndKeepEverything) {
+    QString Err;
+    ASSERT_EQ(Tree.CreateCar(Site, 1, Err), 2) << Err.toStdString();
+    Tree.Confirm = true;
+    const struct {
+        const char *What;
+        std::function<bool()> Remove;
+        QString Question;
+    } Cases[] = {
+        {"site", [&] { return Tree.RemoveSite(Site, Err); },
+         QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this site?\r\n\"%1\"")
+             .arg(Site)},
+        {"group", [&] { return Tree.RemoveGroup(Site, 1, Err); },
+         QStringLiteral("Are you SURE you want to\r\nPERMANENTLY remove this Car Group?")},
+        {"car", [&] { return Tree.RemoveCar(Site, 1, 2, Err); },
+         QStringLiteral("Are sure you want to permanently\r\nremove the current car?")},
+        {"every site", [&] { return Tree.EraseAllSites(Err); },
+         QStringLiteral("Are you SURE you want to\r\nerase ALL of the Sites?")},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        Dialogs.Shown.clear();
+        EXPECT_FALSE(C.Remove());
+        EXPECT_EQ(Err, QStringLiteral("Cancelled."));
+        ASSERT_EQ(Dialogs.Shown.size(), 1);
+        EXPECT_EQ(Dialogs.Shown[0].Text, C.Question);
+        EXPECT_EQ(Dialogs.Shown[0].Kind, mkConfirm);
+        EXPECT_TRUE(Dialogs.Shown[0].DefaultNo);
+        EXPECT_EQ(Cars(), (QList<int>{1, 2}));
+        EXPECT_EQ(Folders(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        EXPECT_EQ(Tree.SiteNames(Err), QStringList{Site});
+    }
 }

@@ -1,10 +1,14 @@
 // The lantern-line setup window, offscreen, with scripted dialogs, on real folders and tables.
 #include "common/PCommon.h"
+#include "common/ui/MessageDialog.h"
+#include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "lantern/SetupParams.h"
 #include "lantern/Sites.h"
 #include "lantern/ui/QV64SU.h"
+#include "media/CardImages.h"
 #include "tests/lantern/LanternFixture.h"
+#include "tests/support/CardImageMenu.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
@@ -14,15 +18,18 @@
 #include "ui_QV64SUSites.h"
 #include "ui_QV64SUWrite.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -480,4 +487,77 @@ TEST_F(SetupWindow, TheTabRowKeepsItsPlaceWhenTheModelChanges) {
         Tops << H->PageControl1->mapTo(W.get(), QPoint(0, 0)).y();
     }
     EXPECT_EQ(Tops, QList<int>(Tops.size(), Tops.first()));
+}
+
+// The removal questions as the technician meets them, in the real message dialog: Enter on the
+// question just shown keeps the car, the group and the site.
+TEST_F(SetupWindow, EnterOnARemovalQuestionKeepsWhatItWouldRemove) {
+    MakeSiteAndGroup(Site, QStringLiteral("Lobby"));
+    S->CreateCar->click();
+    ASSERT_EQ(S->SelCar->count(), 2);
+    TWidgetDialogs Real;
+    IDialogService *Scripted = SetDialogService(&Real);
+    QStringList Questions, Focused;
+    QTimer Presser;
+    QObject::connect(&Presser, &QTimer::timeout, [&] {
+        auto *Dialog = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget());
+        QWidget *Focus = Dialog ? Dialog->focusWidget() : nullptr;
+        if (!Dialog || !Focus)
+            return;
+        Questions << Dialog->MessageLabel()->text();
+        Focused << Focus->objectName();
+        QTest::keyClick(Focus, Qt::Key_Return);
+    });
+    Presser.start(20);
+    ChooseCar(2);
+    ASSERT_TRUE(S->RemoveCar->isEnabled());
+    S->RemoveCar->click();
+    ASSERT_TRUE(S->RemoveGroup->isEnabled());
+    S->RemoveGroup->click();
+    ASSERT_TRUE(S->RemoveSite->isEnabled());
+    S->RemoveSite->click();
+    Presser.stop();
+    SetDialogService(Scripted);
+
+    ASSERT_EQ(Questions.size(), 3) << Questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Questions[2].endsWith(QStringLiteral("\"Hotel One\"")))
+        << Questions[2].toStdString();
+    EXPECT_EQ(Focused, QStringList(3, QStringLiteral("No")));
+    EXPECT_TRUE(QFileInfo(CarFolder(Site, 1, 2)).isDir());
+    TSiteTree Tree(Data);
+    QString Err;
+    EXPECT_TRUE(Tree.SiteExists(Site, Err));
+    ASSERT_EQ(Tree.Groups(Site, Err).size(), 1);
+    EXPECT_EQ(Tree.Groups(Site, Err).first().Cars, (QList<int>{1, 2}));
+}
+
+// The card-image menu is reached from the selector's first entry: a card image added there is
+// the window's card, and the entry itself never is.
+TEST_F(SetupWindow, TheDriveListsFirstEntryAddsACardImage) {
+    auto *Box = W->Form()->QVSD;
+    ASSERT_GE(Box->count(), 1);
+    EXPECT_EQ(Box->itemText(0), TADriveComboBox::AddImageEntry);
+    EXPECT_TRUE(Box->toolTip().contains(TADriveComboBox::AddImageEntry));
+    const QString Image = Fixture.Root.filePath(QStringLiteral("entry-card.img"));
+    QStringList Lines;
+    QString Err;
+    ASSERT_TRUE(CreateCardImage(Image, 32LL << 20, false, QStringLiteral("QV64"), Lines, Err))
+        << Err.toStdString();
+
+    // Dismissed: no card.
+    ChooseAddImageEntry(*Box, [](QMenu &M) { QTest::keyClick(&M, Qt::Key_Escape); });
+    EXPECT_EQ(CardDrive, QStringLiteral("."));
+    EXPECT_EQ(Box->currentIndex(), -1);
+
+    Dialogs.PickedPaths = {Image};
+    ChooseAddImageEntry(*Box,
+                        [](QMenu &M) { PickMenuItem(M, QStringLiteral("Add Card Image...")); });
+    EXPECT_EQ(CardDrive, QStringLiteral("entry-card.img"));
+    EXPECT_EQ(CardLabel, QStringLiteral("QV64"));
+    EXPECT_EQ(Box->currentText(), QStringLiteral("entry-card.img: [QV64]"));
+    SaveScreenshot(W.get(), QStringLiteral("lantern-card-image-entry"));
+    Box->showPopup();
+    SaveScreenshot(Box->view()->window(), QStringLiteral("lantern-drive-list-open"));
+    Box->hidePopup();
+    CardImages().Clear();
 }

@@ -21,6 +21,8 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
 #include "ui_QV64RFGSU.h"
+#include "ui_QV64SU.h"
+#include "ui_QV64SUSites.h"
 #include "ui_ZR35Panels.h"
 #include "ui_ZR35SU.h"
 #include "ui_ZR35Stops.h"
@@ -30,6 +32,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
@@ -168,9 +172,29 @@ const TWindowCase Windows[] = {
          TQV64Setup W(Data);
          W.show();
          Run.Check(&W, QStringLiteral("opening"));
+         // A car open: every tab can be shown, at the width the window opened with.
+         auto *S = W.SitesForm();
+         S->OpenSite->click();
+         S->SiteName->setText(QStringLiteral("Grand Hotel"));
+         S->CreateSite->click();
+         S->GroupEdit->setText(QStringLiteral("Lobby"));
+         S->CreateGroup->click();
+         S->SelSite->click();
+         ASSERT_TRUE(W.Profile.IsOpen());
+         Run.Check(&W, QStringLiteral("car open"));
+         // No tab's page is wider than the window shows it: nothing scrolls sideways.
+         auto *Tabs = W.Form()->PageControl1;
+         for (int I = 0; I < Tabs->count(); ++I) {
+             Tabs->setCurrentIndex(I);
+             QCoreApplication::processEvents();
+             for (const QScrollArea *Scroll : Tabs->widget(I)->findChildren<QScrollArea *>())
+                 if (Scroll->horizontalScrollBar()->maximum() > 0)
+                     Run.Faults.append(QStringLiteral("car open, tab %1: scrolls sideways by %2")
+                                           .arg(Tabs->tabText(I))
+                                           .arg(Scroll->horizontalScrollBar()->maximum()));
+         }
          W.close();
-     },
-     {QStringLiteral("the window is 1064 x 744")}},
+     }},
     {"graphical-pi",
      [](TLayoutRun &Run, TDM &Data, TScriptedDialogs &Dialogs) {
          TZR35Setup W(Data);

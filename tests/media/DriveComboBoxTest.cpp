@@ -3,19 +3,27 @@
 #include "media/CardImages.h"
 #include "media/LsblkSource.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/CardImageMenu.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-QStringList ItemsOf(const QComboBox &Box) {
+QStringList ItemsOf(const TADriveComboBox &Box) {
+    // The card-image entry leads every list; the drives follow it.
+    EXPECT_EQ(Box.itemText(TADriveComboBox::AddImageIndex), TADriveComboBox::AddImageEntry);
     QStringList Items;
-    for (int I = 0; I < Box.count(); ++I)
+    for (int I = TADriveComboBox::AddImageIndex + 1; I < Box.count(); ++I)
         Items.append(Box.itemText(I));
     return Items;
 }
@@ -92,7 +100,7 @@ TEST(TADriveComboBox, PollingFollowsInsertionAndRemoval) {
     // Nothing present: an unchanged (empty) list raises nothing.
     ASSERT_TRUE(Polls.wait(5000));
     EXPECT_EQ(Changes.count(), 0);
-    EXPECT_EQ(Box.count(), 0);
+    EXPECT_EQ(ItemsOf(Box).size(), 0);
 
     // A stick is inserted: listed at the next tick.
     Source.Set({Stick(QStringLiteral("sdb1"), QStringLiteral("QV64"))});
@@ -106,7 +114,7 @@ TEST(TADriveComboBox, PollingFollowsInsertionAndRemoval) {
     Source.Set({Stick(QStringLiteral("sdb1"), QStringLiteral("QV64")),
                 Stick(QStringLiteral("sdc1"), QStringLiteral("GPI"))});
     ASSERT_TRUE(Polls.wait(5000));
-    EXPECT_EQ(Box.count(), 2);
+    EXPECT_EQ(ItemsOf(Box).size(), 2);
     EXPECT_EQ(Box.Drive(), QStringLiteral("sdb1"));
 
     // Unchanged: nothing raised.
@@ -125,7 +133,7 @@ TEST(TADriveComboBox, PollingFollowsInsertionAndRemoval) {
     // Turning polling off empties the list and keeps Drive.
     Box.SetDrive(QStringLiteral("sdc1"));
     Box.SetPolling(false);
-    EXPECT_EQ(Box.count(), 0);
+    EXPECT_EQ(ItemsOf(Box).size(), 0);
     EXPECT_EQ(Box.Drive(), QStringLiteral("sdc1"));
     EXPECT_EQ(Box.DriveLabel(), QStringLiteral("GPI"));
 }
@@ -186,7 +194,7 @@ TEST(TADriveComboBox, PassingListFailureKeepsTheChosenCard) {
     Lsblk.Fail(true);
     for (int Poll = 0; Poll < Box.KeepThroughFailures; ++Poll)
         Box.UpdateList();
-    EXPECT_EQ(Box.count(), 0);
+    EXPECT_EQ(ItemsOf(Box).size(), 0);
     EXPECT_EQ(Box.Drive(), QStringLiteral("."));
     EXPECT_EQ(Changes.count(), 1);
 }
@@ -201,9 +209,9 @@ TEST(TADriveComboBox, CardsThatNeedAFormatAreOfferedAndSaySo) {
     Box.UpdateList();
     ASSERT_EQ(ItemsOf(Box),
               (QStringList{QStringLiteral("sdb1: [SDXC]"), QStringLiteral("sdc1: [STICK]")}));
-    EXPECT_EQ(Box.itemData(0, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(Box.itemData(1, Qt::ToolTipRole).toString(),
               QStringLiteral("exFAT - needs a format"));
-    EXPECT_EQ(Box.itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("NTFS - needs a format"));
+    EXPECT_EQ(Box.itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("NTFS - needs a format"));
     Box.SetDrive(QStringLiteral("sdb1"));
     EXPECT_EQ(Box.DriveLabel(), QStringLiteral("SDXC"));
 }
@@ -287,7 +295,7 @@ TEST(TADriveComboBox, AddsAndCreatesCardImages) {
     ASSERT_TRUE(CreateCardImage(Dir.filePath(QStringLiteral("b/SITE.img")), 32LL << 20, false,
                                 QString(), Lines, Err));
     EXPECT_FALSE(Box.AddCardImage(Dir.filePath(QStringLiteral("b/SITE.img")), Err));
-    EXPECT_EQ(Box.count(), 2);
+    EXPECT_EQ(ItemsOf(Box).size(), 2);
     CardImages().Clear();
 }
 
@@ -309,6 +317,67 @@ TEST(TADriveComboBox, ACardImageAddedInOneSelectorIsOfferedInTheOthers) {
     EXPECT_EQ(B.Drive(), NoDrive) << "the other window keeps its own choice";
     EXPECT_TRUE(B.toolTip().contains(QStringLiteral("card image")));
     EXPECT_TRUE(TADriveComboBox::DocumentsFolder().endsWith(QStringLiteral("/Documents")));
+    CardImages().Clear();
+}
+
+TEST(TADriveComboBox, TheFirstEntryOpensTheCardImageMenuAndIsNeverADrive) {
+    QTemporaryDir Dir;
+    TCardImageSource Images;
+    TScriptedDialogs Dialogs;
+    TADriveComboBox Box;
+    Box.SetDriveSource(&Images);
+    Box.SetRemovableOnly(true);
+    Box.show();
+    // Before any drive is listed the entry is there, and nothing is selected.
+    EXPECT_EQ(Box.count(), 1);
+    EXPECT_EQ(Box.itemText(0), TADriveComboBox::AddImageEntry);
+    EXPECT_EQ(Box.currentIndex(), -1);
+    EXPECT_TRUE(Box.itemData(0, Qt::ToolTipRole).toString().contains(QStringLiteral("card image")));
+    QString Err;
+    ASSERT_TRUE(Box.NewCardImage(Dir.filePath(QStringLiteral("first.img")), 32LL << 20, Err))
+        << Err.toStdString();
+    QStringList Lines;
+    ASSERT_TRUE(CreateCardImage(Dir.filePath(QStringLiteral("other.img")), 32LL << 20, false,
+                                QStringLiteral("OTHER"), Lines, Err));
+    QSignalSpy Changes(&Box, &TADriveComboBox::OnChange);
+
+    const struct {
+        const char *Way;
+        std::function<void(QMenu &)> Answer;
+        QString Picked; // what the file dialog answers
+        QString Drive;  // chosen afterwards
+        bool RaisesChange;
+    } Cases[] = {
+        {"menu dismissed", [](QMenu &M) { QTest::keyClick(&M, Qt::Key_Escape); }, QString(),
+         QStringLiteral("first.img"), false},
+        {"add cancelled", [](QMenu &M) { PickMenuItem(M, QStringLiteral("Add Card Image...")); },
+         QString(), QStringLiteral("first.img"), false},
+        {"image added", [](QMenu &M) { PickMenuItem(M, QStringLiteral("Add Card Image...")); },
+         Dir.filePath(QStringLiteral("other.img")), QStringLiteral("other.img"), true},
+        {"image created", [](QMenu &M) { PickMenuItem(M, QStringLiteral("New Card Image...")); },
+         Dir.filePath(QStringLiteral("new.img")), QStringLiteral("new.img"), true},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Way);
+        Changes.clear();
+        Dialogs.PickedPaths = {C.Picked};
+        bool MenuShown = false;
+        ChooseAddImageEntry(Box, C.Answer, &MenuShown);
+        EXPECT_TRUE(MenuShown);
+        EXPECT_EQ(Box.Drive(), C.Drive);
+        EXPECT_NE(Box.currentIndex(), TADriveComboBox::AddImageIndex);
+        EXPECT_EQ(Box.currentText().section(QLatin1Char(':'), 0, 0), C.Drive);
+        EXPECT_EQ(Changes.count() > 0, C.RaisesChange);
+    }
+    EXPECT_EQ(ItemsOf(Box),
+              (QStringList{QStringLiteral("first.img: []"), QStringLiteral("other.img: [OTHER]"),
+                           QStringLiteral("new.img: []")}));
+
+    // With no drive chosen, the entry leaves the box empty again.
+    Box.SetDrive(QStringLiteral("none.img"));
+    ChooseAddImageEntry(Box, [](QMenu &M) { M.close(); });
+    EXPECT_EQ(Box.currentIndex(), -1);
+    EXPECT_EQ(Box.Drive(), NoDrive);
     CardImages().Clear();
 }
 

@@ -330,9 +330,11 @@ TEST_F(UDisks2, LockedOrPulledCardDuringAWrite) {
 }
 
 // Items of a drive selector.
-QStringList ItemsOf(const QComboBox &Box) {
+QStringList ItemsOf(const TADriveComboBox &Box) {
+    // The card-image entry leads every list; the drives follow it.
+    EXPECT_EQ(Box.itemText(TADriveComboBox::AddImageIndex), TADriveComboBox::AddImageEntry);
     QStringList Items;
-    for (int I = 0; I < Box.count(); ++I)
+    for (int I = TADriveComboBox::AddImageIndex + 1; I < Box.count(); ++I)
         Items.append(Box.itemText(I));
     return Items;
 }
@@ -381,7 +383,7 @@ TEST_F(UDisks2, SelectorFollowsTheServiceWithoutPolling) {
     // Turned off: nothing follows any more.
     Box.SetPolling(false);
     EXPECT_FALSE(Box.FollowsService());
-    EXPECT_EQ(Box.count(), 0);
+    EXPECT_EQ(ItemsOf(Box).size(), 0);
 }
 
 TEST_F(UDisks2, SelectorFallsBackToPollingWhenTheServiceLeaves) {

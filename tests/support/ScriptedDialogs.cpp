@@ -1,12 +1,20 @@
 #include "tests/support/ScriptedDialogs.h"
 
-bool TScriptedDialogs::ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int Seconds) {
-    Shown.append({Text, Kind, Seconds});
+bool TScriptedDialogs::Answer(const TShownMsg &Msg, bool Unattended) {
+    Shown.append(Msg);
     if (OnMessage)
-        OnMessage(Text);
+        OnMessage(Msg.Text);
     if (!Answers.isEmpty())
         return Answers.takeFirst();
-    return !(Kind == mkConfirm && Seconds <= 0);
+    return Unattended;
+}
+
+bool TScriptedDialogs::ShowMsg(const QString &Text, TAlignment, unsigned char Kind, int Seconds) {
+    return Answer({Text, Kind, Seconds, false}, !(Kind == mkConfirm && Seconds <= 0));
+}
+
+bool TScriptedDialogs::AskDefaultNo(const QString &Text, TAlignment, int Seconds) {
+    return Answer({Text, mkConfirm, Seconds, true}, false);
 }
 
 QString TScriptedDialogs::NextPath() {

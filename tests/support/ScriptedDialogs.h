@@ -11,6 +11,7 @@ struct TShownMsg {
     QString Text;
     unsigned char Kind = 0;
     int Seconds = 0;
+    bool DefaultNo = false; // asked with "&No" as the default answer
 };
 
 class TScriptedDialogs : public IDialogService {
@@ -32,6 +33,8 @@ public:
 
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override;
+    // Recorded as a question (mkConfirm) with DefaultNo set; unscripted, it is answered "&No".
+    bool AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) override;
     QString OpenFileName(const QString &, const QString &, const QString &) override;
     QStringList OpenFileNames(const QString &, const QString &, const QString &) override;
     QString SaveFileName(const QString &, const QString &, const QString &,
@@ -41,6 +44,7 @@ public:
     QStringList Texts() const;
 
 private:
+    bool Answer(const TShownMsg &Msg, bool Unattended);
     QString NextPath();
     IDialogService *FPrevious = nullptr;
 };
