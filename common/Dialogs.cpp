@@ -47,6 +47,10 @@ bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind, int 
     return Dialogs().ShowMsg(Text, Alignment, Kind, Seconds);
 }
 
+void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind, int Seconds) {
+    Dialogs().ShowNotice(Text, Alignment, Kind, Seconds);
+}
+
 bool IProgress::Notice(const QString &Text, int Kind, int Seconds) {
     (void)Text;
     return !(Kind == mkConfirm && Seconds <= 0);

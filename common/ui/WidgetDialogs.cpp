@@ -26,6 +26,18 @@ bool TWidgetDialogs::ShowMsg(const QString &Text, TAlignment Alignment, unsigned
     return Dialog.Answer();
 }
 
+void TWidgetDialogs::ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                                int Seconds) {
+    if (Kind == mkConfirm) {
+        ShowMsg(Text, Alignment, Kind, Seconds);
+        return;
+    }
+    auto *Dialog = new TMessageDialog(Text, Alignment, Kind, Seconds, MainWindow());
+    Dialog->setModal(false);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Dialog->show();
+}
+
 QString TWidgetDialogs::OpenFileName(const QString &Caption, const QString &Folder,
                                      const QString &Filter) {
     return QFileDialog::getOpenFileName(MainWindow(), Caption, Folder, Filter);

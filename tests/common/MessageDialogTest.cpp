@@ -1,10 +1,12 @@
 #include "common/ui/MessageDialog.h"
 
-#include "common/ui/WidgetDialogs.h"
 #include "common/ui/TATimedButton.h"
+#include "common/ui/WidgetDialogs.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -123,6 +125,47 @@ TEST(WidgetDialogs, ShowMsgReturnsFalseOnlyForNo) {
             D->NoButton()->click();
     });
     EXPECT_FALSE(Service.ShowMsg(QStringLiteral("Delete?"), taCenter, mkConfirm, 0));
+}
+
+// The message dialogs on screen, found by their text.
+QList<TMessageDialog *> DialogsShowing(const QString &Text) {
+    QList<TMessageDialog *> Found;
+    for (QWidget *W : QApplication::topLevelWidgets())
+        if (auto *D = qobject_cast<TMessageDialog *>(W);
+            D && D->isVisible() && D->MessageLabel()->text() == Text)
+            Found.append(D);
+    return Found;
+}
+
+TEST(WidgetDialogs, NoticeHoldsNothingUpAndClosesByItself) {
+    TWidgetDialogs Service;
+    QWidget Window;
+    Window.show();
+    QApplication::setActiveWindow(&Window);
+    // An information and a warning: the call returns at once, the notice stays beside the
+    // window, which still takes input, and goes when its countdown ends.
+    for (unsigned char Kind : {mkInformation, mkWarning}) {
+        const QString Text = QStringLiteral("Changing the number (%1)").arg(Kind);
+        QElapsedTimer Clock;
+        Clock.start();
+        Service.ShowNotice(Text, taCenter, Kind, 1);
+        EXPECT_LT(Clock.elapsed(), 500);
+        const QList<TMessageDialog *> Shown = DialogsShowing(Text);
+        ASSERT_EQ(Shown.size(), 1);
+        EXPECT_FALSE(Shown[0]->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QPointer<TMessageDialog> Notice = Shown[0];
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Notice.isNull(); }, 5000));
+    }
+    // A question still waits for its answer.
+    QTimer::singleShot(50, [] {
+        if (auto *D = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget()))
+            D->NoButton()->click();
+    });
+    QElapsedTimer Clock;
+    Clock.start();
+    Service.ShowNotice(QStringLiteral("Go on?"), taCenter, mkConfirm, 0);
+    EXPECT_GE(Clock.elapsed(), 50);
 }
 
 } // namespace
