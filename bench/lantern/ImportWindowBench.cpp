@@ -54,6 +54,14 @@ public:
         NoticeMs += Notice.elapsed();
         return Answer;
     }
+    // A notice that holds nothing up is shown as the window program shows it.
+    void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                    int Seconds) override {
+        if (Kind == mkConfirm)
+            ShowMsg(Text, Alignment, Kind, Seconds);
+        else
+            FWidgets.ShowNotice(Text, Alignment, Kind, Seconds);
+    }
     QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
     QStringList OpenFileNames(const QString &, const QString &, const QString &) override {
         return {};

@@ -417,8 +417,10 @@ void TQV64Setup::ImportLogoBtnClick() {
     if (CardHoldsUnit()) {
         // A unit's card in the drive: its own logo, the border cut from a new-format card's.
         QString Root;
-        const std::unique_ptr<TCardVolume> Card = OpenImportCard(Root, Err);
-        const QString Video = Card ? FindEntryNoCase(Root, QStringLiteral("VIDEO.SYS")) : QString();
+        const std::unique_ptr<TCardVolume> Card = OpenImportCard(Err);
+        const QString Video = Card && Card->ReadableRoot(Root, Err)
+                                  ? FindEntryNoCase(Root, QStringLiteral("VIDEO.SYS"))
+                                  : QString();
         const QString Szz =
             Video.isEmpty() ? QString() : FindEntryNoCase(Video, QStringLiteral("I001.SZZ"));
         if (!Szz.isEmpty() && QFileInfo(Szz).isFile()) {
