@@ -71,7 +71,11 @@ private:
             ShowMsg(Message, taCenter, mkError, 10);
         return false;
     }
-    void Log(const QString &Line) { Progress::Log(FProgress, Line); }
+    // Each line is a step begun: the window shows it and answers meanwhile.
+    void Log(const QString &Line) {
+        Progress::Log(FProgress, Line);
+        Progress::Yield(FProgress);
+    }
     void Inform(const QString &Text) {
         Log(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
         ShowNotice(Text, taCenter, mkInformation, 5);
@@ -193,6 +197,7 @@ bool TConversion::CopyCardFile(const QString &File, const QString &Target, QStri
         Log(Err.isEmpty() ? QStringLiteral("%1 could not be copied.").arg(Found) : Err);
         return Fail(ConvertText::LoadError, ErrStr);
     }
+    Progress::Yield(FProgress);
     return true;
 }
 

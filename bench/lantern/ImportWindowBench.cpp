@@ -111,7 +111,7 @@ bool Fail(const char *What) {
 }
 
 struct TRound {
-    qint64 AskMs = -1, GapMs = 0, NoticeMs = 0;
+    qint64 AskMs = -1, GapMs = 0, GapAtMs = 0, NoticeMs = 0, WholeMs = 0;
     QString Ask;
 };
 
@@ -146,9 +146,16 @@ bool ImportOnce(TQV64Setup &W, TBenchDialogs &Dialogs, const QString &Site, int 
     QTimer Pulse;
     Pulse.setTimerType(Qt::PreciseTimer);
     QElapsedTimer Beat;
-    qint64 Gap = 0;
+    qint64 Gap = 0, GapAt = 0; // the longest gap, and when it began
+    const auto Pulsed = [&] {
+        if (const qint64 Since = Beat.elapsed(); Since > Gap) {
+            Gap = Since;
+            GapAt = Clock.elapsed() - Since;
+        }
+        Beat.restart();
+    };
     QObject::connect(&Pulse, &QTimer::timeout, [&] {
-        Gap = std::max(Gap, Beat.restart());
+        Pulsed();
         if (L->Panel1->isVisible() && L->ABtn1->isEnabled()) {
             if (Dialogs.FirstAskMs < 0) {
                 Dialogs.FirstAskMs = Clock.elapsed();
@@ -161,12 +168,14 @@ bool ImportOnce(TQV64Setup &W, TBenchDialogs &Dialogs, const QString &Site, int 
     Clock.start();
     Beat.start();
     S->SelSite->click();
-    Gap = std::max(Gap, Beat.elapsed());
+    Pulsed();
+    Out.WholeMs = Clock.elapsed();
     Pulse.stop();
     Dialogs.Clock = nullptr;
     Out.AskMs = Dialogs.FirstAskMs;
     Out.Ask = Dialogs.FirstAsk;
     Out.GapMs = Gap;
+    Out.GapAtMs = GapAt;
     Out.NoticeMs = Dialogs.NoticeMs;
     if (Out.AskMs < 0)
         return Fail("the import asked nothing");
@@ -232,10 +241,11 @@ int main(int argc, char *argv[]) {
         Gaps.push_back(Round.GapMs);
         Notices.push_back(Round.NoticeMs);
         const QByteArray Digest = FolderDigest({CarFolder(Site, Group, W.CurCar), AdsSrcDir});
-        std::printf("round %d: first question after %lld ms (%s), timed notices %lld ms, longest "
-                    "event-loop gap %lld ms, result %s\n",
+        std::printf("round %d: first question after %lld ms (%s), timed notices %lld ms, whole "
+                    "import %lld ms, longest event-loop gap %lld ms (at %lld ms), result %s\n",
                     R, static_cast<long long>(Round.AskMs), qPrintable(Round.Ask),
-                    static_cast<long long>(Round.NoticeMs), static_cast<long long>(Round.GapMs),
+                    static_cast<long long>(Round.NoticeMs), static_cast<long long>(Round.WholeMs),
+                    static_cast<long long>(Round.GapMs), static_cast<long long>(Round.GapAtMs),
                     Digest.constData());
         std::fflush(stdout);
     }
