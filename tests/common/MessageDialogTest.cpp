@@ -157,6 +157,25 @@ TEST(WidgetDialogs, NoticeHoldsNothingUpAndClosesByItself) {
         QPointer<TMessageDialog> Notice = Shown[0];
         EXPECT_TRUE(QTest::qWaitFor([&] { return Notice.isNull(); }, 5000));
     }
+    // A dialog opened while a notice is the active window opens over the window behind it:
+    // the notice closing by itself meanwhile takes nothing with it.
+    QApplication::setActiveWindow(&Window);
+    Service.ShowNotice(QStringLiteral("Going soon"), taCenter, mkInformation, 1);
+    QPointer<TMessageDialog> Going = DialogsShowing(QStringLiteral("Going soon")).value(0);
+    ASSERT_TRUE(Going);
+    QApplication::setActiveWindow(Going);
+    QWidget *AskedOver = nullptr;
+    bool NoticeGone = false;
+    QTimer::singleShot(1500, [&] {
+        if (auto *D = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget())) {
+            AskedOver = D->parentWidget();
+            NoticeGone = Going.isNull();
+            D->NoButton()->click();
+        }
+    });
+    EXPECT_FALSE(Service.ShowMsg(QStringLiteral("Keep it?"), taCenter, mkConfirm, 0));
+    EXPECT_EQ(AskedOver, &Window);
+    EXPECT_TRUE(NoticeGone);
     // A question still waits for its answer.
     QTimer::singleShot(50, [] {
         if (auto *D = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget()))
