@@ -51,6 +51,10 @@ bool AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) {
     return Dialogs().AskDefaultNo(Text, Alignment, Seconds);
 }
 
+void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind, int Seconds) {
+    Dialogs().ShowNotice(Text, Alignment, Kind, Seconds);
+}
+
 bool IProgress::Notice(const QString &Text, int Kind, int Seconds) {
     (void)Text;
     return !(Kind == mkConfirm && Seconds <= 0);

@@ -27,6 +27,13 @@ public:
         (void)Seconds;
         return ShowMsg(Text, Alignment, mkConfirm, 0);
     }
+    // A message that asks nothing (information, a warning) and holds no work up: the window
+    // program shows it beside the work, which goes on, until its countdown or "&OK" closes it.
+    // The default shows it as ShowMsg does. A confirmation is a question: ShowMsg asks it.
+    virtual void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                            int Seconds) {
+        ShowMsg(Text, Alignment, Kind, Seconds);
+    }
     // Pickers return the chosen path, or an empty text when cancelled.
     virtual QString OpenFileName(const QString &Caption, const QString &Folder,
                                  const QString &Filter) = 0;
@@ -64,6 +71,9 @@ public:
 bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind, int Seconds);
 // Asks through the installed service, "&No" being the default answer.
 bool AskDefaultNo(const QString &Text, TAlignment Alignment = taCenter, int Seconds = 0);
+
+// Shows a notice through the installed service (IDialogService::ShowNotice).
+void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind, int Seconds);
 
 // The caption of each kind.
 QString MsgKindCaption(unsigned char Kind);

@@ -1,5 +1,5 @@
 // The card conversion: the steps of ConvertSite, each a function of its own (car number, card
-// copy, records, logo, advertisements, PI assignments, location message), sharing one state.
+// files, records, logo, advertisements, PI assignments, location message), sharing one state.
 #include "lantern/ConvertSite.h"
 
 #include "common/ACommon.h"
@@ -13,6 +13,7 @@
 #include "lantern/CardFiles.h"
 #include "lantern/SiteImport.h"
 #include "lantern/Sites.h"
+#include "media/CardReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,22 +29,19 @@ const QString IDX = QStringLiteral("IDX");
 const QString NAME = QStringLiteral("NAME");
 constexpr int MaxSlots = 50;
 
-// The card file Root/RelativePath looked up ignoring case; empty when it is not a plain file.
-QString CardFile(const QString &Root, const QString &RelativePath) {
-    QString Path = Root;
-    for (const QString &Part : RelativePath.split(QLatin1Char('/'))) {
-        Path = FindEntryNoCase(Path, Part);
-        if (Path.isEmpty())
-            return {};
-    }
-    const QFileInfo Info(Path);
-    return Info.isFile() && !Info.isSymLink() ? Path : QString();
+// The card file RelativePath (looked up ignoring case); empty when it is missing or unreadable.
+QByteArray CardBytes(const TCardReader &Card, const QString &RelativePath) {
+    QByteArray Bytes;
+    QString Err;
+    const QString Found = Card.FindFile(RelativePath);
+    return !Found.isEmpty() && Card.ReadFile(Found, Bytes, Err) ? Bytes : QByteArray();
 }
 
-QString CardFolder(const QString &Root, const QString &Name) {
-    const QString Path = FindEntryNoCase(Root, Name);
-    const QFileInfo Info(Path);
-    return !Path.isEmpty() && Info.isDir() && !Info.isSymLink() ? Path : QString();
+// A file of the private scratch folder: nobody else reads it, so it needs no atomic replace.
+bool WriteScratchFile(const QString &Path, const QByteArray &Bytes) {
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Bytes) == Bytes.size() &&
+           F.flush();
 }
 
 QByteArray ReadAll(const QString &Path) {
@@ -57,7 +55,11 @@ class TConversion {
 public:
     TConversion(TDM &Data, const TConvertJob &Job, TLanternRecords &Records, IProgress *Progress,
                 TConvertResult &Result)
-        : FData(Data), FJob(Job), R(Records), FProgress(Progress), FResult(Result) {}
+        : FData(Data), FJob(Job), R(Records), FProgress(Progress), FResult(Result) {
+        if (!Job.Card)
+            FOwnCard = OpenFolderCardReader(Job.CardRoot);
+        FCard = Job.Card ? Job.Card : FOwnCard.get();
+    }
 
     bool Run(QString &ErrStr);
 
@@ -69,16 +71,21 @@ private:
             ShowMsg(Message, taCenter, mkError, 10);
         return false;
     }
-    void Log(const QString &Line) { Progress::Log(FProgress, Line); }
+    // Each line is a step begun: the window shows it and answers meanwhile.
+    void Log(const QString &Line) {
+        Progress::Log(FProgress, Line);
+        Progress::Yield(FProgress);
+    }
     void Inform(const QString &Text) {
         Log(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-        ShowMsg(Text, taCenter, mkInformation, 5);
+        ShowNotice(Text, taCenter, mkInformation, 5);
     }
     QString Scratch(const QString &Name) const { return FScratch.filePath(Name); }
     void ReleaseLists();
 
     bool ChooseCar(QString &ErrStr);
     bool CopyCard(QString &ErrStr);
+    bool CopyCardFile(const QString &File, const QString &Target, QString &ErrStr);
     bool TakeList(const QString &Name, QString &ErrStr, bool &Taken);
     bool ConvertRecords(QString &ErrStr);
     bool ConvertLogo(QString &ErrStr);
@@ -95,6 +102,8 @@ private:
     TLanternRecords &R;
     IProgress *FProgress;
     TConvertResult &FResult;
+    std::unique_ptr<TCardReader> FOwnCard; // a reader of Job.CardRoot when no reader was given
+    const TCardReader *FCard = nullptr;
     QTemporaryDir FScratch{TempDir + QStringLiteral("/import-XXXXXX")};
     bool FOld = false;
     bool FAdsTaken = false, FPIsTaken = false;
@@ -124,10 +133,9 @@ bool TConversion::ChooseCar(QString &ErrStr) {
             QStringLiteral("The car %1 of group %2 does not exist!").arg(FJob.Car).arg(FJob.Group),
             ErrStr, false);
     int Target = FJob.Car;
-    QByteArray Setup = ReadAll(CardFile(FJob.CardRoot, QStringLiteral("SETUP.DAT")));
+    QByteArray Setup = CardBytes(*FCard, QStringLiteral("SETUP.DAT"));
     if (Setup.size() != int(sizeof(TSetUp)))
-        Setup =
-            ReadAll(CardFile(FJob.CardRoot, QStringLiteral("SETUP.CFG"))).left(int(sizeof(TSetUp)));
+        Setup = CardBytes(*FCard, QStringLiteral("SETUP.CFG")).left(int(sizeof(TSetUp)));
     TSetUp Card;
     if (Card.FromBytes(Setup)) {
         if (Card.SU_ExNo <= MaxCars) {
@@ -178,6 +186,21 @@ bool TConversion::ChooseCar(QString &ErrStr) {
     return true;
 }
 
+// One card file into the scratch folder, when the card has it.
+bool TConversion::CopyCardFile(const QString &File, const QString &Target, QString &ErrStr) {
+    const QString Found = FCard->FindFile(File);
+    if (Found.isEmpty())
+        return true;
+    QByteArray Bytes;
+    QString Err;
+    if (!FCard->ReadFile(Found, Bytes, Err) || !WriteScratchFile(Target, Bytes)) {
+        Log(Err.isEmpty() ? QStringLiteral("%1 could not be copied.").arg(Found) : Err);
+        return Fail(ConvertText::LoadError, ErrStr);
+    }
+    Progress::Yield(FProgress);
+    return true;
+}
+
 // Step 2: the card's files into the scratch folder (the card itself is only read).
 bool TConversion::CopyCard(QString &ErrStr) {
     if (!FScratch.isValid())
@@ -192,28 +215,22 @@ bool TConversion::CopyCard(QString &ErrStr) {
         Files << QStringLiteral("ID.DAT") << QStringLiteral("SETUP.CFG")
               << QStringLiteral("I001.PNG") << QStringLiteral("ads1.abs")
               << QStringLiteral("pis1.abs");
-    for (const QString &File : Files) {
-        const QString Source = CardFile(FJob.CardRoot, File);
-        if (Source.isEmpty())
-            continue;
-        const QString Target =
-            Scratch(File == QStringLiteral("I001.PNG") ? QStringLiteral("ROOT-I001.PNG")
-                                                       : QFileInfo(File).fileName());
-        QString Err;
-        if (!ReplaceFileFrom(Source, Target, Err))
-            return Fail(ConvertText::LoadError, ErrStr);
-    }
+    for (const QString &File : Files)
+        if (!CopyCardFile(File,
+                          Scratch(File == QStringLiteral("I001.PNG")
+                                      ? QStringLiteral("ROOT-I001.PNG")
+                                      : QFileInfo(File).fileName()),
+                          ErrStr))
+            return false;
     QDir().mkpath(Scratch(QStringLiteral("VIDEO.ADS")));
-    if (const QString Ads = CardFolder(FJob.CardRoot, QStringLiteral("VIDEO.ADS")); !Ads.isEmpty())
-        for (const QFileInfo &Info : QDir(Ads).entryInfoList(QDir::Files)) {
+    if (const QString Ads = FCard->FindFolder(QStringLiteral("VIDEO.ADS")); !Ads.isEmpty())
+        for (const QString &Name : FCard->FileNames(Ads)) {
             static const QRegularExpression Picture(QStringLiteral("^C0\\d\\d\\.(SZZ|PNG)$"),
                                                     QRegularExpression::CaseInsensitiveOption);
-            QString Err;
-            if (Picture.match(Info.fileName()).hasMatch() && !Info.isSymLink() &&
-                !ReplaceFileFrom(Info.filePath(),
-                                 Scratch(QStringLiteral("VIDEO.ADS/") + Info.fileName().toUpper()),
-                                 Err))
-                return Fail(ConvertText::LoadError, ErrStr);
+            if (Picture.match(Name).hasMatch() &&
+                !CopyCardFile(Ads + QLatin1Char('/') + Name,
+                              Scratch(QStringLiteral("VIDEO.ADS/") + Name.toUpper()), ErrStr))
+                return false;
         }
     if (!FOld) {
         ReleaseLists();
@@ -541,9 +558,9 @@ bool TConversion::ConvertPIs(QString &ErrStr) {
     if (Rebuild) {
         // One row per stop whose announcement or pictures the card carries.
         const int Count = std::max(
-            HighestCardIndex(CardFolder(FJob.CardRoot, QStringLiteral("PROMPTS.FLR")),
+            HighestCardIndex(FCard->FileNames(QStringLiteral("PROMPTS.FLR")),
                              {QStringLiteral("F0")}),
-            HighestCardIndex(CardFolder(FJob.CardRoot, QStringLiteral("VIDEO.FLR")),
+            HighestCardIndex(FCard->FileNames(QStringLiteral("VIDEO.FLR")),
                              {QStringLiteral("L0"), QStringLiteral("L1"), QStringLiteral("L2")}));
         for (int K = 1; K <= Count; ++K)
             Rows.append({K, QString()});
@@ -578,7 +595,7 @@ bool TConversion::CopyLocation(QString &ErrStr) {
 }
 
 bool TConversion::Run(QString &ErrStr) {
-    FResult.Kind = CardKindOf(FJob.CardRoot);
+    FResult.Kind = CardKindOf(*FCard);
     if (FResult.Kind == TCardKind::None)
         return Fail(QStringLiteral("The card holds no unit's setup\r\n(no ID.DAT or ID.TXT)!"),
                     ErrStr, false);
@@ -591,8 +608,11 @@ bool TConversion::Run(QString &ErrStr) {
 } // namespace
 
 TCardKind CardKindOf(const QString &Root) {
-    return CardKindOfNames(
-        QDir(Root).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks));
+    return CardKindOf(*OpenFolderCardReader(Root));
+}
+
+TCardKind CardKindOf(const TCardReader &Card) {
+    return CardKindOfNames(Card.FileNames());
 }
 
 TCardKind CardKindOfNames(const QStringList &RootFiles) {
@@ -652,10 +672,14 @@ QString OldDisplayName(const QString &Display, int StopNo) {
 int HighestCardIndex(const QString &Folder, const QStringList &Prefixes) {
     if (Folder.isEmpty())
         return 0;
+    return HighestCardIndex(QDir(Folder).entryList(QDir::Files), Prefixes);
+}
+
+int HighestCardIndex(const QStringList &FileNames, const QStringList &Prefixes) {
     int Highest = 0;
     static const QRegularExpression Pattern(QStringLiteral("^([A-Z]\\d)(\\d\\d)\\.[A-Z0-9]+$"),
                                             QRegularExpression::CaseInsensitiveOption);
-    for (const QString &File : QDir(Folder).entryList(QDir::Files)) {
+    for (const QString &File : FileNames) {
         const QRegularExpressionMatch M = Pattern.match(File);
         if (!M.hasMatch() || !std::any_of(Prefixes.begin(), Prefixes.end(), [&M](const QString &P) {
                 return P.compare(M.captured(1), Qt::CaseInsensitive) == 0;

@@ -5,7 +5,8 @@
 // write, with or without the site archive a Quick Import leaves out) or an older unit's card
 // (ID.TXT, SETUP.DAT, SETUP2.DAT and the two ".adt" tables).
 //
-// The card is only read. Its files are copied into a private scratch folder first, and every
+// The card is only read, where it is (a mounted card's folder, or a card image through the FAT
+// reader): the few files the conversion needs go into a private scratch folder first, and every
 // file of the car is replaced whole. Numbers from the card (the car number, list indexes) are
 // read as numbers and checked; names from the card become file names only after the
 // valid-name test. A list the card lacks, or one that cannot be read (damaged, or an older
@@ -13,14 +14,18 @@
 // from the card ends the program.
 //
 //     TSiteConverter Converter(Data);                // the run's data module
-//     TConvertJob Job{CardRoot, Site, Group, Car};    // CardRoot: TCardVolume::ReadableRoot
+//     auto Files = Card->Reader(Err);                 // Card: the TCardVolume
+//     TConvertJob Job{QString(), Site, Group, Car, nullptr, Files.get()};
+//                                                     // or {CardRoot, Site ...}: a folder
 //     TLanternRecords Records;                        // receives the converted records
 //     TConvertResult Result;
 //     if (!Converter.ConvertSite(Job, Records, &Progress, Result, Err)) ...
 //
 // Questions (a stand-alone card into a group of several cars) go through the dialog service;
 // the choices a window offers while converting (logo border, custom advertisement names) go
-// through IConvertChoices, whose defaults are what an unattended import takes.
+// through IConvertChoices, whose defaults are what an unattended import takes. Information on
+// the way (the card's car number) is a notice (ShowNotice): it holds the conversion up only
+// where the dialog service makes it wait.
 #include "common/Progress.h"
 #include "lantern/LanternRecords.h"
 
@@ -28,11 +33,13 @@
 #include <QStringList>
 
 class TDM;
+class TCardReader;
 
 enum class TCardKind { None, NewFormat, QuickImport, OldFormat };
 
 // The kind of card under Root, decided by its files (looked up ignoring case).
 TCardKind CardKindOf(const QString &Root);
+TCardKind CardKindOf(const TCardReader &Card);
 // The same from the names of the files in the card's root folder (TCardVolume::RootFileNames).
 TCardKind CardKindOfNames(const QStringList &RootFiles);
 
@@ -56,11 +63,12 @@ public:
 };
 
 struct TConvertJob {
-    QString CardRoot; // a readable folder holding the card's files
+    QString CardRoot; // a readable folder holding the card's files (when Card is not given)
     QString Site;
     int Group = 1;
     int Car = 0; // the car chosen; the card's own car number may change it
     IConvertChoices *Choices = nullptr;
+    const TCardReader *Card = nullptr; // the card's files where they are (TCardVolume::Reader)
 };
 
 struct TConvertResult {
@@ -96,8 +104,10 @@ const QStringList &OldStandardAdNames();
 bool OldStandardAdName(const QString &FileName, int Row, QString &Name);
 // The PI name text of an older card's Display text at stop StopNo (before the PI list lookup).
 QString OldDisplayName(const QString &Display, int StopNo);
-// Highest number nn >= 1 of the card files Prefix + nn (Prefix "C0", "F0", "L0" ...) in Folder.
+// Highest number nn >= 1 of the card files Prefix + nn (Prefix "C0", "F0", "L0" ...) in Folder,
+// or among the file names FileNames of a card folder.
 int HighestCardIndex(const QString &Folder, const QStringList &Prefixes);
+int HighestCardIndex(const QStringList &FileNames, const QStringList &Prefixes);
 
 // The scratch site "Quick Import" made afresh: group 1 "Generic" with its stand-alone car 0 and
 // the car's defaults, ready for a conversion into (QuickImportSite, 1, 0).

@@ -32,6 +32,13 @@ bool TCardVolume::RootFileNames(QStringList &Names, QString &ErrStr) {
     return true;
 }
 
+std::unique_ptr<TCardReader> TCardVolume::Reader(QString &ErrStr) {
+    QString Root;
+    if (!ReadableRoot(Root, ErrStr))
+        return nullptr;
+    return OpenFolderCardReader(Root);
+}
+
 std::unique_ptr<TCardVolume> TCardVolume::Open(const QString &Target, QString &ErrStr,
                                                IDriveSource *Source) {
     const QString T = Target.trimmed();

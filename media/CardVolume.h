@@ -11,7 +11,8 @@
 //     ... copy files to Root + "/SETUP.DAT", Root + "/VIDEO.ADS/C001.SZZ" ...
 //     if (!Card->Commit(Err, Progress)) ...               // the card is complete only after this
 //
-// Reading a card (imports): Open, then ReadableRoot gives a folder holding the card's files.
+// Reading a card (imports): Open, then Reader gives the card's files where they are
+// (media/CardReader.h), or ReadableRoot a folder holding them.
 //
 // A real drive: Root is its mount point (mounted on demand), Commit flushes it to the medium.
 // A card image: Root is a private staging folder holding a copy of the image's files; Commit
@@ -23,6 +24,7 @@
 // All functions return false with a clear message in ErrStr and leave the card untouched when
 // they refuse; messages are meant for the caller's log or a message dialog.
 #include "common/Progress.h"
+#include "media/CardReader.h"
 #include "media/DriveInfo.h"
 
 #include <QMutex>
@@ -69,6 +71,11 @@ public:
     virtual bool Commit(QString &ErrStr, IProgress *Yield = nullptr) = 0;
     // A folder holding the card's files, for reading.
     virtual bool ReadableRoot(QString &Folder, QString &ErrStr) = 0;
+    // The card's files for reading, where they are: a real drive at its mount point, a card
+    // image through the in-process FAT reader (an image that reader refuses is copied out
+    // through mtools first). Valid while this volume lives. Null with ErrStr when the card
+    // cannot be read.
+    virtual std::unique_ptr<TCardReader> Reader(QString &ErrStr);
     // The names of the files in the card's root folder, read where they are (an image is not
     // copied out): enough to tell what a card holds when it is chosen.
     virtual bool RootFileNames(QStringList &Names, QString &ErrStr);

@@ -192,6 +192,15 @@ bool TImageVolume::CopyOut(QString &Folder, QString &ErrStr) {
     return true;
 }
 
+std::unique_ptr<TCardReader> TImageVolume::Reader(QString &ErrStr) {
+    if (!FStaging) {
+        QString ReadErr;
+        if (std::unique_ptr<TCardReader> InPlace = OpenImageCardReader(FPath, ReadErr))
+            return InPlace;
+    }
+    return TCardVolume::Reader(ErrStr);
+}
+
 bool TImageVolume::RootFileNames(QStringList &Names, QString &ErrStr) {
     TFatImage Image;
     QString ReadErr;

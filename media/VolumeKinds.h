@@ -15,6 +15,8 @@ public:
     bool Root(QString &Folder, QString &ErrStr) override;
     bool Commit(QString &ErrStr, IProgress *Yield) override;
     bool ReadableRoot(QString &Folder, QString &ErrStr) override;
+    // Read in place unless this volume has the image's files staged (they are the card then).
+    std::unique_ptr<TCardReader> Reader(QString &ErrStr) override;
     bool RootFileNames(QStringList &Names, QString &ErrStr) override;
 
     // Removes the unfinished image a killed write left beside this one, unless a write is at

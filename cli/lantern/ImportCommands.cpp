@@ -81,9 +81,10 @@ int CardImport(const QStringList &Args) {
     QString Source = A.Positional[0];
     if (QFileInfo(Source).isFile())
         Source = QFileInfo(Source).absoluteFilePath();
+    // Read where it is: a card image is not copied out.
     auto Card = TCardVolume::Open(Source, Err);
-    QString Root;
-    if (!Card || !Card->ReadableRoot(Root, Err))
+    const std::unique_ptr<TCardReader> Files = Card ? Card->Reader(Err) : nullptr;
+    if (!Files)
         return Cli::Fail(Err);
 
     TImportDialogs Dialogs(A.Has(QStringLiteral("--yes")));
@@ -92,8 +93,8 @@ int CardImport(const QStringList &Args) {
     TLanternRecords Records;
     TConvertResult Result;
     TSiteConverter Converter(Data);
-    const bool Ok =
-        Converter.ConvertSite({Root, Site, Group, Car, nullptr}, Records, &Progress, Result, Err);
+    const bool Ok = Converter.ConvertSite({QString(), Site, Group, Car, nullptr, Files.get()},
+                                          Records, &Progress, Result, Err);
     SetDialogService(Previous);
     if (!Ok)
         return Cli::Fail(Err.isEmpty() ? QStringLiteral("Cancelled; nothing was removed.") : Err);

@@ -6,8 +6,15 @@
 #include <QFileDialog>
 
 namespace {
+// Marks the modeless notices: a dialog never opens over one, which may close meanwhile.
+const char *const NoticeProperty = "plvNotice";
+
+// The window a dialog opens over: the active one, or the window under an active notice.
 QWidget *MainWindow() {
-    if (QWidget *Active = QApplication::activeWindow())
+    QWidget *Active = QApplication::activeWindow();
+    while (Active && Active->property(NoticeProperty).toBool())
+        Active = Active->parentWidget() ? Active->parentWidget()->window() : nullptr;
+    if (Active)
         return Active;
     const auto TopLevels = QApplication::topLevelWidgets();
     for (QWidget *W : TopLevels)
@@ -35,6 +42,20 @@ bool TWidgetDialogs::ShowMsg(const QString &Text, TAlignment Alignment, unsigned
 
 bool TWidgetDialogs::AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) {
     return RunMessageDialog(Text, Alignment, mkConfirm, Seconds, true);
+}
+
+void TWidgetDialogs::ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                                int Seconds) {
+    if (Kind == mkConfirm) {
+        ShowMsg(Text, Alignment, Kind, Seconds);
+        return;
+    }
+    auto *Dialog = new TMessageDialog(Text, Alignment, Kind, Seconds, MainWindow());
+    Dialog->setModal(false);
+    Dialog->setProperty(NoticeProperty, true);
+    Dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Dialog->show();
 }
 
 QString TWidgetDialogs::OpenFileName(const QString &Caption, const QString &Folder,

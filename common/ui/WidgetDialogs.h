@@ -7,6 +7,9 @@ public:
     bool ShowMsg(const QString &Text, TAlignment Alignment, unsigned char Kind,
                  int Seconds) override;
     bool AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) override;
+    // A modeless message dialog, deleted when its countdown or "&OK" closes it.
+    void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                    int Seconds) override;
     QString OpenFileName(const QString &Caption, const QString &Folder,
                          const QString &Filter) override;
     QStringList OpenFileNames(const QString &Caption, const QString &Folder,

@@ -47,6 +47,16 @@ public:
                  int Seconds) override {
         return Ask<bool>([&] { return Inner().ShowMsg(Text, Alignment, Kind, Seconds); });
     }
+    bool AskDefaultNo(const QString &Text, TAlignment Alignment, int Seconds) override {
+        return Ask<bool>([&] { return Inner().AskDefaultNo(Text, Alignment, Seconds); });
+    }
+    void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                    int Seconds) override {
+        Ask<bool>([&] {
+            Inner().ShowNotice(Text, Alignment, Kind, Seconds);
+            return true;
+        });
+    }
     QString OpenFileName(const QString &Caption, const QString &Folder,
                          const QString &Filter) override {
         return Ask<QString>([&] { return Inner().OpenFileName(Caption, Folder, Filter); });

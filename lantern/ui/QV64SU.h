@@ -171,7 +171,8 @@ private:
     void ConnectImport();
     void ReadCardState();
     bool CardHoldsUnit() const { return ImpNew || FCardNewTables || FCardOldTables; }
-    std::unique_ptr<TCardVolume> OpenImportCard(QString &Root, QString &ErrStr);
+    // The chosen card drive's volume; null with ErrStr when none is chosen or it cannot be opened.
+    std::unique_ptr<TCardVolume> OpenImportCard(QString &ErrStr);
     void ImportSiteClick();
     void ExchangeBtnClick();
     void ImpOldSDBtnClick();

@@ -89,15 +89,12 @@ void TQV64Setup::ConnectImport() {
     connect(FImportPause, &QTimer::timeout, this, &TQV64Setup::ShowNextImport);
 }
 
-std::unique_ptr<TCardVolume> TQV64Setup::OpenImportCard(QString &Root, QString &ErrStr) {
+std::unique_ptr<TCardVolume> TQV64Setup::OpenImportCard(QString &ErrStr) {
     if (CardDrive.isEmpty() || CardDrive == QStringLiteral(".")) {
         ErrStr = QStringLiteral("No card drive is chosen!");
         return nullptr;
     }
-    std::unique_ptr<TCardVolume> Card = TCardVolume::Open(CardDrive, ErrStr);
-    if (!Card || !Card->ReadableRoot(Root, ErrStr))
-        return nullptr;
-    return Card;
+    return TCardVolume::Open(CardDrive, ErrStr);
 }
 
 void TQV64Setup::ReadCardState() {
@@ -206,13 +203,15 @@ bool TQV64Setup::OpenCurrentCar() {
 }
 
 void TQV64Setup::ConvertCardIntoCar() {
-    QString Root, Err;
-    std::unique_ptr<TCardVolume> Card = OpenImportCard(Root, Err);
-    if (Card && CardKindOf(Root) == TCardKind::None) {
+    // The card is read where it is: a card image is not copied out for the import.
+    QString Err;
+    std::unique_ptr<TCardVolume> Card = OpenImportCard(Err);
+    std::unique_ptr<TCardReader> Files = Card ? Card->Reader(Err) : nullptr;
+    if (Files && CardKindOf(*Files) == TCardKind::None) {
         Err = QStringLiteral("The card holds no unit's setup\r\n(no ID.DAT or ID.TXT)!");
-        Card.reset();
+        Files.reset();
     }
-    if (!Card) {
+    if (!Files) {
         ShowMsg(Err, taCenter, mkError, 10);
         return;
     }
@@ -245,8 +244,10 @@ void TQV64Setup::ConvertCardIntoCar() {
     TLanternRecords Converted;
     TConvertResult Result;
     TSiteConverter Converter(FData);
-    const bool Ok = Converter.ConvertSite({Root, CurSite, CurGroup, CurCar, &Panel}, Converted,
-                                          &Panel, Result, Err);
+    const bool Ok =
+        Converter.ConvertSite({QString(), CurSite, CurGroup, CurCar, &Panel, Files.get()},
+                              Converted, &Panel, Result, Err);
+    Files.reset();
     Card.reset();
     FConverting = false;
     ui->Banner->setEnabled(true);

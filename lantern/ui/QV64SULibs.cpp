@@ -1,6 +1,7 @@
 // The ADs/PIs tab: the advertisement name list, the car's PI and advertisement grids with their
 // in-grid selectors, the screen preview, the picture imports and "Play PI".
 #include "common/ACommon.h"
+#include "common/AtomicFile.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -416,13 +418,20 @@ void TQV64Setup::ImportLogoBtnClick() {
     QString Err;
     if (CardHoldsUnit()) {
         // A unit's card in the drive: its own logo, the border cut from a new-format card's.
-        QString Root;
-        const std::unique_ptr<TCardVolume> Card = OpenImportCard(Root, Err);
-        const QString Video = Card ? FindEntryNoCase(Root, QStringLiteral("VIDEO.SYS")) : QString();
+        // Only that picture is read from the card, where it is.
+        const std::unique_ptr<TCardVolume> Card = OpenImportCard(Err);
+        const std::unique_ptr<TCardReader> Files = Card ? Card->Reader(Err) : nullptr;
         const QString Szz =
-            Video.isEmpty() ? QString() : FindEntryNoCase(Video, QStringLiteral("I001.SZZ"));
-        if (!Szz.isEmpty() && QFileInfo(Szz).isFile()) {
-            if (!ImportLogoSZZ(Szz, Profile.CurPath, ImpNew, Err))
+            Files ? Files->FindFile(QStringLiteral("VIDEO.SYS/I001.SZZ")) : QString();
+        if (!Szz.isEmpty()) {
+            const QTemporaryDir Scratch;
+            const QString Copy = Scratch.filePath(QStringLiteral("I001.SZZ"));
+            QByteArray Bytes;
+            if (!Scratch.isValid())
+                Err = QStringLiteral("No scratch folder could be made for the card's logo.");
+            if (!Scratch.isValid() || !Files->ReadFile(Szz, Bytes, Err) ||
+                !WriteFileAtomic(Copy, Bytes, Err) ||
+                !ImportLogoSZZ(Copy, Profile.CurPath, ImpNew, Err))
                 ShowMsg(QStringLiteral("Logo file Error\r\n") + Err, taCenter, mkConfirm, 5);
             RefreshPreview();
             return;

@@ -3,8 +3,10 @@
 #include "common/ui/TATimedButton.h"
 #include "common/ui/WidgetDialogs.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -185,6 +187,66 @@ TEST(WidgetDialogs, DefaultNoQuestionKeepsOnEnter) {
     // Unattended services answer such a question No as well.
     TConsoleDialogs Console;
     EXPECT_FALSE(Console.AskDefaultNo(QStringLiteral("Remove?"), taCenter, 5));
+}
+
+// The message dialogs on screen, found by their text.
+QList<TMessageDialog *> DialogsShowing(const QString &Text) {
+    QList<TMessageDialog *> Found;
+    for (QWidget *W : QApplication::topLevelWidgets())
+        if (auto *D = qobject_cast<TMessageDialog *>(W);
+            D && D->isVisible() && D->MessageLabel()->text() == Text)
+            Found.append(D);
+    return Found;
+}
+
+TEST(WidgetDialogs, NoticeHoldsNothingUpAndClosesByItself) {
+    TWidgetDialogs Service;
+    QWidget Window;
+    Window.show();
+    QApplication::setActiveWindow(&Window);
+    // An information and a warning: the call returns at once, the notice stays beside the
+    // window, which still takes input, and goes when its countdown ends.
+    for (unsigned char Kind : {mkInformation, mkWarning}) {
+        const QString Text = QStringLiteral("Changing the number (%1)").arg(Kind);
+        QElapsedTimer Clock;
+        Clock.start();
+        Service.ShowNotice(Text, taCenter, Kind, 1);
+        EXPECT_LT(Clock.elapsed(), 500);
+        const QList<TMessageDialog *> Shown = DialogsShowing(Text);
+        ASSERT_EQ(Shown.size(), 1);
+        EXPECT_FALSE(Shown[0]->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QPointer<TMessageDialog> Notice = Shown[0];
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Notice.isNull(); }, 5000));
+    }
+    // A dialog opened while a notice is the active window opens over the window behind it:
+    // the notice closing by itself meanwhile takes nothing with it.
+    QApplication::setActiveWindow(&Window);
+    Service.ShowNotice(QStringLiteral("Going soon"), taCenter, mkInformation, 1);
+    QPointer<TMessageDialog> Going = DialogsShowing(QStringLiteral("Going soon")).value(0);
+    ASSERT_TRUE(Going);
+    QApplication::setActiveWindow(Going);
+    QWidget *AskedOver = nullptr;
+    bool NoticeGone = false;
+    QTimer::singleShot(1500, [&] {
+        if (auto *D = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget())) {
+            AskedOver = D->parentWidget();
+            NoticeGone = Going.isNull();
+            D->NoButton()->click();
+        }
+    });
+    EXPECT_FALSE(Service.ShowMsg(QStringLiteral("Keep it?"), taCenter, mkConfirm, 0));
+    EXPECT_EQ(AskedOver, &Window);
+    EXPECT_TRUE(NoticeGone);
+    // A question still waits for its answer.
+    QTimer::singleShot(50, [] {
+        if (auto *D = qobject_cast<TMessageDialog *>(QApplication::activeModalWidget()))
+            D->NoButton()->click();
+    });
+    QElapsedTimer Clock;
+    Clock.start();
+    Service.ShowNotice(QStringLiteral("Go on?"), taCenter, mkConfirm, 0);
+    EXPECT_GE(Clock.elapsed(), 50);
 }
 
 } // namespace

@@ -108,15 +108,17 @@ TEST(WorkerProgress, QuestionsOpenOnTheWindowThreadAndTheirAnswersComeBack) {
         LogWhenAsked = Window.Calls;
     };
     TWorkerProgress<> Progress(Window);
-    Scripted.Answers = {false, true};
+    Scripted.Answers = {false, true, true};
     Scripted.PickedPaths = {QStringLiteral("/tmp/picked.bin")};
     Window.Answers = {true};
     bool First = true, Second = false, Noticed = false, OwnerStepOnWindowThread = false;
+    bool Removed = false;
     QString Picked;
     Progress.Run([&] {
         Progress.Log(QStringLiteral("before"));
         First = ShowMsg(QStringLiteral("Format?"), taCenter, mkConfirm, 0);
         Second = ShowMsg(QStringLiteral("Sure?"), taCenter, mkConfirm, 0);
+        Removed = AskDefaultNo(QStringLiteral("Remove?"));
         Noticed = Progress.Notice(QStringLiteral("Picture missing"), mkConfirm, 5);
         Picked = Dialogs().SaveFileName(QStringLiteral("Save"), QStringLiteral("/tmp"),
                                         QStringLiteral("DATA.BIN"), QString());
@@ -125,12 +127,16 @@ TEST(WorkerProgress, QuestionsOpenOnTheWindowThreadAndTheirAnswersComeBack) {
     });
     EXPECT_FALSE(First);
     EXPECT_TRUE(Second);
+    EXPECT_TRUE(Removed);
     EXPECT_TRUE(Noticed);
     EXPECT_EQ(Picked, QStringLiteral("/tmp/picked.bin"));
     EXPECT_TRUE(MessageOnWindowThread);
     EXPECT_TRUE(OwnerStepOnWindowThread);
     EXPECT_EQ(LogWhenAsked, QStringList{QStringLiteral("log before")});
-    EXPECT_EQ(Scripted.Texts(), (QStringList{QStringLiteral("Format?"), QStringLiteral("Sure?")}));
+    EXPECT_EQ(Scripted.Texts(), (QStringList{QStringLiteral("Format?"), QStringLiteral("Sure?"),
+                                             QStringLiteral("Remove?")}));
+    // A question whose safe answer is No keeps that form on the window's thread.
+    EXPECT_TRUE(Scripted.Shown.last().DefaultNo);
     EXPECT_EQ(Window.Calls.last(), QStringLiteral("notice Picture missing"));
     // After the run the scripted service is the one in force again.
     EXPECT_EQ(&Dialogs(), &Scripted);

@@ -10,6 +10,7 @@
 #include "lantern/CardWriter.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/Sites.h"
+#include "media/CardReader.h"
 #include "media/CardVolume.h"
 #include "tests/lantern/ImportSupport.h"
 #include "tests/lantern/LanternFixture.h"
@@ -46,16 +47,15 @@ protected:
         ASSERT_EQ(Tree.CreateGroup(Site, QStringLiteral("Lobby"), Err), 1) << Err.toStdString();
     }
 
-    bool Convert(const QString &Root, int Group, int Car, QString &Err) {
+    // Converts the card in the folder Root, or the card Card reads when it is given.
+    bool Convert(const QString &Root, int Group, int Car, QString &Err,
+                 const TCardReader *Card = nullptr) {
         TLanternRecords Records;
         Result = TConvertResult();
         TSiteConverter Converter(Data);
-        const bool Ok =
-            Converter.ConvertSite({Root, Site, Group, Car, nullptr}, Records, nullptr, Result, Err);
-        Data.ADs1.Close();
-        Data.ADsDB1.Disconnect();
-        Data.PIs1.Close();
-        Data.PIsDB1.Disconnect();
+        const bool Ok = Converter.ConvertSite({Root, Site, Group, Car, nullptr, Card}, Records,
+                                              nullptr, Result, Err);
+        ReleaseTables();
         return Ok;
     }
 
@@ -76,6 +76,29 @@ protected:
         WriteTestFile(Root + QStringLiteral("/SETUP.CFG"), R.SU4.ToBytes());
         WriteTestFile(Root + QStringLiteral("/SETUP.DAT"), SetUpFromSetUp4(R.SU4).ToBytes());
         return Root;
+    }
+
+    void ReleaseTables() {
+        Data.ADs1.Close();
+        Data.ADsDB1.Disconnect();
+        Data.PIs1.Close();
+        Data.PIsDB1.Disconnect();
+    }
+
+    // Car 0 of group 1 as the profile write puts it on a 48 MiB card image; the car's lists
+    // are let go afterwards.
+    void WriteProfileCard(const QString &Image, TLanternRecords &R) {
+        QString Err;
+        auto Card = TCardVolume::Open(Image, Err);
+        ASSERT_TRUE(Card) << Err.toStdString();
+        Card->SetImageSize(48LL * 1024 * 1024);
+        TLanternCardWriter Writer;
+        Writer.SizeHint = 48LL * 1024 * 1024;
+        Dialogs.Answers = {true};
+        ASSERT_TRUE(
+            Writer.WriteProfile(*Card, {Site, 1, QStringLiteral("Lobby"), 0, &R}, nullptr, Err))
+            << Err.toStdString();
+        ReleaseTables();
     }
 
     TLanternFixture Fixture;
@@ -256,18 +279,7 @@ TEST_F(ConvertSiteTest, ProfileCardComesBackUnchangedAndDamagedListsAreRebuilt) 
     WriteTestFile(Car + QStringLiteral("/S033.WAV"), "RIFF-my-location");
     ASSERT_TRUE(WriteSourcePng(Car + QStringLiteral("/I001.PNG"), 40, 30, 0xFF804020u));
     const QString Image = Fixture.Root.filePath(QStringLiteral("card.img"));
-    auto Card = TCardVolume::Open(Image, Err);
-    ASSERT_TRUE(Card) << Err.toStdString();
-    Card->SetImageSize(48LL * 1024 * 1024);
-    TLanternCardWriter Writer;
-    Writer.SizeHint = 48LL * 1024 * 1024;
-    Dialogs.Answers = {true};
-    ASSERT_TRUE(Writer.WriteProfile(*Card, {Site, 1, QStringLiteral("Lobby"), 0, &R}, nullptr, Err))
-        << Err.toStdString();
-    Data.ADs1.Close();
-    Data.ADsDB1.Disconnect();
-    Data.PIs1.Close();
-    Data.PIsDB1.Disconnect();
+    ASSERT_NO_FATAL_FAILURE(WriteProfileCard(Image, R));
     QMap<QString, QByteArray> Files;
     for (const char *Name :
          {"ID.DAT", "SETUP.CFG", "SETUP.DAT", "SETUP2.DAT", "S033.WAV", "I001.PNG"})
@@ -308,6 +320,136 @@ TEST_F(ConvertSiteTest, ProfileCardComesBackUnchangedAndDamagedListsAreRebuilt) 
     EXPECT_TRUE(Dialogs.Texts().contains(ConvertText::PIListMissing));
 }
 
+// What a conversion leaves: the site's files, the advertisement library, the result and the
+// messages shown.
+struct TConverted {
+    bool Ok = false;
+    QString Err;
+    QMap<QString, QByteArray> SiteFiles, Library;
+    int Kind = 0, Car = 0, ADs = 0, Stops = 0;
+    QStringList NewAds, Messages;
+    bool operator==(const TConverted &) const = default;
+};
+
+TEST_F(ConvertSiteTest, CardReadInPlaceGivesWhatItsCopyGives) {
+    // A profile card with a numbered, a custom and a standard advertisement; the same card
+    // without its lists (rebuilt from its folders); an older unit's card.
+    const QString Car = CarFolder(Site, 1, 0);
+    QString Err;
+    TLanternRecords R;
+    ASSERT_TRUE(R.ReadSUs(Car, false, Err)) << Err.toStdString();
+    R.SU4.SU_AD_MAX = 3;
+    R.IDR.SetCar(Site);
+    ASSERT_TRUE(R.WriteSUs(Car, Err));
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Promo.PNG"), 60, 50, 0xFF2040F0u));
+    ASSERT_TRUE(Data.LoadADs(Car, Err)) << Err.toStdString();
+    for (const auto &[Idx, Name] : {std::pair{1, "07"}, std::pair{2, "Promo"}}) {
+        ASSERT_TRUE(Data.ADs1.Locate(QStringLiteral("IDX"), Idx));
+        ASSERT_TRUE(Data.ADs1.Edit());
+        ASSERT_TRUE(Data.ADs1.SetFieldValue(QStringLiteral("NAME"), QLatin1String(Name), Err));
+        ASSERT_TRUE(Data.ADs1.Post(Err));
+    }
+    WriteTestFile(Car + QStringLiteral("/S033.WAV"), "RIFF-my-location");
+    const QString Profile = Fixture.Root.filePath(QStringLiteral("profile.img"));
+    ASSERT_NO_FATAL_FAILURE(WriteProfileCard(Profile, R));
+    const QString NoLists = Fixture.Root.filePath(QStringLiteral("no-lists.img"));
+    {
+        auto Card = TCardVolume::Open(Profile, Err);
+        QString Root;
+        ASSERT_TRUE(Card && Card->ReadableRoot(Root, Err)) << Err.toStdString();
+        QFile::remove(Root + QStringLiteral("/ads1.abs"));
+        QFile::remove(Root + QStringLiteral("/pis1.abs"));
+        ASSERT_TRUE(WriteCardImage(Root, NoLists, Err)) << Err.toStdString();
+    }
+    const QString OldFolder = Fixture.Root.filePath(QStringLiteral("old"));
+    WriteTestFile(OldFolder + QStringLiteral("/ID.TXT"),
+                  "OLD\r\nTX-1\r\n\r\n1 Elm Street\r\n2\r\n");
+    TSetUp Old = SetUpFromSetUp4(TLanternRecords().SU4);
+    Old.SU_ExNo = 2;
+    Old.SU_AD_MAX = 2;
+    WriteTestFile(OldFolder + QStringLiteral("/SETUP.DAT"), Old.ToBytes());
+    WriteTestFile(OldFolder + QStringLiteral("/AD_Table.adt"),
+                  BuildAdt({{QStringLiteral("Pos"), 11, 4}, {QStringLiteral("FileName"), 4, 30}},
+                           {{1, QStringLiteral("Two.bmp")}, {2, QStringLiteral("Lobby Ad.bmp")}}));
+    WriteTestFile(OldFolder + QStringLiteral("/Floor_Pos.adt"),
+                  BuildAdt({{QStringLiteral("Stop No"), 12, 2}, {QStringLiteral("Display"), 4, 10}},
+                           {{1, QStringLiteral("3")}, {2, QStringLiteral("x01_lobby")}}));
+    ASSERT_TRUE(
+        WritePicture(OldFolder + QStringLiteral("/VIDEO.SYS/I001.SZZ"), 150, 110, 0xFF3366CC));
+    ASSERT_TRUE(
+        WritePicture(OldFolder + QStringLiteral("/video.ads/c002.szz"), 100, 80, 0xFF00AA00));
+    WriteTestFile(OldFolder + QStringLiteral("/PROMPTS.SYS/S033.WAV"), "RIFF\x04\0\0\0WAVE");
+    const QString OldCard = Fixture.Root.filePath(QStringLiteral("old.img"));
+    ASSERT_TRUE(WriteCardImage(OldFolder, OldCard, Err)) << Err.toStdString();
+
+    const QStringList Library = QDir(AdsSrcDir).entryList(QDir::Files);
+    const auto Staging = [] {
+        return QDir(QDir::tempPath())
+            .entryList({QStringLiteral("plv-card-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    // One conversion into a fresh store, from the card's copy or from the card itself.
+    const auto ConvertImage = [&](const QString &Image, bool InPlace) {
+        TConverted Out;
+        QString Ignored;
+        EXPECT_TRUE(Tree.EraseAllSites(Ignored));
+        EXPECT_TRUE(Tree.CreateSite(Site, Ignored));
+        EXPECT_EQ(Tree.CreateGroup(Site, QStringLiteral("Lobby"), Ignored), 1);
+        for (const QString &File : QDir(AdsSrcDir).entryList(QDir::Files))
+            if (!Library.contains(File))
+                QFile::remove(AdsSrcDir + QLatin1Char('/') + File);
+        Dialogs.Shown.clear();
+        Dialogs.Answers.clear();
+        const QByteArray Before = ReadTestFile(Image);
+        const QStringList StagedBefore = Staging();
+        auto Card = TCardVolume::Open(Image, Out.Err);
+        EXPECT_TRUE(Card) << Out.Err.toStdString();
+        if (!Card)
+            return Out;
+        if (InPlace) {
+            const std::unique_ptr<TCardReader> Files = Card->Reader(Out.Err);
+            EXPECT_TRUE(Files) << Out.Err.toStdString();
+            EXPECT_EQ(Staging(), StagedBefore); // nothing was copied out
+            Out.Ok = Files && Convert(QString(), 1, 0, Out.Err, Files.get());
+        } else {
+            QString Root;
+            EXPECT_TRUE(Card->ReadableRoot(Root, Out.Err)) << Out.Err.toStdString();
+            Out.Ok = Convert(Root, 1, 0, Out.Err);
+        }
+        EXPECT_EQ(ReadTestFile(Image), Before); // the card is only read
+        Out.SiteFiles = TreeHashes(SitesDir + QLatin1Char('/') + Site);
+        Out.Library = TreeHashes(AdsSrcDir);
+        Out.Kind = int(Result.Kind);
+        Out.Car = Result.Car;
+        Out.ADs = Result.ADs;
+        Out.Stops = Result.Stops;
+        Out.NewAds = Result.NewAds;
+        Out.Messages = Dialogs.Texts();
+        return Out;
+    };
+    const struct {
+        const char *Name;
+        QString Image;
+        TCardKind Kind;
+        int Car;
+    } Cards[] = {{"profile card", Profile, TCardKind::NewFormat, 0},
+                 {"card without its lists", NoLists, TCardKind::NewFormat, 0},
+                 {"older unit's card", OldCard, TCardKind::OldFormat, 2}};
+    for (const auto &C : Cards) {
+        SCOPED_TRACE(C.Name);
+        const TConverted Copied = ConvertImage(C.Image, false);
+        ASSERT_TRUE(Copied.Ok) << Copied.Err.toStdString();
+        EXPECT_EQ(Copied.Kind, int(C.Kind));
+        EXPECT_EQ(Copied.Car, C.Car);
+        EXPECT_GT(Copied.ADs, 0);
+        EXPECT_GT(Copied.Stops, 0);
+        const TConverted Read = ConvertImage(C.Image, true);
+        EXPECT_TRUE(Read == Copied);
+        EXPECT_EQ(Read.SiteFiles, Copied.SiteFiles);
+        EXPECT_EQ(Read.Library, Copied.Library);
+        EXPECT_EQ(Read.Messages, Copied.Messages);
+    }
+}
+
 TEST_F(ConvertSiteTest, CarNumberOfTheCardDecidesTheCar) {
     QString Err;
     // A card of car 3 into the stand-alone car of a new group: cars 1 (moved from 0), 2 and 3.
@@ -332,6 +474,28 @@ TEST_F(ConvertSiteTest, CarNumberOfTheCardDecidesTheCar) {
     ASSERT_TRUE(Convert(RecordsCard(0), 1, 2, Err)) << Err.toStdString();
     EXPECT_EQ(Cars(1), QList<int>{0});
     EXPECT_EQ(Result.Car, 0);
+}
+
+// Records the notices apart: a notice asks nothing, so a window shows it without waiting.
+class TNoticeDialogs : public TScriptedDialogs {
+public:
+    void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                    int Seconds) override {
+        Notices.append(Text);
+        TScriptedDialogs::ShowNotice(Text, Alignment, Kind, Seconds);
+    }
+    QStringList Notices;
+};
+
+TEST_F(ConvertSiteTest, InformationOnTheWayIsANoticeNotAQuestion) {
+    TNoticeDialogs Notices;
+    QString Err;
+    ASSERT_TRUE(Convert(RecordsCard(2), 1, 0, Err)) << Err.toStdString();
+    EXPECT_EQ(Notices.Notices,
+              (QStringList{QStringLiteral("Changing the CAR\r\nnumber to > 2."),
+                           ConvertText::AdListMissing, ConvertText::PIListMissing}));
+    EXPECT_TRUE(std::all_of(Notices.Shown.begin(), Notices.Shown.end(),
+                            [](const TShownMsg &M) { return M.Kind == mkInformation; }));
 }
 
 TEST_F(ConvertSiteTest, QuickImportStartsFromAnEmptyScratchSite) {

@@ -2,11 +2,13 @@
 
 #include "common/ZipWriter.h"
 #include "data/TableStore.h"
+#include "media/CardVolume.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -23,6 +25,28 @@ QMap<QString, QByteArray> TreeHashes(const QString &Folder) {
                    QCryptographicHash::hash(F.readAll(), QCryptographicHash::Sha256).toHex());
     }
     return Out;
+}
+
+bool WriteCardImage(const QString &Folder, const QString &Image, QString &Err) {
+    auto Card = TCardVolume::Open(Image, Err);
+    if (!Card)
+        return false;
+    Card->SetImageSize(32LL << 20);
+    QStringList Lines;
+    QString Root;
+    if (!Card->Format(false, QStringLiteral("QV64"), Lines, Err) || !Card->Root(Root, Err))
+        return false;
+    QDirIterator It(Folder, QDir::Files, QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QString Source = It.next();
+        const QString Target = Root + QLatin1Char('/') + QDir(Folder).relativeFilePath(Source);
+        QDir().mkpath(QFileInfo(Target).path());
+        if (!QFile::copy(Source, Target)) {
+            Err = QStringLiteral("copy failed: ") + Target;
+            return false;
+        }
+    }
+    return Card->Commit(Err);
 }
 
 bool WriteRawZip(const QString &Path, const QList<QPair<QString, QByteArray>> &Entries,

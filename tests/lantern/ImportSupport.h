@@ -10,6 +10,9 @@
 // Relative path -> SHA-256 of every file below Folder (hidden ones included).
 QMap<QString, QByteArray> TreeHashes(const QString &Folder);
 
+// Builds a FAT card image (32 MiB, FAT16) holding the files of Folder.
+bool WriteCardImage(const QString &Folder, const QString &Image, QString &ErrStr);
+
 // Writes a ZIP archive whose entries are (name, content) exactly as given.
 bool WriteRawZip(const QString &Path, const QList<QPair<QString, QByteArray>> &Entries,
                  QString &ErrStr);

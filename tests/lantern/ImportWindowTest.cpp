@@ -4,6 +4,9 @@
 // the import panel, "Quick Import", a selection of advertisements, and the card's logo.
 #include "common/ACommon.h"
 #include "common/PCommon.h"
+#include "common/ui/MessageDialog.h"
+#include "common/ui/TATimedButton.h"
+#include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "data/TableStore.h"
 #include "imaging/SZZ.h"
@@ -24,9 +27,14 @@
 #include "ui_QV64SUSites.h"
 #include "ui_QV64SUWrite.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -90,29 +98,6 @@ void WriteNewCard(const QString &Card) {
     WriteTestFile(Card + QStringLiteral("/PROFILE_Tower.ZIP"), "not read by the conversion");
     ASSERT_TRUE(WriteFramedSZZ(Card + QStringLiteral("/VIDEO.SYS/I001.SZZ"), 150, 116));
     ASSERT_TRUE(WriteFramedSZZ(Card + QStringLiteral("/VIDEO.ADS/C001.SZZ"), 120, 100));
-}
-
-// Builds a FAT card image holding the files of Folder.
-bool WriteCardImage(const QString &Folder, const QString &Image, QString &Err) {
-    auto Card = TCardVolume::Open(Image, Err);
-    if (!Card)
-        return false;
-    Card->SetImageSize(32LL << 20);
-    QStringList Lines;
-    QString Root;
-    if (!Card->Format(false, QStringLiteral("QV64"), Lines, Err) || !Card->Root(Root, Err))
-        return false;
-    QDirIterator It(Folder, QDir::Files, QDirIterator::Subdirectories);
-    while (It.hasNext()) {
-        const QString Source = It.next();
-        const QString Target = Root + QLatin1Char('/') + QDir(Folder).relativeFilePath(Source);
-        QDir().mkpath(QFileInfo(Target).path());
-        if (!QFile::copy(Source, Target)) {
-            Err = QStringLiteral("copy failed: ") + Target;
-            return false;
-        }
-    }
-    return Card->Commit(Err);
 }
 
 // The technician at the import panel: each time the panel waits for "Save", the next scripted
@@ -348,6 +333,66 @@ TEST_F(ImportWindow, OldCardIsConvertedIntoTheChosenCarWithTheNamesTyped) {
     OpenCarAgain(Site);
     EXPECT_TRUE(W->Profile.IsOpen());
     EXPECT_FALSE(Dialogs.Texts().join(QLatin1Char('|')).contains(QStringLiteral("imported")));
+}
+
+// Scripted answers for every question, and the window program's own notices.
+class TWidgetNotices : public TScriptedDialogs {
+public:
+    void ShowNotice(const QString &Text, TAlignment Alignment, unsigned char Kind,
+                    int Seconds) override {
+        Notices.append(Text);
+        FWidgets.ShowNotice(Text, Alignment, Kind, Seconds);
+    }
+    QStringList Notices;
+
+private:
+    TWidgetDialogs FWidgets;
+};
+
+TEST_F(ImportWindow, CarNumberNoticeStaysBesideTheImportWithoutHoldingItUp) {
+    const QString Site = QStringLiteral("Hotel One");
+    OpenNewSite(Site);
+    WriteOldCard(CardFolder("old"), 2);
+    InsertCard(CardFolder("old"));
+    TWidgetNotices Service;
+    Service.Answers = {true};
+    S->ImpOldSDBtn->click();
+    ChooseSiteAndGroup(Site);
+    ChooseFirstCar();
+    TPanelUser User(*W);
+    User.Steps = {[&] { L->ABtn1->click(); }};
+    QElapsedTimer Clock;
+    Clock.start();
+    S->SelSite->click();
+    // The import has gone through to its end while the notice still counts down.
+    EXPECT_LT(Clock.elapsed(), 4000);
+    EXPECT_TRUE(User.Steps.isEmpty());
+    EXPECT_EQ(W->CurCar, 2);
+    EXPECT_TRUE(W->Profile.IsOpen());
+    EXPECT_TRUE(Service.Texts().contains(QStringLiteral(
+        "The profile has been imported.\r\nYou can now modify the Car\r\nsetup for this site.")));
+    EXPECT_EQ(Service.Notices, QStringList{QStringLiteral("Changing the CAR\r\nnumber to > 2.")});
+    QList<TMessageDialog *> Showing;
+    for (QWidget *Top : QApplication::topLevelWidgets())
+        if (auto *D = qobject_cast<TMessageDialog *>(Top); D && D->isVisible())
+            Showing.append(D);
+    ASSERT_EQ(Showing.size(), 1);
+    EXPECT_EQ(Showing[0]->MessageLabel()->text(),
+              QStringLiteral("Changing the CAR\nnumber to > 2."));
+    EXPECT_FALSE(Showing[0]->isModal());
+    if (!qEnvironmentVariableIsEmpty("PLV_SCREENSHOT_DIR")) {
+        QPixmap Shot = W->grab();
+        QPainter Paint(&Shot);
+        Paint.drawPixmap(W->mapFromGlobal(Showing[0]->mapToGlobal(QPoint(0, 0))),
+                         Showing[0]->grab());
+        Paint.end();
+        Shot.save(qEnvironmentVariable("PLV_SCREENSHOT_DIR") +
+                  QStringLiteral("/import-car-number-notice.png"));
+    }
+    // The technician may close it before its countdown does.
+    QPointer<TMessageDialog> Notice = Showing[0];
+    Notice->CountdownButton()->click();
+    EXPECT_TRUE(WaitFor([&] { return Notice.isNull(); }));
 }
 
 TEST_F(ImportWindow, QuickImportOfANewCardWithTheLogoBorderRemoved) {
