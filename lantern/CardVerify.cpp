@@ -91,7 +91,8 @@ bool HashFile(const QString &Path, bool DropCache, QByteArray &Hex, QString &Err
     if (DropCache)
         ::posix_fadvise(F.handle(), 0, 0, POSIX_FADV_DONTNEED);
     TSha256 Hash;
-    std::vector<char> Buffer(size_t(1) << 20);
+    // One buffer per thread, kept: a card's hundreds of files are hashed on every core.
+    thread_local std::vector<char> Buffer(size_t(1) << 20);
     for (;;) {
         const qint64 Got = F.read(Buffer.data(), qint64(Buffer.size()));
         if (Got < 0) {
@@ -136,13 +137,34 @@ bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &E
                   bool DropCache) {
     Files.clear();
     const QDir Base(Root);
+    QStringList Paths;
     QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (It.hasNext()) {
         It.next();
-        TCardFileDigest D{Base.relativeFilePath(It.filePath()), It.fileInfo().size(), {}};
-        if (!HashFile(It.filePath(), DropCache, D.Sha256, ErrStr))
+        Paths << It.filePath();
+        Files.append(
+            TCardFileDigest{Base.relativeFilePath(It.filePath()), It.fileInfo().size(), {}});
+    }
+    // Every core hashes: a card holds hundreds of files, and a write hashes them after the
+    // commit. The first file that cannot be read, in the folder's order, is the one named.
+    struct THashed {
+        QByteArray Sha256;
+        QString Error;
+    };
+    const QList<THashed> Hashed =
+        QtConcurrent::blockingMapped(Paths, [DropCache](const QString &Path) {
+            THashed H;
+            if (!HashFile(Path, DropCache, H.Sha256, H.Error) && H.Error.isEmpty())
+                H.Error = QStringLiteral("%1 could not be read back.").arg(Path);
+            return H;
+        });
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        if (!Hashed[I].Error.isEmpty()) {
+            ErrStr = Hashed[I].Error;
+            Files.clear();
             return false;
-        Files.append(D);
+        }
+        Files[I].Sha256 = Hashed[I].Sha256;
     }
     SortByPath(Files);
     return true;
