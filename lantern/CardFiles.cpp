@@ -300,8 +300,9 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     // Each picture is made whole (through the picture cache) into the scratch folder; they
     // reach the card only when all three could be made.
     const QString Ext = C.TQN() ? QStringLiteral(".PNG") : QStringLiteral(".SZZ");
-    const auto Made = [&nn, &Ext](const char *Prefix) {
-        return TempDir + QLatin1Char('/') + QLatin1String(Prefix) + nn + QStringLiteral("_PI") +
+    const QString ScratchDir = C.Scratch.isEmpty() ? TempDir : C.Scratch;
+    const auto Made = [&nn, &Ext, &ScratchDir](const char *Prefix) {
+        return ScratchDir + QLatin1Char('/') + QLatin1String(Prefix) + nn + QStringLiteral("_PI") +
                Ext;
     };
     bool Resized = true;

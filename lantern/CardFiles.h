@@ -31,6 +31,9 @@ struct TCardContext {
     QRgb BColor = qRgb(0, 0, 0);
     int Controller = 1; // SU4.Controller
     bool WriteUSBDrivers = false;
+    // Where pictures are made before they go into the card's folder (empty: TempDir); on the
+    // same file system as that folder, so that they are moved there, not copied.
+    QString Scratch;
 
     bool TQN() const { return ModelIndex == lmTQN; }
     TPictureSizes Sizes() const { return PictureSizes(ModelIndex, Use10, Clock); }

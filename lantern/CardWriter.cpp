@@ -2,6 +2,7 @@
 
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
+#include "common/FileLock.h"
 #include "common/PCommon.h"
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
@@ -315,15 +316,25 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
             AdsToMake << Row;
 
     // The whole profile is made in a staging folder first: the card is formatted only once it
-    // is known to fit.
-    QTemporaryDir Stage(QDir::tempPath() + QStringLiteral("/plv-profile-XXXXXX"));
-    if (!Stage.isValid()) {
+    // is known to fit. The folder has room for the card twice over (in memory when there is
+    // room there), and a run that is killed leaves it to be removed by the next one.
+    TDriveInfo StageInfo;
+    QString StageInfoErr;
+    qint64 StageRoom = Card.Info(StageInfo, StageInfoErr) ? StageInfo.Size : SizeHint;
+    if (StageRoom <= 0)
+        StageRoom = 1024LL * 1024 * 1024;
+    QString StageErr;
+    const auto Stage =
+        TStagingFolder::Make(StagingParent(2 * StageRoom), QStringLiteral("plv-card-"), StageErr);
+    const QString X = Stage ? Stage->Path() + QStringLiteral("/CARD") : QString();
+    const QString Scratch = Stage ? Stage->Path() + QStringLiteral("/SCRATCH") : QString();
+    if (!Stage || !QDir().mkdir(X) || !QDir().mkdir(Scratch)) {
         ErrStr = QStringLiteral("No staging folder could be made for the profile: ") +
-                 Stage.errorString() + QStringLiteral("\r\nThe card was not touched.");
+                 (StageErr.isEmpty() ? QStringLiteral("the folder could not be made.") : StageErr) +
+                 QStringLiteral("\r\nThe card was not touched.");
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
-    const QString X = Stage.path();
     Phase(Progress, TCardPhase::Writing);
     Title(Progress, QStringLiteral("Creating profile . . ."));
     Progress::Log(Progress, QStringLiteral("Creating profile"));
@@ -365,6 +376,7 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Progress::Log(Progress, QStringLiteral("Transferring working profile . . ."));
     TCardContext C = CardContextOf(R.SU4, CurPath);
     C.WriteUSBDrivers = Job.WriteUSBDrivers;
+    C.Scratch = Scratch;
     const TTransferList Transfer = TransferList(C, X);
     CopyGroups(Transfer.Sources, Transfer.Dests, Progress);
     NoFirmware = false;

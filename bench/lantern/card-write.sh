@@ -23,7 +23,7 @@ write_card() { # prints the milliseconds of one card write into $WORK/card.img
   local start
   start=$(now_ms)
   /usr/bin/time -o "$WORK/write.time" -f "%M" \
-    "$PLV" card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB 2>"$WORK/write.err" ||
+    "$PLV" card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB >"$WORK/write.out" 2>"$WORK/write.err" ||
     { echo "card write failed:" >&2; tail -3 "$WORK/write.err" >&2; exit 1; }
   echo $(( $(now_ms) - start ))
 }
