@@ -175,6 +175,7 @@ namespace {
 struct TImageCheck {
     QString Difference; // empty when the file on the card is the one meant
     QString Error;      // the file could not be read at all
+    QByteArray Sha256;  // of the file meant, when it is the one on the card
 };
 
 // Compares a file meant for the card with its copy in the image, byte for byte; the SHA-256 of
@@ -190,6 +191,9 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
     bool Same = true;
     thread_local std::vector<char> Buffer;
     QString ReadErr;
+    // The file meant is hashed as it is compared: the card's record of what was written needs
+    // its digest, and the file is read only once.
+    TSha256 MeantHash;
     if (!Fat.Read(
             OnCard,
             [&](const char *Data, qint64 Size) {
@@ -199,11 +203,14 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
                     Buffer.resize(size_t(Size));
                 Same = In.read(Buffer.data(), Size) == Size &&
                        std::memcmp(Buffer.data(), Data, size_t(Size)) == 0;
+                MeantHash.Add(Buffer.data(), Size);
             },
             ReadErr)) {
         C.Difference = QStringLiteral("%1: %2").arg(Path, ReadErr);
         return C;
     }
+    if (Same && (!In.atEnd() || !MeantHash.Hex(C.Sha256)))
+        C.Error = QStringLiteral("%1 could not be hashed.").arg(Meant);
     if (Same)
         return C;
     QByteArray MeantSum, CardSum;
@@ -219,9 +226,11 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
 } // namespace
 
 bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Differences,
-                      int &Files, QString &ErrStr) {
+                      int &Files, QString &ErrStr, QList<TCardFileDigest> *Digests) {
     Differences.clear();
     Files = 0;
+    if (Digests)
+        Digests->clear();
     TFatImage Fat;
     if (!Fat.Open(Image, ErrStr))
         return false;
@@ -256,14 +265,24 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
             C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path);
         return C;
     });
-    for (const TImageCheck &C : Checks) {
+    for (qsizetype I = 0; I < Checks.size(); ++I) {
+        const TImageCheck &C = Checks[I];
         if (!C.Error.isEmpty()) {
             ErrStr = C.Error;
+            if (Digests)
+                Digests->clear();
             return false;
         }
         if (!C.Difference.isEmpty())
             Differences << C.Difference;
+        if (Digests)
+            Digests->append(TCardFileDigest{Meant[I].Path, Meant[I].Size, C.Sha256});
     }
+    // Only a card that holds what was meant has the digests of everything written.
+    if (Digests && !Differences.isEmpty())
+        Digests->clear();
+    if (Digests)
+        SortByPath(*Digests);
     QStringList Extra;
     for (const TFatImage::TFile *F : std::as_const(OnCard))
         Extra << ExtraText(F->Path);
@@ -342,9 +361,12 @@ QString CardMismatchText(const QStringList &Differences) {
            Differences.join(QStringLiteral("\r\n"));
 }
 
-bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr) {
+bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr,
+                    QList<TCardFileDigest> *Written) {
     QStringList Differences;
     int Files = 0;
+    if (Written)
+        Written->clear();
     if (Card.IsImage()) {
         // An image is read straight from its file and compared with what was meant byte for
         // byte: no copy of it is made, and nothing is hashed unless it differs.
@@ -352,7 +374,7 @@ bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress,
             return false;
         Progress::Log(Progress, QStringLiteral("Verifying the card . . ."));
         if (!ImageDifferences(Root, QFileInfo(Card.Device()).absoluteFilePath(), Differences, Files,
-                              ErrStr)) {
+                              ErrStr, Written)) {
             ErrStr = QStringLiteral("The card could not be read back to verify it.\r\n") + ErrStr;
             return false;
         }
@@ -367,6 +389,8 @@ bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress,
         }
         Differences = CardDifferences(Meant, OnCard);
         Files = int(Meant.size());
+        if (Written && Differences.isEmpty())
+            *Written = Meant;
     }
     if (!Differences.isEmpty()) {
         ErrStr = CardMismatchText(Differences);

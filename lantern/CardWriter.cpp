@@ -15,9 +15,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtEndian>
+#include <cstdio>
 
 namespace {
 
@@ -106,6 +106,25 @@ bool ProfileFits(qint64 Needed, qint64 CardSize, const QString &CardId, QString 
 bool MoveStagedFiles(TCardVolume &Card, const QString &Stage, const QString &Root,
                      IProgress *Progress, QString &ErrStr) {
     const QDir From(Stage);
+    const auto CardThere = [&Card, &Root] {
+        return Card.IsImage() ? QFileInfo(Card.Device()).isFile() : QFileInfo(Root).isDir();
+    };
+    const auto Gone = [&Card] {
+        return QStringLiteral("The card %1 is no longer there.").arg(Card.Id());
+    };
+    // A file or folder the card's root does not hold yet (in any case) goes over in one rename
+    // when both are on one file system, as a card image's staging folder is: a folder of
+    // hundreds of pictures is not moved file by file. What is left goes file by file below.
+    for (const QString &Name :
+         From.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        if (!CardThere()) {
+            ErrStr = Gone();
+            return false;
+        }
+        if (FindEntryNoCase(Root, Name).isEmpty())
+            (void)std::rename(QFile::encodeName(From.filePath(Name)).constData(),
+                              QFile::encodeName(Root + QLatin1Char('/') + Name).constData());
+    }
     QStringList Folders, Files;
     QDirIterator It(Stage, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -115,12 +134,6 @@ bool MoveStagedFiles(TCardVolume &Card, const QString &Stage, const QString &Roo
     }
     Folders.sort();
     Files.sort();
-    const auto CardThere = [&Card, &Root] {
-        return Card.IsImage() ? QFileInfo(Card.Device()).isFile() : QFileInfo(Root).isDir();
-    };
-    const auto Gone = [&Card] {
-        return QStringLiteral("The card %1 is no longer there.").arg(Card.Id());
-    };
     for (const QString &Folder : Folders)
         if (!CardThere() || !QDir(Root).mkpath(Folder)) {
             ErrStr =
@@ -146,6 +159,7 @@ bool MoveStagedFiles(TCardVolume &Card, const QString &Stage, const QString &Roo
         Progress::FileBar(Progress, int(++Done * 100 / Files.size()));
         Progress::Yield(Progress);
     }
+    Progress::FileBar(Progress, 100);
     return true;
 }
 
@@ -491,10 +505,14 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     bool Written =
         Card.Root(CardRoot, ErrStr) && MoveStagedFiles(Card, X, CardRoot, Progress, ErrStr);
     if (Written) {
-        Written = CommitVerified(Card, CardRoot, Progress, ErrStr);
-        // The car's folder keeps a record of every card written for it, verified or not.
+        QList<TCardFileDigest> Digests;
+        Written = CommitVerified(Card, CardRoot, Progress, ErrStr, &Digests);
+        // The car's folder keeps a record of every card written for it, verified or not; the
+        // files of a verified card were hashed as they were read back.
         QString HistoryErr;
-        if (!RecordCardWrite(CurPath, Card.Id(), CardRoot, Written, HistoryErr))
+        if (!(Written && !Digests.isEmpty()
+                  ? RecordCardWrite(CurPath, Card.Id(), Digests, Written, HistoryErr)
+                  : RecordCardWrite(CurPath, Card.Id(), CardRoot, Written, HistoryErr)))
             Progress::Log(Progress, HistoryErr);
     }
     if (!Written) {

@@ -288,9 +288,12 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
                  : QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
         return false;
     }
-    // The new card reaches the disk before it replaces a card; an image this volume has just
-    // made empty holds nothing a power cut could take, so it is replaced at once, as a copy
-    // onto it would fill it.
+    // The new card reaches the disk before it replaces a card. An image this volume has just
+    // made empty holds nothing a power cut could take: it is removed and the new card takes its
+    // name without a flush, as a copy onto it would fill it (renamed over a file, the new image
+    // would be pushed to the disk at once by the file system).
+    if (FHoldsNoCard)
+        QFile::remove(FPath);
     if ((!FHoldsNoCard && !SyncFile(Temp)) || !QFileInfo(QFileInfo(FPath).absolutePath()).isDir() ||
         std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FPath).constData()) !=
             0) {
