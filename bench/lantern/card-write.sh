@@ -55,5 +55,8 @@ for round in $(seq 1 "$ROUNDS"); do
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-echo "median ratio, first write on a fresh account / plain copy: $(median "${first[@]}") (aim: at most 6)"
-echo "median ratio, the same car written again / plain copy:     $(median "${again[@]}") (aim: at most 2)"
+worst() { printf '%s\n' "$@" | sort -n | tail -1; }
+echo "median ratio, first write on a fresh account / plain copy: $(median "${first[@]}")" \
+     "(worst round $(worst "${first[@]}"); aim: at most 2)"
+echo "median ratio, the same car written again / plain copy:     $(median "${again[@]}")" \
+     "(worst round $(worst "${again[@]}"); aim: at most 1.2 in every round)"
