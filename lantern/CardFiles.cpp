@@ -471,13 +471,24 @@ QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
         Progress);
 }
 
-QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
-                              const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress) {
+void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows) {
     // Two rows of different slots may name the same custom source: its copy is made here, one
     // row after another.
     QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
     for (const TSlotRow &Row : Rows)
         CopyAdSource(Dest, Row.Name, Row.Idx);
+}
+
+QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
+                              const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress) {
+    CopyAdSources(Dest, Rows);
+    return PrepAdPictureRows(C, Dest, Rows, Parallel, Progress);
+}
+
+QList<TPrepResult> PrepAdPictureRows(const TCardContext &C, const QString &Dest,
+                                     const QList<TSlotRow> &Rows, bool Parallel,
+                                     IProgress *Progress) {
+    QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
     return RunBySlot(
         SlotsOf(Rows),
         [&](int Row) { return PrepAdPicture(C, Dest, Rows[Row].Name, Rows[Row].Idx); }, Parallel,

@@ -97,6 +97,13 @@ QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
                               IProgress *Progress);
 QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
                               const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress);
+// The two halves of PrepAdRows: the custom advertisements' unconverted copies in SOURCE.ADS,
+// then the rows' pictures (which do not touch SOURCE.ADS, so the copies may be archived
+// meanwhile).
+void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows);
+QList<TPrepResult> PrepAdPictureRows(const TCardContext &C, const QString &Dest,
+                                     const QList<TSlotRow> &Rows, bool Parallel,
+                                     IProgress *Progress);
 TPrepResult PrepLogo(const TCardContext &C, const QString &Dest);
 TPrepResult PrepSys(const TCardContext &C, const QString &Dest);
 TPrepResult PrepDT(const TCardContext &C, const QString &Dest);

@@ -411,16 +411,10 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
                         false, false, Err) < 0)
             Missing << FloorPromptsDir + QLatin1String(Name);
 
-    // Advertisements: the rows with a picture; the others were answered for above.
-    Progress::GroupBar(Progress, 40);
-    for (const TPrepResult &Result : PrepAdRows(C, X, AdsToMake, Parallel, Progress))
-        Take(Result, Progress);
-    QDir().mkpath(X + QStringLiteral("/VIDEO.ADS"));
-    for (const TMissingAd &Ad : NoPicture)
-        Missing << Ad.Source;
-
-    // The source ADs go into the site archive on another core while the logo, the system
-    // pictures and the glyphs are made: neither touches the other's files.
+    // The custom advertisements' copies first: they go into the site archive on another core
+    // while the advertisements, the logo, the system pictures and the glyphs are made, none of
+    // which touches them or the archive.
+    CopyAdSources(X, AdsToMake);
     const QString SourceAds = X + QStringLiteral("/SOURCE.ADS");
     const QStringList Sources = FilesBelow(SourceAds);
     QFuture<QString> Archiving;
@@ -440,6 +434,14 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         Archiving =
             Parallel ? QtConcurrent::run(AddSources) : QtFuture::makeReadyFuture(AddSources());
     }
+
+    // Advertisements: the rows with a picture; the others were answered for above.
+    Progress::GroupBar(Progress, 40);
+    for (const TPrepResult &Result : PrepAdPictureRows(C, X, AdsToMake, Parallel, Progress))
+        Take(Result, Progress);
+    QDir().mkpath(X + QStringLiteral("/VIDEO.ADS"));
+    for (const TMissingAd &Ad : NoPicture)
+        Missing << Ad.Source;
 
     // Logo, system pictures, glyphs and the USB access code.
     Progress::GroupBar(Progress, 60);
