@@ -472,11 +472,40 @@ QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
 }
 
 void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows) {
-    // Two rows of different slots may name the same custom source: its copy is made here, one
-    // row after another.
     QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
-    for (const TSlotRow &Row : Rows)
-        CopyAdSource(Dest, Row.Name, Row.Idx);
+    // Two rows may name the same custom source, or two sources whose names differ only in case
+    // (one file on a card, the later replacing the earlier): each copy is made once, as the last
+    // of its rows would leave it, and the copies are made side by side.
+    struct TCopy {
+        QString Source, Name;
+    };
+    QList<TCopy> Copies;
+    QHash<QString, qsizetype> CopyOfName;
+    for (const TSlotRow &Row : Rows) {
+        QString Base;
+        bool Custom = false;
+        AdSource(Row.Name, Row.Idx, Base, Custom);
+        const TCopy Copy{Base + QStringLiteral(".PNG"),
+                         QFileInfo(Base).fileName() + QStringLiteral(".PNG")};
+        if (!Custom || !QFileInfo(Copy.Source).isFile())
+            continue;
+        const auto It = CopyOfName.constFind(Copy.Name.toCaseFolded());
+        if (It == CopyOfName.constEnd()) {
+            CopyOfName.insert(Copy.Name.toCaseFolded(), Copies.size());
+            Copies.append(Copy);
+        } else {
+            Copies[*It] = Copy;
+        }
+    }
+    if (Copies.isEmpty())
+        return;
+    const QString Folder = DestRoot(Dest) + QStringLiteral("/SOURCE.ADS");
+    QDir().mkpath(Folder);
+    QtConcurrent::blockingMap(Copies, [&Folder](const TCopy &Copy) {
+        QString Reason;
+        CopyOneFile(Copy.Source, Folder + QLatin1Char('/') + Copy.Name, false, false, false, false,
+                    Reason);
+    });
 }
 
 QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
