@@ -1,9 +1,12 @@
 #include "common/FileLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,7 +19,47 @@ std::unique_ptr<QLockFile> NewLock(const QString &Path) {
     return Lock;
 }
 
+// The memory-backed folders a staging folder may go into, most private first.
+QStringList MemoryFolders() {
+    QStringList Folders;
+    const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!Runtime.isEmpty() && QDir::isAbsolutePath(Runtime))
+        Folders << QDir::cleanPath(Runtime);
+    Folders << QStringLiteral("/dev/shm");
+    return Folders;
+}
+
+// Free bytes of Folder when it is a memory-backed file system this user may write to; -1 if not.
+qint64 MemoryRoom(const QString &Folder) {
+    constexpr long TmpfsMagic = 0x01021994, RamfsMagic = 0x858458f6;
+    struct statfs Fs;
+    const QByteArray Path = QFile::encodeName(Folder);
+    if (::statfs(Path.constData(), &Fs) != 0 ||
+        (long(Fs.f_type) != TmpfsMagic && long(Fs.f_type) != RamfsMagic) ||
+        ::access(Path.constData(), W_OK | X_OK) != 0)
+        return -1;
+    return qint64(Fs.f_bavail) * qint64(Fs.f_bsize);
+}
+
 } // namespace
+
+QString StagingParent(qint64 Room) {
+    if (!qEnvironmentVariableIsEmpty("TMPDIR"))
+        return QDir::tempPath();
+    for (const QString &Folder : MemoryFolders())
+        if (MemoryRoom(Folder) >= Room)
+            return Folder;
+    return QDir::tempPath();
+}
+
+QStringList StagingParents() {
+    QStringList Parents{QDir::tempPath()};
+    if (qEnvironmentVariableIsEmpty("TMPDIR"))
+        for (const QString &Folder : MemoryFolders())
+            if (MemoryRoom(Folder) >= 0 && !Parents.contains(Folder))
+                Parents << Folder;
+    return Parents;
+}
 
 std::unique_ptr<QLockFile> TryLockFile(const QString &Path, QString &Holder) {
     auto Lock = NewLock(Path);
@@ -52,7 +95,9 @@ std::unique_ptr<TStagingFolder> TStagingFolder::Make(const QString &Parent, cons
             continue;
         if (QFileInfo::exists(Path) && !QDir(Path).removeRecursively())
             continue;
-        if (QDir().mkdir(Path))
+        // Only its owner may look in: a card's files include its access code, and the folder
+        // may be in a place every user shares.
+        if (QDir().mkdir(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return std::unique_ptr<TStagingFolder>(new TStagingFolder(Path, std::move(Lock)));
     }
     ErrStr = QStringLiteral("No staging folder could be made in %1.")

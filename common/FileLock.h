@@ -48,6 +48,14 @@ private:
     bool FKeep = false;
 };
 
+// The folder new staging folders of about Room bytes go into. A folder the user named in TMPDIR
+// is always taken; otherwise a memory-backed folder (the user's runtime folder, then /dev/shm)
+// with at least Room bytes free, so that the hundreds of files a card write stages are never
+// created and removed on a disk; failing that, the system's temporary folder.
+QString StagingParent(qint64 Room);
+// Every folder StagingParent may answer, for the removal of what killed runs left.
+QStringList StagingParents();
+
 // The lock of the staging folder Folder when its lock file is there and nobody holds it (its
 // owner ended); null while its owner still works in it, or when it has no lock file (not made by
 // TStagingFolder: never taken for abandoned).

@@ -301,8 +301,9 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     // Each picture is made whole (through the picture cache) into the scratch folder; they
     // reach the card only when all three could be made.
     const QString Ext = C.TQN() ? QStringLiteral(".PNG") : QStringLiteral(".SZZ");
-    const auto Made = [&nn, &Ext](const char *Prefix) {
-        return TempDir + QLatin1Char('/') + QLatin1String(Prefix) + nn + QStringLiteral("_PI") +
+    const QString ScratchDir = C.Scratch.isEmpty() ? TempDir : C.Scratch;
+    const auto Made = [&nn, &Ext, &ScratchDir](const char *Prefix) {
+        return ScratchDir + QLatin1Char('/') + QLatin1String(Prefix) + nn + QStringLiteral("_PI") +
                Ext;
     };
     bool Resized = true;
@@ -471,13 +472,53 @@ QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
         Progress);
 }
 
+void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows) {
+    QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
+    // Two rows may name the same custom source, or two sources whose names differ only in case
+    // (one file on a card, the later replacing the earlier): each copy is made once, as the last
+    // of its rows would leave it, and the copies are made side by side.
+    struct TCopy {
+        QString Source, Name;
+    };
+    QList<TCopy> Copies;
+    QHash<QString, qsizetype> CopyOfName;
+    for (const TSlotRow &Row : Rows) {
+        QString Base;
+        bool Custom = false;
+        AdSource(Row.Name, Row.Idx, Base, Custom);
+        const TCopy Copy{Base + QStringLiteral(".PNG"),
+                         QFileInfo(Base).fileName() + QStringLiteral(".PNG")};
+        if (!Custom || !QFileInfo(Copy.Source).isFile())
+            continue;
+        const auto It = CopyOfName.constFind(Copy.Name.toCaseFolded());
+        if (It == CopyOfName.constEnd()) {
+            CopyOfName.insert(Copy.Name.toCaseFolded(), Copies.size());
+            Copies.append(Copy);
+        } else {
+            Copies[*It] = Copy;
+        }
+    }
+    if (Copies.isEmpty())
+        return;
+    const QString Folder = DestRoot(Dest) + QStringLiteral("/SOURCE.ADS");
+    QDir().mkpath(Folder);
+    QtConcurrent::blockingMap(&WorkPool(), Copies, [&Folder](const TCopy &Copy) {
+        QString Reason;
+        CopyOneFile(Copy.Source, Folder + QLatin1Char('/') + Copy.Name, false, false, false, false,
+                    Reason);
+    });
+}
+
 QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
                               const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress) {
-    // Two rows of different slots may name the same custom source: its copy is made here, one
-    // row after another.
+    CopyAdSources(Dest, Rows);
+    return PrepAdPictureRows(C, Dest, Rows, Parallel, Progress);
+}
+
+QList<TPrepResult> PrepAdPictureRows(const TCardContext &C, const QString &Dest,
+                                     const QList<TSlotRow> &Rows, bool Parallel,
+                                     IProgress *Progress) {
     QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
-    for (const TSlotRow &Row : Rows)
-        CopyAdSource(Dest, Row.Name, Row.Idx);
     return RunBySlot(
         SlotsOf(Rows),
         [&](int Row) { return PrepAdPicture(C, Dest, Rows[Row].Name, Rows[Row].Idx); }, Parallel,

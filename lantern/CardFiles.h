@@ -31,6 +31,9 @@ struct TCardContext {
     QRgb BColor = qRgb(0, 0, 0);
     int Controller = 1; // SU4.Controller
     bool WriteUSBDrivers = false;
+    // Where pictures are made before they go into the card's folder (empty: TempDir); on the
+    // same file system as that folder, so that they are moved there, not copied.
+    QString Scratch;
 
     bool TQN() const { return ModelIndex == lmTQN; }
     TPictureSizes Sizes() const { return PictureSizes(ModelIndex, Use10, Clock); }
@@ -94,6 +97,13 @@ QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
                               IProgress *Progress);
 QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
                               const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress);
+// The two halves of PrepAdRows: the custom advertisements' unconverted copies in SOURCE.ADS,
+// then the rows' pictures (which do not touch SOURCE.ADS, so the copies may be archived
+// meanwhile).
+void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows);
+QList<TPrepResult> PrepAdPictureRows(const TCardContext &C, const QString &Dest,
+                                     const QList<TSlotRow> &Rows, bool Parallel,
+                                     IProgress *Progress);
 TPrepResult PrepLogo(const TCardContext &C, const QString &Dest);
 TPrepResult PrepSys(const TCardContext &C, const QString &Dest);
 TPrepResult PrepDT(const TCardContext &C, const QString &Dest);

@@ -85,8 +85,12 @@ bool AppendCardWrite(const QString &CarFolder, const TCardWrite &Write, QString 
 bool RecordCardWrite(const QString &CarFolder, const QString &Target, const QString &Root,
                      bool Verified, QString &ErrStr) {
     QList<TCardFileDigest> Files;
-    if (!DigestFolder(Root, Files, ErrStr))
-        return false;
+    return DigestFolder(Root, Files, ErrStr) &&
+           RecordCardWrite(CarFolder, Target, Files, Verified, ErrStr);
+}
+
+bool RecordCardWrite(const QString &CarFolder, const QString &Target,
+                     const QList<TCardFileDigest> &Files, bool Verified, QString &ErrStr) {
     TCardWrite W;
     W.When = QDateTime::currentDateTimeUtc();
     W.Target = Target;

@@ -35,6 +35,9 @@ QByteArray FileListDigest(const QList<TCardFileDigest> &Files);
 // ErrStr when the files cannot be read or the history cannot be written.
 bool RecordCardWrite(const QString &CarFolder, const QString &Target, const QString &Root,
                      bool Verified, QString &ErrStr);
+// The same entry from the card's file digests already made (CommitVerified gives them).
+bool RecordCardWrite(const QString &CarFolder, const QString &Target,
+                     const QList<TCardFileDigest> &Files, bool Verified, QString &ErrStr);
 // Appends one entry as it stands.
 bool AppendCardWrite(const QString &CarFolder, const TCardWrite &Write, QString &ErrStr);
 // The car's card writes, oldest first; empty (and true) when none was recorded. A history that

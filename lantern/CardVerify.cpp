@@ -92,7 +92,8 @@ bool HashFile(const QString &Path, bool DropCache, QByteArray &Hex, QString &Err
     if (DropCache)
         ::posix_fadvise(F.handle(), 0, 0, POSIX_FADV_DONTNEED);
     TSha256 Hash;
-    std::vector<char> Buffer(size_t(1) << 20);
+    // One buffer per thread, kept: a card's hundreds of files are hashed on every core.
+    thread_local std::vector<char> Buffer(size_t(1) << 20);
     for (;;) {
         const qint64 Got = F.read(Buffer.data(), qint64(Buffer.size()));
         if (Got < 0) {
@@ -137,13 +138,34 @@ bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &E
                   bool DropCache) {
     Files.clear();
     const QDir Base(Root);
+    QStringList Paths;
     QDirIterator It(Root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (It.hasNext()) {
         It.next();
-        TCardFileDigest D{Base.relativeFilePath(It.filePath()), It.fileInfo().size(), {}};
-        if (!HashFile(It.filePath(), DropCache, D.Sha256, ErrStr))
+        Paths << It.filePath();
+        Files.append(
+            TCardFileDigest{Base.relativeFilePath(It.filePath()), It.fileInfo().size(), {}});
+    }
+    // Every core hashes: a card holds hundreds of files, and a write hashes them after the
+    // commit. The first file that cannot be read, in the folder's order, is the one named.
+    struct THashed {
+        QByteArray Sha256;
+        QString Error;
+    };
+    const QList<THashed> Hashed =
+        QtConcurrent::blockingMapped(&WorkPool(), Paths, [DropCache](const QString &Path) {
+            THashed H;
+            if (!HashFile(Path, DropCache, H.Sha256, H.Error) && H.Error.isEmpty())
+                H.Error = QStringLiteral("%1 could not be read back.").arg(Path);
+            return H;
+        });
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        if (!Hashed[I].Error.isEmpty()) {
+            ErrStr = Hashed[I].Error;
+            Files.clear();
             return false;
-        Files.append(D);
+        }
+        Files[I].Sha256 = Hashed[I].Sha256;
     }
     SortByPath(Files);
     return true;
@@ -154,6 +176,7 @@ namespace {
 struct TImageCheck {
     QString Difference; // empty when the file on the card is the one meant
     QString Error;      // the file could not be read at all
+    QByteArray Sha256;  // of the file meant, when it is the one on the card
 };
 
 // Compares a file meant for the card with its copy in the image, byte for byte; the SHA-256 of
@@ -169,6 +192,9 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
     bool Same = true;
     thread_local std::vector<char> Buffer;
     QString ReadErr;
+    // The file meant is hashed as it is compared: the card's record of what was written needs
+    // its digest, and the file is read only once.
+    TSha256 MeantHash;
     if (!Fat.Read(
             OnCard,
             [&](const char *Data, qint64 Size) {
@@ -178,11 +204,14 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
                     Buffer.resize(size_t(Size));
                 Same = In.read(Buffer.data(), Size) == Size &&
                        std::memcmp(Buffer.data(), Data, size_t(Size)) == 0;
+                MeantHash.Add(Buffer.data(), Size);
             },
             ReadErr)) {
         C.Difference = QStringLiteral("%1: %2").arg(Path, ReadErr);
         return C;
     }
+    if (Same && (!In.atEnd() || !MeantHash.Hex(C.Sha256)))
+        C.Error = QStringLiteral("%1 could not be hashed.").arg(Meant);
     if (Same)
         return C;
     QByteArray MeantSum, CardSum;
@@ -198,9 +227,11 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
 } // namespace
 
 bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Differences,
-                      int &Files, QString &ErrStr) {
+                      int &Files, QString &ErrStr, QList<TCardFileDigest> *Digests) {
     Differences.clear();
     Files = 0;
+    if (Digests)
+        Digests->clear();
     TFatImage Fat;
     if (!Fat.Open(Image, ErrStr))
         return false;
@@ -236,14 +267,24 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
                 C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path);
             return C;
         });
-    for (const TImageCheck &C : Checks) {
+    for (qsizetype I = 0; I < Checks.size(); ++I) {
+        const TImageCheck &C = Checks[I];
         if (!C.Error.isEmpty()) {
             ErrStr = C.Error;
+            if (Digests)
+                Digests->clear();
             return false;
         }
         if (!C.Difference.isEmpty())
             Differences << C.Difference;
+        if (Digests)
+            Digests->append(TCardFileDigest{Meant[I].Path, Meant[I].Size, C.Sha256});
     }
+    // Only a card that holds what was meant has the digests of everything written.
+    if (Digests && !Differences.isEmpty())
+        Digests->clear();
+    if (Digests)
+        SortByPath(*Digests);
     QStringList Extra;
     for (const TFatImage::TFile *F : std::as_const(OnCard))
         Extra << ExtraText(F->Path);
@@ -322,9 +363,12 @@ QString CardMismatchText(const QStringList &Differences) {
            Differences.join(QStringLiteral("\r\n"));
 }
 
-bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr) {
+bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr,
+                    QList<TCardFileDigest> *Written) {
     QStringList Differences;
     int Files = 0;
+    if (Written)
+        Written->clear();
     if (Card.IsImage()) {
         // An image is read straight from its file and compared with what was meant byte for
         // byte: no copy of it is made, and nothing is hashed unless it differs.
@@ -332,7 +376,7 @@ bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress,
             return false;
         Progress::Log(Progress, QStringLiteral("Verifying the card . . ."));
         if (!ImageDifferences(Root, QFileInfo(Card.Device()).absoluteFilePath(), Differences, Files,
-                              ErrStr)) {
+                              ErrStr, Written)) {
             ErrStr = QStringLiteral("The card could not be read back to verify it.\r\n") + ErrStr;
             return false;
         }
@@ -347,6 +391,8 @@ bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress,
         }
         Differences = CardDifferences(Meant, OnCard);
         Files = int(Meant.size());
+        if (Written && Differences.isEmpty())
+            *Written = Meant;
     }
     if (!Differences.isEmpty()) {
         ErrStr = CardMismatchText(Differences);

@@ -31,8 +31,10 @@ bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &E
 // Compares every file below Root with the FAT card image Image, read straight from the image
 // file: Differences gets one line per difference as CardDifferences words them, Files the number
 // of files meant. False with ErrStr when the image or a file of Root cannot be read.
+// Digests, when given, receives the digest of every file below Root (as DigestFolder gives it)
+// when the image holds exactly those files; it stays empty otherwise.
 bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Differences,
-                      int &Files, QString &ErrStr);
+                      int &Files, QString &ErrStr, QList<TCardFileDigest> *Digests = nullptr);
 // The card's contents as a car's card is compared with another write for the same car: the
 // tables with their write counters left out, and each site archive by the files it holds
 // ("PROFILE_x.ZIP/<entry>") rather than by its bytes, so two writes of one car compare equal.
@@ -45,7 +47,10 @@ QStringList CardDifferences(const QList<TCardFileDigest> &Meant,
 bool ReadBackCard(TCardVolume &Card, QList<TCardFileDigest> &Files, QString &ErrStr);
 // Digests Root, commits the card, reads it back and compares. False with ErrStr naming every
 // file that differs (or why the card could not be committed or read).
-bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr);
+// Written, when given, receives the digest of every file written (as DigestFolder gives it)
+// when the card holds what was meant, and stays empty otherwise.
+bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress, QString &ErrStr,
+                    QList<TCardFileDigest> *Written = nullptr);
 // The message of a card that does not hold what was meant.
 QString CardMismatchText(const QStringList &Differences);
 

@@ -2,6 +2,7 @@
 
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
+#include "common/FileLock.h"
 #include "common/PCommon.h"
 #include "common/WorkPool.h"
 #include "common/ZipWriter.h"
@@ -15,9 +16,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtEndian>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -107,6 +108,25 @@ bool ProfileFits(qint64 Needed, qint64 CardSize, const QString &CardId, QString 
 bool MoveStagedFiles(TCardVolume &Card, const QString &Stage, const QString &Root,
                      IProgress *Progress, QString &ErrStr) {
     const QDir From(Stage);
+    const auto CardThere = [&Card, &Root] {
+        return Card.IsImage() ? QFileInfo(Card.Device()).isFile() : QFileInfo(Root).isDir();
+    };
+    const auto Gone = [&Card] {
+        return QStringLiteral("The card %1 is no longer there.").arg(Card.Id());
+    };
+    // A file or folder the card's root does not hold yet (in any case) goes over in one rename
+    // when both are on one file system, as a card image's staging folder is: a folder of
+    // hundreds of pictures is not moved file by file. What is left goes file by file below.
+    for (const QString &Name :
+         From.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        if (!CardThere()) {
+            ErrStr = Gone();
+            return false;
+        }
+        if (FindEntryNoCase(Root, Name).isEmpty())
+            (void)std::rename(QFile::encodeName(From.filePath(Name)).constData(),
+                              QFile::encodeName(Root + QLatin1Char('/') + Name).constData());
+    }
     QStringList Folders, Files;
     QDirIterator It(Stage, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -116,12 +136,6 @@ bool MoveStagedFiles(TCardVolume &Card, const QString &Stage, const QString &Roo
     }
     Folders.sort();
     Files.sort();
-    const auto CardThere = [&Card, &Root] {
-        return Card.IsImage() ? QFileInfo(Card.Device()).isFile() : QFileInfo(Root).isDir();
-    };
-    const auto Gone = [&Card] {
-        return QStringLiteral("The card %1 is no longer there.").arg(Card.Id());
-    };
     for (const QString &Folder : Folders)
         if (!CardThere() || !QDir(Root).mkpath(Folder)) {
             ErrStr =
@@ -147,6 +161,7 @@ bool MoveStagedFiles(TCardVolume &Card, const QString &Stage, const QString &Roo
         Progress::FileBar(Progress, int(++Done * 100 / Files.size()));
         Progress::Yield(Progress);
     }
+    Progress::FileBar(Progress, 100);
     return true;
 }
 
@@ -327,15 +342,25 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
             AdsToMake << Row;
 
     // The whole profile is made in a staging folder first: the card is formatted only once it
-    // is known to fit.
-    QTemporaryDir Stage(QDir::tempPath() + QStringLiteral("/plv-profile-XXXXXX"));
-    if (!Stage.isValid()) {
+    // is known to fit. The folder has room for the card twice over (in memory when there is
+    // room there), and a run that is killed leaves it to be removed by the next one.
+    TDriveInfo StageInfo;
+    QString StageInfoErr;
+    qint64 StageRoom = Card.Info(StageInfo, StageInfoErr) ? StageInfo.Size : SizeHint;
+    if (StageRoom <= 0)
+        StageRoom = 1024LL * 1024 * 1024;
+    QString StageErr;
+    const auto Stage =
+        TStagingFolder::Make(StagingParent(2 * StageRoom), QStringLiteral("plv-card-"), StageErr);
+    const QString X = Stage ? Stage->Path() + QStringLiteral("/CARD") : QString();
+    const QString Scratch = Stage ? Stage->Path() + QStringLiteral("/SCRATCH") : QString();
+    if (!Stage || !QDir().mkdir(X) || !QDir().mkdir(Scratch)) {
         ErrStr = QStringLiteral("No staging folder could be made for the profile: ") +
-                 Stage.errorString() + QStringLiteral("\r\nThe card was not touched.");
+                 (StageErr.isEmpty() ? QStringLiteral("the folder could not be made.") : StageErr) +
+                 QStringLiteral("\r\nThe card was not touched.");
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
-    const QString X = Stage.path();
     Phase(Progress, TCardPhase::Writing);
     Title(Progress, QStringLiteral("Creating profile . . ."));
     Progress::Log(Progress, QStringLiteral("Creating profile"));
@@ -380,6 +405,7 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Progress::Log(Progress, QStringLiteral("Transferring working profile . . ."));
     TCardContext C = CardContextOf(R.SU4, CurPath);
     C.WriteUSBDrivers = Job.WriteUSBDrivers;
+    C.Scratch = Scratch;
     const TTransferList Transfer = TransferList(C, X);
     CopyGroups(Transfer.Sources, Transfer.Dests, Progress);
     NoFirmware = false;
@@ -399,16 +425,10 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
                         false, false, Err) < 0)
             Missing << FloorPromptsDir + QLatin1String(Name);
 
-    // Advertisements: the rows with a picture; the others were answered for above.
-    Progress::GroupBar(Progress, 40);
-    for (const TPrepResult &Result : PrepAdRows(C, X, AdsToMake, Parallel, Progress))
-        Take(Result, Progress);
-    QDir().mkpath(X + QStringLiteral("/VIDEO.ADS"));
-    for (const TMissingAd &Ad : NoPicture)
-        Missing << Ad.Source;
-
-    // The source ADs go into the site archive on another core while the logo, the system
-    // pictures and the glyphs are made: neither touches the other's files.
+    // The custom advertisements' copies first: they go into the site archive on another core
+    // while the advertisements, the logo, the system pictures and the glyphs are made, none of
+    // which touches them or the archive.
+    CopyAdSources(X, AdsToMake);
     const QString SourceAds = X + QStringLiteral("/SOURCE.ADS");
     const QStringList Sources = FilesBelow(SourceAds);
     QFuture<QString> Archiving;
@@ -428,6 +448,14 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         Archiving = Parallel ? QtConcurrent::run(&WorkPool(), AddSources)
                              : QtFuture::makeReadyFuture(AddSources());
     }
+
+    // Advertisements: the rows with a picture; the others were answered for above.
+    Progress::GroupBar(Progress, 40);
+    for (const TPrepResult &Result : PrepAdPictureRows(C, X, AdsToMake, Parallel, Progress))
+        Take(Result, Progress);
+    QDir().mkpath(X + QStringLiteral("/VIDEO.ADS"));
+    for (const TMissingAd &Ad : NoPicture)
+        Missing << Ad.Source;
 
     // Logo, system pictures, glyphs and the USB access code.
     Progress::GroupBar(Progress, 60);
@@ -493,10 +521,14 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     bool Written =
         Card.Root(CardRoot, ErrStr) && MoveStagedFiles(Card, X, CardRoot, Progress, ErrStr);
     if (Written) {
-        Written = CommitVerified(Card, CardRoot, Progress, ErrStr);
-        // The car's folder keeps a record of every card written for it, verified or not.
+        QList<TCardFileDigest> Digests;
+        Written = CommitVerified(Card, CardRoot, Progress, ErrStr, &Digests);
+        // The car's folder keeps a record of every card written for it, verified or not; the
+        // files of a verified card were hashed as they were read back.
         QString HistoryErr;
-        if (!RecordCardWrite(CurPath, Card.Id(), CardRoot, Written, HistoryErr))
+        if (!(Written && !Digests.isEmpty()
+                  ? RecordCardWrite(CurPath, Card.Id(), Digests, Written, HistoryErr)
+                  : RecordCardWrite(CurPath, Card.Id(), CardRoot, Written, HistoryErr)))
             Progress::Log(Progress, HistoryErr);
     }
     if (!Written) {

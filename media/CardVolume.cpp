@@ -79,10 +79,10 @@ QString CardBusyText(const QString &Id, const QString &Holder) {
 
 QStringList CleanCardLeftovers() {
     QStringList Lines;
-    for (const QString &Name :
-         RemoveAbandonedFolders(QDir::tempPath(), QStringLiteral("plv-card-")))
-        Lines << QStringLiteral("Removed the staging folder %1 of an interrupted card write.")
-                     .arg(Name);
+    for (const QString &Parent : StagingParents())
+        for (const QString &Name : RemoveAbandonedFolders(Parent, QStringLiteral("plv-card-")))
+            Lines << QStringLiteral("Removed the staging folder %1 of an interrupted card write.")
+                         .arg(Name);
     for (const QString &Image : CardImages().Paths()) {
         TImageVolume Volume(Image);
         Volume.CleanLeftovers(Lines);

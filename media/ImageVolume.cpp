@@ -127,7 +127,11 @@ void TImageVolume::CleanLeftovers(QStringList &Lines) {
 
 bool TImageVolume::NewStaging(QString &ErrStr) {
     FStaging.reset();
-    FStaging = TStagingFolder::Make(QDir::tempPath(), QStringLiteral("plv-card-"), ErrStr);
+    // Room for a whole card, twice over: what is staged never fills the memory it is kept in.
+    const QFileInfo File(FPath);
+    const qint64 CardSize = File.isFile() ? File.size() : FImageSize;
+    FStaging =
+        TStagingFolder::Make(StagingParent(2 * CardSize), QStringLiteral("plv-card-"), ErrStr);
     if (!FStaging) {
         ErrStr = QStringLiteral("No staging folder could be made for the card image: ") + ErrStr;
         return false;
@@ -148,10 +152,12 @@ bool TImageVolume::Format(bool FAT32, const QString &Label, QStringList &Results
         if (!CreateCardImage(FPath, Size, FAT32, Label, Results, ErrStr, Yield))
             return false;
         FFormatPending = false;
+        FHoldsNoCard = true;
         return NewStaging(ErrStr);
     }
     if (!NewStaging(ErrStr))
         return false;
+    FHoldsNoCard = false;
     FFormatPending = true;
     FFormatFAT32 = FAT32;
     FFormatLabel = Label;
@@ -291,7 +297,13 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
                  : QStringLiteral("The card image %1 could not be written: %2").arg(Id(), RunErr);
         return false;
     }
-    if (!SyncFile(Temp) || !QFileInfo(QFileInfo(FPath).absolutePath()).isDir() ||
+    // The new card reaches the disk before it replaces a card. An image this volume has just
+    // made empty holds nothing a power cut could take: it is removed and the new card takes its
+    // name without a flush, as a copy onto it would fill it (renamed over a file, the new image
+    // would be pushed to the disk at once by the file system).
+    if (FHoldsNoCard)
+        QFile::remove(FPath);
+    if ((!FHoldsNoCard && !SyncFile(Temp)) || !QFileInfo(QFileInfo(FPath).absolutePath()).isDir() ||
         std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FPath).constData()) !=
             0) {
         QFile::remove(Temp);
@@ -299,5 +311,6 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
         return false;
     }
     FFormatPending = false;
+    FHoldsNoCard = false;
     return true;
 }

@@ -41,6 +41,8 @@ private:
     bool FFormatFAT32 = false;
     QString FFormatLabel;
     qint64 FFormatSize = 0;
+    // The image is the empty one Format has just made: no card of the user's is at stake.
+    bool FHoldsNoCard = false;
 };
 
 class TDriveVolume : public TCardVolume {

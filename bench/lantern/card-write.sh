@@ -23,7 +23,7 @@ write_card() { # prints the milliseconds of one card write into $WORK/card.img
   local start
   start=$(now_ms)
   /usr/bin/time -o "$WORK/write.time" -f "%M" \
-    "$PLV" card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB 2>"$WORK/write.err" ||
+    "$PLV" card lantern "Bench" "Tower" 0 --to "$WORK/card.img" --size $SIZE_MIB >"$WORK/write.out" 2>"$WORK/write.err" ||
     { echo "card write failed:" >&2; tail -3 "$WORK/write.err" >&2; exit 1; }
   echo $(( $(now_ms) - start ))
 }
@@ -55,5 +55,8 @@ for round in $(seq 1 "$ROUNDS"); do
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-echo "median ratio, first write on a fresh account / plain copy: $(median "${first[@]}") (aim: at most 6)"
-echo "median ratio, the same car written again / plain copy:     $(median "${again[@]}") (aim: at most 2)"
+worst() { printf '%s\n' "$@" | sort -n | tail -1; }
+echo "median ratio, first write on a fresh account / plain copy: $(median "${first[@]}")" \
+     "(worst round $(worst "${first[@]}"); aim: at most 2)"
+echo "median ratio, the same car written again / plain copy:     $(median "${again[@]}")" \
+     "(worst round $(worst "${again[@]}"); aim: at most 1.2 in every round)"

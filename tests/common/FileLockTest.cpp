@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/statfs.h>
 
 namespace {
 
@@ -53,6 +55,72 @@ TEST(FileLock, OnlyAbandonedStagingFoldersAreRemoved) {
     EXPECT_TRUE(QFileInfo(Foreign).isDir());
     AtWork.reset();
     EXPECT_TRUE(QDir(Dir.path()).entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty());
+}
+
+// Sets an environment variable (empty: removed) for one test and puts the old value back.
+class TEnvSetting {
+public:
+    TEnvSetting(const char *Name, const QByteArray &Value)
+        : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {
+        Value.isEmpty() ? qunsetenv(Name) : qputenv(Name, Value);
+    }
+    ~TEnvSetting() { FHad ? qputenv(FName, FOld) : qunsetenv(FName); }
+
+private:
+    const char *FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+bool MemoryBacked(const QString &Folder) {
+    struct statfs Fs;
+    return ::statfs(QFile::encodeName(Folder).constData(), &Fs) == 0 &&
+           (long(Fs.f_type) == 0x01021994 || long(Fs.f_type) == long(0x858458f6));
+}
+
+// Staging goes where the user said (TMPDIR), else into memory when a memory-backed folder has
+// the room asked for, else into the system's temporary folder; every place it may go is cleaned.
+TEST(FileLock, StagingGoesIntoMemoryOnlyWithRoomAndNeverAgainstTMPDIR) {
+    QTemporaryDir Chosen;
+    const QString Shm = QStringLiteral("/dev/shm");
+    if (!MemoryBacked(Shm))
+        GTEST_SKIP() << "no memory-backed /dev/shm here";
+    const qint64 Huge = qint64(1) << 60;
+    const struct {
+        const char *Case;
+        QByteArray TmpDir, Runtime;
+        qint64 Room;
+        QString Expected;
+    } Cases[] = {
+        {"TMPDIR named", Chosen.path().toUtf8(), Shm.toUtf8(), 1, Chosen.path()},
+        {"runtime folder in memory", {}, Shm.toUtf8(), 1, Shm},
+        {"runtime folder on a disk",
+         {},
+         Chosen.path().toUtf8(),
+         1,
+         MemoryBacked(Chosen.path()) ? Chosen.path() : Shm},
+        {"no room in memory", {}, Shm.toUtf8(), Huge, QStringLiteral("/tmp")},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Case);
+        TEnvSetting TmpDir("TMPDIR", C.TmpDir), Runtime("XDG_RUNTIME_DIR", C.Runtime);
+        EXPECT_EQ(StagingParent(C.Room), C.Expected);
+        EXPECT_TRUE(StagingParents().contains(C.Expected));
+        EXPECT_EQ(StagingParents().contains(Shm), C.TmpDir.isEmpty());
+    }
+}
+
+// A staging folder holds a card's files, its access code among them, and may be made in a folder
+// every user shares: only its owner may enter it.
+TEST(FileLock, AStagingFolderIsPrivateToItsOwner) {
+    QTemporaryDir Dir;
+    QString Err;
+    auto Stage = TStagingFolder::Make(Dir.path(), QStringLiteral("plv-card-"), Err);
+    ASSERT_TRUE(Stage) << Err.toStdString();
+    EXPECT_EQ(QFileInfo(Stage->Path()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              QFileDevice::Permissions());
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,6 +175,47 @@ TEST_F(CardCliTest, AKilledRewriteKeepsTheOldCardAndTheNextRunCleansUp) {
     EXPECT_TRUE(QDir(Temp).entryList({QStringLiteral("plv-card-*")}, QDir::Dirs).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Fixture.Root.filePath(QStringLiteral(".card.img.new"))));
     EXPECT_NE(Old, QByteArray());
+}
+
+// A card already on an image reaches the disk before the new one replaces it; an image made for
+// this write holds no card yet and is written without that flush, as a copy onto it would be.
+TEST_F(CardCliTest, OnlyAnImageThatHoldsACardIsFlushedBeforeItIsReplaced) {
+    const QByteArray NewImage = QFile::encodeName(QStringLiteral(".card.img.new"));
+    const QString Trace = Fixture.Root.filePath(QStringLiteral("fsync.trace"));
+    const struct {
+        const char *Case;
+        bool Fresh;
+    } Cases[] = {{"a new image", true}, {"an image holding a card", false}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Case);
+        if (C.Fresh)
+            QFile::remove(Image);
+        else
+            ASSERT_EQ(WriteCard().Exit, 0);
+        QProcess P;
+        P.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
+                 QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync,execve"),
+                 QStringLiteral("-o"), Trace, QStringLiteral(PLV_TOOL), QStringLiteral("--prog"),
+                 QStringLiteral(PLV_BINARY_DIR), QStringLiteral("card"), QStringLiteral("lantern"),
+                 Site, QStringLiteral("Lobby"), QStringLiteral("0"), QStringLiteral("--to"), Image,
+                 QStringLiteral("--size"), QStringLiteral("32")});
+        ASSERT_TRUE(P.waitForFinished(300000));
+        ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+        // The formatter flushes the empty image it makes, in its own process; what counts is
+        // plv's own flush of the finished card.
+        const QList<QByteArray> Lines = ReadTestFile(Trace).split('\n');
+        QSet<QByteArray> Formatters;
+        for (const QByteArray &Line : Lines)
+            if (Line.contains("execve(") && Line.contains("mkfs.fat"))
+                Formatters.insert(Line.split(' ').value(0));
+        bool Flushed = false;
+        for (const QByteArray &Line : Lines)
+            Flushed = Flushed || (Line.contains("sync(") && Line.contains(NewImage) &&
+                                  !Formatters.contains(Line.split(' ').value(0)));
+        EXPECT_EQ(Flushed, !C.Fresh) << ReadTestFile(Trace).toStdString();
+        EXPECT_FALSE(CardFile(Image, QStringLiteral("SETUP.DAT"), Scratch).isEmpty());
+    }
 }
 
 // While one writer holds a card image, a plv run writing the same image is refused, naming the

@@ -457,6 +457,57 @@ QMap<QString, QByteArray> FilesOf(const QString &Folder) {
 
 } // namespace
 
+// The custom advertisements' unconverted copies, made side by side, are the files the rows
+// leave one after another: a source named twice is copied once, of two names that differ only
+// in case the later row's stays (one file on a card), and a standard or missing source gets none.
+TEST(CardFiles, SourceAdCopiesAreTheOnesTheRowsLeaveInTurn) {
+    TLanternFixture Fixture;
+    ASSERT_TRUE(Fixture.Prepare());
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Promo.PNG"), 12, 10, 0xFFABCDEFu));
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/PROMO.PNG"), 8, 6, 0xFF123456u));
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Sale.PNG"), 5, 7, 0xFF00AA00u));
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/31.PNG"), 4, 4, 0xFF0000AAu));
+    const struct {
+        const char *Case;
+        QList<TSlotRow> Rows;
+        qsizetype Copies;
+    } Cases[] = {
+        {"one source named twice",
+         {{3, QStringLiteral("Promo")}, {4, QStringLiteral("Sale")}, {5, QStringLiteral("Promo")}},
+         2},
+        {"names that differ in case",
+         {{3, QStringLiteral("PROMO")}, {4, QStringLiteral("Promo")}},
+         1},
+        {"the other way round", {{3, QStringLiteral("Promo")}, {4, QStringLiteral("PROMO")}}, 1},
+        {"standard and numbered sources, and a name without its own",
+         {{2, QString()},
+          {31, QString()},
+          {6, QStringLiteral("Nowhere")},
+          {7, QStringLiteral("31")}},
+         2},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        const QString Ref = Fixture.Root.filePath(QStringLiteral("in-turn"));
+        const QString Out = Fixture.Root.filePath(QStringLiteral("side-by-side"));
+        QDir(Ref).removeRecursively();
+        QDir(Out).removeRecursively();
+        TCardContext C;
+        C.CurPath = Fixture.Root.filePath(QStringLiteral("car"));
+        for (const TSlotRow &Row : Case.Rows)
+            PrepAd(C, Ref, Row.Name, Row.Idx);
+        CopyAdSources(Out, Case.Rows);
+        QMap<QString, QByteArray> Expected;
+        const QMap<QString, QByteArray> All = FilesOf(Ref);
+        for (auto It = All.cbegin(); It != All.cend(); ++It)
+            if (It.key().startsWith(QStringLiteral("SOURCE.ADS/")))
+                Expected.insert(It.key(), It.value());
+        EXPECT_EQ(FilesOf(Out), Expected);
+        EXPECT_EQ(Expected.size(), Case.Copies)
+            << QStringList(Expected.keys()).join(' ').toStdString();
+    }
+}
+
 TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
     TLanternFixture Fixture;
     ASSERT_TRUE(Fixture.Prepare());

@@ -2,6 +2,7 @@
 // and everything that must be refused without touching the card.
 #include "media/CardVolume.h"
 
+#include "common/FileLock.h"
 #include "media/CardImages.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestFolders.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -325,6 +327,31 @@ TEST(CardDrive, FormatsOnlyRemovableNonSystemDrives) {
     EXPECT_FALSE(Card->Format(false, QStringLiteral("X"), Lines, Err));
     EXPECT_TRUE(Err.contains(QStringLiteral("system folders")));
     EXPECT_EQ(MlabelOf(Device), QStringLiteral("QV64-TQN"));
+}
+
+// A write killed while its files were staged in memory leaves its staging folder there; the next
+// run's clean-up finds it as it finds one in the temporary folder.
+TEST(CardLeftovers, AStagingFolderLeftInMemoryIsRemovedByTheNextRun) {
+    const bool HadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray OldTmpDir = qgetenv("TMPDIR");
+    qunsetenv("TMPDIR");
+    const QString Parent = StagingParent(1);
+    QString Err;
+    auto Killed = TStagingFolder::Make(Parent, QStringLiteral("plv-card-"), Err);
+    ASSERT_TRUE(Killed) << Err.toStdString();
+    const QString Path = Killed->Path();
+    WriteTestFile(Path + QStringLiteral("/SETUP.DAT"), "half a card");
+    Killed->Keep();
+    Killed.reset();
+    // Its owner is gone: the lock file names a process that no longer runs.
+    WriteTestFile(Path + QStringLiteral(".lock"), QByteArray::number(0x3FFFFFFF) + "\nplv\n" +
+                                                      QSysInfo::machineHostName().toUtf8() + "\n");
+    const QStringList Lines = CleanCardLeftovers();
+    HadTmpDir ? qputenv("TMPDIR", OldTmpDir) : qunsetenv("TMPDIR");
+    EXPECT_FALSE(QFileInfo::exists(Path)) << Path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path + QStringLiteral(".lock")));
+    EXPECT_TRUE(Lines.join(QLatin1Char('\n')).contains(QFileInfo(Path).fileName()))
+        << Lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
