@@ -586,33 +586,28 @@ TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
     }
 }
 
-// The card image is deleted while the profile's files go onto the card: the writer notices it
-// at the next file, writes nothing more, and says the card was erased and is incomplete.
+// The card image is deleted once it is formatted, as the profile's files start going onto it:
+// the writer notices it at the next file, writes nothing more, and says the card was erased and
+// is incomplete.
 TEST_F(CardTest, ACardImageDeletedMidWriteIsNoticedAtTheNextFile) {
     class TDeletingProgress : public ICardProgress {
     public:
         explicit TDeletingProgress(QString Image) : FImage(std::move(Image)) {}
         void Phase(TCardPhase Phase) override {
             FFormatted = FFormatted || Phase == TCardPhase::Formatting;
-            FWriting = FFormatted && Phase == TCardPhase::Writing;
-        }
-        void FileBar(int Position, int) override {
-            if (!FWriting)
-                return;
-            if (Deleted) {
-                ++FilesAfter;
-                return;
-            }
-            // A few files in: part-way through the card.
-            if (++FilesBefore == 3 && Position < 100)
+            if (FFormatted && Phase == TCardPhase::Writing && !Deleted)
                 Deleted = QFile::remove(FImage);
         }
+        void FileBar(int Position, int) override {
+            if (Deleted && Position > 0)
+                ++FilesAfter;
+        }
         bool Deleted = false;
-        int FilesBefore = 0, FilesAfter = 0;
+        int FilesAfter = 0;
 
     private:
         QString FImage;
-        bool FFormatted = false, FWriting = false;
+        bool FFormatted = false;
     };
     QString Root, Err;
     ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString(); // a good card first
