@@ -532,7 +532,9 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
             Progress::Log(Progress, HistoryErr);
     }
     if (!Written) {
-        ErrStr += Erased;
+        // A card image keeps its old card until the new one replaces it in one step.
+        ErrStr += Card.HoldsItsOldCard() ? QStringLiteral("\r\nThe card image was left as it was.")
+                                         : Erased;
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }

@@ -44,6 +44,10 @@ public:
                                              IDriveSource *Source = nullptr);
 
     virtual bool IsImage() const = 0;
+    // True while nothing of a write has reached the card yet and the card it held is still
+    // there: a card image whose new card is built beside it until Commit replaces it. A real
+    // drive is written in place, so a failed write has changed it.
+    virtual bool HoldsItsOldCard() const { return false; }
     // The id shown in the selector ("sdb1", "card.img").
     virtual QString Id() const = 0;
     // Device or image file path.

@@ -246,6 +246,11 @@ bool TImageVolume::CopyOutWithMtools(QString &ErrStr) {
     return true;
 }
 
+bool TImageVolume::HoldsItsOldCard() const {
+    // A format waits for Commit, so until then the image on disk is the card it was.
+    return FFormatPending && QFileInfo(FPath).isFile();
+}
+
 bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
     if (!FStaging) {
         ErrStr = QStringLiteral("Nothing was written to the card image %1.").arg(Id());

@@ -13,6 +13,7 @@ public:
     bool Format(bool FAT32, const QString &Label, QStringList &Results, QString &ErrStr,
                 IProgress *Yield) override;
     bool Root(QString &Folder, QString &ErrStr) override;
+    bool HoldsItsOldCard() const override;
     bool Commit(QString &ErrStr, IProgress *Yield) override;
     bool ReadableRoot(QString &Folder, QString &ErrStr) override;
     // Read in place unless this volume has the image's files staged (they are the card then).

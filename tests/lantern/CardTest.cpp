@@ -633,3 +633,31 @@ TEST_F(CardTest, ACardImageDeletedMidWriteIsNoticedAtTheNextFile) {
     EXPECT_FALSE(Dialogs.Texts().contains(CardText::ProfileDone));
     EXPECT_FALSE(QFileInfo::exists(Image)) << "nothing makes the deleted image again";
 }
+
+// The new card cannot be put in place of the old one (here a folder stands where the new image
+// is built): the old card image stays byte for byte, and the message says so instead of calling
+// the card erased.
+TEST_F(CardTest, AWriteThatCannotReplaceTheImageLeavesItsOldCard) {
+    QString Root, Err;
+    ASSERT_TRUE(Write([](TSetUp4 &) {}, Root, Err)) << Err.toStdString(); // a good card first
+    Card.reset();
+    const QByteArray Before = ReadTestFile(Image);
+    const QFileInfo File(Image);
+    ASSERT_TRUE(QDir().mkpath(File.absolutePath() + QStringLiteral("/.") + File.fileName() +
+                              QStringLiteral(".new/blocked")));
+
+    TLanternRecords R;
+    R.CurGroup = 1;
+    ASSERT_TRUE(R.ReadSUs(CarFolder(Site, 1, 0), false, Err)) << Err.toStdString();
+    auto Target = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Target) << Err.toStdString();
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true}; // the model confirmation
+    TProfileJob Job{Site, 1, QStringLiteral("Lobby"), 0, &R};
+    EXPECT_FALSE(Writer.WriteProfile(*Target, Job, nullptr, Err));
+    EXPECT_TRUE(Err.endsWith(QStringLiteral("\r\nThe card image was left as it was.")))
+        << Err.toStdString();
+    EXPECT_FALSE(Err.contains(QStringLiteral("erased")));
+    EXPECT_EQ(ReadTestFile(Image), Before);
+    EXPECT_FALSE(Dialogs.Texts().contains(CardText::ProfileDone));
+}
