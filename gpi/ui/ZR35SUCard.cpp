@@ -33,11 +33,15 @@ public:
     void Log(const QString &Line) override {
         P->ProgressLog->addItem(Line);
         P->ProgressLog->scrollToBottom();
+        Shown << Line;
     }
     bool Notice(const QString &Text, int Kind, int Seconds) override {
         return ShowMsg(Text, taCenter, static_cast<unsigned char>(Kind), Seconds);
     }
     void Yield() override { QCoreApplication::processEvents(); }
+
+    // The lines shown so far, live or afterwards.
+    QStringList Shown;
 
 private:
     Ui::TZR35Panels *P;
@@ -184,9 +188,12 @@ void TZR35Setup::WriteSDBtnClick() {
     const bool Written = Progress.Run([&] {
         return WriteGPICard(*Card, Setup, Background, &Progress, Log, ErrStr, -1, &Warning);
     });
+    // The writer's log, less the lines it already showed while it worked.
     FLogLines = Log;
+    QStringList ShownLive = Panel.Shown;
     for (const QString &Line : FLogLines)
-        Panel.Log(Line);
+        if (!ShownLive.removeOne(Line))
+            Panel.Log(Line);
     FCardFiles.clear();
     QDirIterator It(GPIXportDir, QDir::Files, QDirIterator::Subdirectories);
     while (It.hasNext())

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -257,6 +258,14 @@ TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {
     ASSERT_FALSE(Dialogs.Shown.isEmpty());
     EXPECT_TRUE(Dialogs.Shown.last().Text.startsWith(QStringLiteral("Write Process Completed!")))
         << Dialogs.Texts().join('|').toStdString();
+    // Each step of the write is logged once, whether it was shown live or afterwards.
+    QStringList Logged;
+    for (int I = 0; I < W.PanelsForm()->ProgressLog->count(); ++I)
+        Logged << W.PanelsForm()->ProgressLog->item(I)->text();
+    EXPECT_EQ(Logged.count(QStringLiteral("Formatting SD card")), 1)
+        << Logged.join('|').toStdString();
+    EXPECT_EQ(Logged.count(QStringLiteral("Adding base files.")), 1)
+        << Logged.join('|').toStdString();
     W.accept();
 
     // plv writes the same profile.
