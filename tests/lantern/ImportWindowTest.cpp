@@ -21,6 +21,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/WindowThreadHold.h"
 #include "ui_QV64SU.h"
 #include "ui_QV64SULibs.h"
 #include "ui_QV64SUParams.h"
@@ -333,6 +334,50 @@ TEST_F(ImportWindow, OldCardIsConvertedIntoTheChosenCarWithTheNamesTyped) {
     OpenCarAgain(Site);
     EXPECT_TRUE(W->Profile.IsOpen());
     EXPECT_FALSE(Dialogs.Texts().join(QLatin1Char('|')).contains(QStringLiteral("imported")));
+}
+
+// The card is converted beside the window's event loop: after "Save" the window's timers fire
+// while the conversion goes on, and while the window's thread is held in a handler of its own
+// the conversion still goes on to its last step (only its own calls get through).
+TEST_F(ImportWindow, TheWindowKeepsRunningItsEventsWhileTheCardIsConverted) {
+    const QString Site = QStringLiteral("Hotel One");
+    OpenNewSite(Site);
+    WriteOldCard(CardFolder("old"), 2);
+    InsertCard(CardFolder("old"));
+    Dialogs.Answers = {true};
+    S->ImpOldSDBtn->click();
+    ChooseSiteAndGroup(Site);
+    ChooseFirstCar();
+    const QString Saved = AdsSrcDir + QStringLiteral("/Lobby Promo.PNG");
+    bool SaveClicked = false;
+    TPanelUser User(*W);
+    User.Steps = {[&] {
+        L->AEdit1->clear();
+        QTest::keyClicks(L->AEdit1, QStringLiteral("Lobby Promo"));
+        L->ABtn1->click();
+        SaveClicked = true;
+    }};
+    // Held from the first tick after "Save" until the conversion has gone on to its last step.
+    TWindowThreadHold Hold([&] { return SaveClicked && L->Panel1->isVisible(); },
+                           [&] {
+                               return !L->ListBox3
+                                           ->findItems(QStringLiteral("Loading Location message"),
+                                                       Qt::MatchStartsWith)
+                                           .isEmpty();
+                           });
+    S->SelSite->click();
+    Hold.Stop();
+    EXPECT_TRUE(User.Steps.isEmpty());
+    EXPECT_TRUE(Hold.Held);
+    EXPECT_GE(Hold.Ticks, 1);
+    EXPECT_TRUE(Hold.DoneWhileHeld);
+    EXPECT_EQ(W->CurCar, 2);
+    EXPECT_EQ(QImage(Saved).size(), QSize(960, 800));
+    EXPECT_EQ(Rows(Data.ADs1),
+              (TRows{{1, QStringLiteral("03")}, {2, QStringLiteral("Lobby Promo")}}));
+    EXPECT_TRUE(Dialogs.Texts().contains(QStringLiteral(
+        "The profile has been imported.\r\nYou can now modify the Car\r\nsetup for this site.")));
+    EXPECT_FALSE(L->Panel1->isVisible());
 }
 
 // Scripted answers for every question, and the window program's own notices.
