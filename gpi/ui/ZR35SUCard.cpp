@@ -123,14 +123,20 @@ void TZR35Setup::ReadSDBtnClick() {
     SetButtons(false);
     FWorking = true;
     HideStopCombo();
-    TPanelProgress Progress(uiPanels.get());
+    TPanelProgress Panel(uiPanels.get());
     uiPanels->ProgressHead->setText(QStringLiteral("Reading SD card, please wait"));
     uiPanels->ProgressLog->clear();
     PanelColour(uiPanels->ProgressPanel, "#ffff80");
     ShowPanel(uiPanels->ProgressPanel, true);
+    // The card is read on a worker thread while this window keeps answering; the profile read
+    // from it is loaded on this thread.
+    ui->GPISD->SetPolling(false);
     QStringList Log;
     TLoadResult Outcome = TLoadResult::Read;
-    const bool Read = Profile.ReadFromCard(*Card, &Progress, Log, ErrStr, &Outcome);
+    TWorkerProgress<> Progress(Panel);
+    const bool Read =
+        Progress.Run([&] { return Profile.ReadFromCard(*Card, &Progress, Log, ErrStr, &Outcome); });
+    ui->GPISD->SetPolling(true);
     ShowPanel(uiPanels->ProgressPanel, false);
     FWorking = false;
     SetButtons(true);
