@@ -28,12 +28,6 @@ namespace {
 
 const QString EnterName = QStringLiteral("Enter Name");
 
-// Keeps the window answering while an engine works.
-class TYieldProgress : public IProgress {
-public:
-    void Yield() override { QCoreApplication::processEvents(); }
-};
-
 } // namespace
 
 // The conversion's choices and log on the import panel. Each choice shows its picture and waits
@@ -164,9 +158,19 @@ void TQV64Setup::ImportSiteClick() {
     if (!Archive.isEmpty()) {
         FProfileFolder = QFileInfo(Archive).absolutePath();
         SetButtons(false);
-        TYieldProgress Progress;
+        // The archive is checked and unpacked on a worker thread while this window keeps
+        // answering; the site list is changed on this thread.
+        ui->QVSD->SetPolling(false);
+        IProgress Window;
+        TWorkerProgress<> Progress(Window);
         TSiteImportResult Result;
-        if (ImportLanternSite(FData, Archive, TReplaceMode::Ask, &Progress, Result, Err)) {
+        FImportingSite = true;
+        const bool Imported = Progress.Run([&] {
+            return ImportLanternSite(FData, Archive, TReplaceMode::Ask, &Progress, Result, Err);
+        });
+        FImportingSite = false;
+        ui->QVSD->SetPolling(true);
+        if (Imported) {
             for (const QString &Name : Result.ExtraFiles)
                 if (uiLibs->ADCombo->findText(Name, Qt::MatchFixedString) < 0)
                     uiLibs->ADCombo->addItem(Name);

@@ -12,6 +12,7 @@
 #include "imaging/SZZ.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/Libraries.h"
+#include "lantern/SiteImport.h"
 #include "lantern/Sites.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardVolume.h"
@@ -276,6 +277,57 @@ TEST_F(ImportWindow, SiteArchiveGivesWhatPlvsImportGives) {
     ReleaseSiteList();
     EXPECT_EQ(Plv({QStringLiteral("site"), QStringLiteral("list")}), ListByPlv);
     EXPECT_TRUE(TreeHashes(SiteDir) == Original);
+}
+
+// The archive is unpacked beside the window's event loop: the window's timers fire meanwhile, a
+// close is refused with a message, and while the window's thread is held in a handler of its
+// own the site still takes the stored one's place.
+TEST_F(ImportWindow, TheWindowKeepsRunningItsEventsWhileASiteIsImported) {
+    const QString Site = QStringLiteral("Annex");
+    ReleaseSiteList();
+    Plv({QStringLiteral("site"), QStringLiteral("create"), Site});
+    Plv({QStringLiteral("site"), QStringLiteral("add-group"), Site, QStringLiteral("Lobby")});
+    const QString SiteDir = SitesDir + QLatin1Char('/') + Site;
+    QList<QPair<QString, QByteArray>> Entries;
+    QDirIterator It(SiteDir, QDir::Files, QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QString File = It.next();
+        Entries.append({QDir(SitesDir).relativeFilePath(File), ReadTestFile(File)});
+    }
+    const QString Archive = Fixture.Root.filePath(QStringLiteral("PROFILE_Annex.ZIP"));
+    QString Err;
+    ASSERT_TRUE(WriteRawZip(Archive, Entries, Err)) << Err.toStdString();
+    const QString Marker = SiteDir + QStringLiteral("/marker");
+    WriteTestFile(Marker, "replaced by the import");
+    W->close();
+    W->show(); // reads the site list again
+
+    // The hold begins once the replacement was agreed to: the import is at work then.
+    bool Asked = false, StayedOpen = false;
+    Dialogs.OnMessage = [&](const QString &Text) {
+        Asked = Asked || Text == ImportText::ReplaceQuestion;
+    };
+    TWindowThreadHold Hold([&] { return Asked; }, [&] { return !QFileInfo::exists(Marker); },
+                           [&] {
+                               W->close();
+                               StayedOpen = W->isVisible();
+                           });
+    Dialogs.Answers = {true, true}; // the replacement, and the refused close's message
+    Dialogs.PickedPaths = {Archive};
+    S->ImportSite->click();
+    Hold.Stop();
+    Dialogs.OnMessage = nullptr;
+    EXPECT_TRUE(Hold.Held);
+    EXPECT_GE(Hold.Ticks, 1);
+    EXPECT_TRUE(StayedOpen);
+    EXPECT_TRUE(Hold.DoneWhileHeld);
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_TRUE(Dialogs.Texts().contains(ImportText::StillImporting))
+        << Dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(
+        Dialogs.Texts().contains(QStringLiteral("The site \"%1\" has been imported!").arg(Site)))
+        << Dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(S->SiteCombo->findText(Site), 0);
 }
 
 TEST_F(ImportWindow, OldCardIsConvertedIntoTheChosenCarWithTheNamesTyped) {
