@@ -111,9 +111,22 @@ void TZR35Setup::LoadDefsBtnClick() {
 void TZR35Setup::ReadSDBtnClick() {
     QString ErrStr, Root;
     auto Card = TCardVolume::Open(CardDrive, ErrStr);
-    // The card is checked before any question is asked.
-    if (!GPICardOK || !Card || !Card->ReadableRoot(Root, ErrStr) ||
-        FindEntryNoCase(Root, GPI::SetupFile).isEmpty()) {
+    // The card is checked before any question is asked. Opening a card image's files takes a
+    // moment: it is done on a worker thread while the window answers, its controls disabled.
+    bool Valid = GPICardOK && Card;
+    if (Valid) {
+        SetButtons(false);
+        FWorking = true;
+        IProgress Unshown;
+        TWorkerProgress<> Checking(Unshown);
+        Valid = Checking.Run([&] {
+            return Card->ReadableRoot(Root, ErrStr) &&
+                   !FindEntryNoCase(Root, GPI::SetupFile).isEmpty();
+        });
+        FWorking = false;
+        SetButtons(true);
+    }
+    if (!Valid) {
         ShowMsg(GPICard::NotValidCard, taCenter, mkError, 5);
         return;
     }

@@ -303,9 +303,10 @@ TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {
               QStringLiteral("12 Main St"));
 }
 
-// The card is read beside the window's event loop: the window's timers fire while it is read,
-// and while the window's thread is held in a handler of its own the read still goes on to the
-// profile's load (only the read's own calls get through).
+// The card is read beside the window's event loop: the window's timers fire while its files are
+// opened for the check before the question and while it is read, and while the window's thread
+// is held in a handler of its own the read still goes on to the profile's load (only the read's
+// own calls get through).
 TEST_F(GPIWindow, TheWindowKeepsRunningItsEventsWhileTheCardIsRead) {
     TZR35Setup W(Data);
     W.show();
@@ -332,6 +333,13 @@ TEST_F(GPIWindow, TheWindowKeepsRunningItsEventsWhileTheCardIsRead) {
                    !W.Form()->GPISD->Polling();
         },
         [&] { return ReadTestFile(CurrentSetup) == CardSetup; });
+    // Before the question the card's files are opened, the controls disabled meanwhile.
+    TWindowThreadHold Checking(
+        [&] {
+            return Reading && !W.Form()->PageControl1->isEnabled() &&
+                   !W.PanelsForm()->ProgressPanel->isVisible();
+        },
+        [] { return true; });
     W.Form()->GPISD->UpdateList();
     W.Form()->GPISD->SetDrive(QFileInfo(Image).fileName());
     Dialogs.Shown.clear();
@@ -340,7 +348,9 @@ TEST_F(GPIWindow, TheWindowKeepsRunningItsEventsWhileTheCardIsRead) {
     Reading = true;
     W.Form()->ReadSDBtn->click();
     Hold.Stop();
+    Checking.Stop();
     EXPECT_TRUE(Dialogs.Answers.isEmpty()) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_GE(Checking.Ticks, 1);
     EXPECT_TRUE(Hold.Held);
     EXPECT_GE(Hold.Ticks, 1);
     EXPECT_TRUE(Hold.DoneWhileHeld);
