@@ -191,6 +191,14 @@ bool TGPIProfile::ReadFromCard(TCardVolume &Card, IProgress *Progress, QStringLi
         return false;
     if (Files == 3)
         Notice(Progress, ErrStr);
+    // The records and the stop table belong to the caller's thread: the files read from the
+    // card are loaded there.
+    bool Loaded = false;
+    Progress::OnOwnerThread(Progress, [&] { Loaded = LoadReadProfile(Progress, ErrStr, Outcome); });
+    return Loaded;
+}
+
+bool TGPIProfile::LoadReadProfile(IProgress *Progress, QString &ErrStr, TLoadResult *Outcome) {
     TLoadResult Result = LoadProfile(TempDir, true, ErrStr);
     if (Result == TLoadResult::Refused) {
         if (Outcome)

@@ -44,6 +44,8 @@ public:
     // the user first). Messages on the way ("Error loading the profile!", the bad-profile
     // fallback) go to Progress as notices. False with ErrStr when the card was refused or the
     // stop table failed; the current profile is then untouched (refused card) or reported.
+    // A caller may run it on a worker thread (common/ui/WorkerProgress.h): the records and
+    // the stop table are then loaded through the progress object's OnOwnerThread.
     bool ReadFromCard(TCardVolume &Card, IProgress *Progress, QStringList &Log, QString &ErrStr,
                       TLoadResult *Outcome = nullptr);
 
@@ -60,6 +62,8 @@ public:
     void CloseStops();
 
 private:
+    // ReadFromCard's second half: the profile of the files read into TempDir.
+    bool LoadReadProfile(IProgress *Progress, QString &ErrStr, TLoadResult *Outcome);
     bool UpgradeStops(QString &ErrStr);
     bool NamesFromCross(QString &ErrStr);
     bool OpenOrRebuildStops(QString &ErrStr);

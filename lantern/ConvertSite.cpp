@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -65,7 +66,10 @@ public:
 
 private:
     bool Fail(const QString &Message, QString &ErrStr, bool Show = true) {
-        SiteOpen = false;
+        OnOwner([] {
+            SiteOpen = false;
+            return true;
+        });
         ErrStr = Message;
         if (Show)
             ShowMsg(Message, taCenter, mkError, 10);
@@ -81,6 +85,13 @@ private:
         ShowNotice(Text, taCenter, mkInformation, 5);
     }
     QString Scratch(const QString &Name) const { return FScratch.filePath(Name); }
+    // A step on the data module's thread (the caller's): its connections and the window's state
+    // belong there, while the pictures and files are made on whatever thread runs the import.
+    bool OnOwner(const std::function<bool()> &Step) {
+        bool Ok = false;
+        Progress::OnOwnerThread(FProgress, [&] { Ok = Step(); });
+        return Ok;
+    }
     void ReleaseLists();
 
     bool ChooseCar(QString &ErrStr);
@@ -447,12 +458,12 @@ bool TConversion::WriteSlots(TTable &Table, TTableModel &DS, const QList<QVarian
 // Step 5: the advertisement list.
 bool TConversion::ConvertAds(QString &ErrStr) {
     Log(QStringLiteral("Loading custom ADs from SD . . ."));
-    if (!FData.LoadADs(FCurPath, ErrStr))
+    if (!OnOwner([&] { return FData.LoadADs(FCurPath, ErrStr); }))
         return Fail(ErrStr, ErrStr);
     QList<QVariantList> Rows;
     bool Rebuild = !FOld && !FAdsTaken;
     if (FOld) {
-        TAdtTable &Table = FData.AdsADs;
+        TAdtTable Table; // a file of the card's, read on the import's own thread
         Table.DatabaseName = FScratch.path();
         Table.TableName = QStringLiteral("AD_Table.adt");
         Table.IndexName = QStringLiteral("Pos");
@@ -491,9 +502,12 @@ bool TConversion::ConvertAds(QString &ErrStr) {
     }
     if (!FOld || Rebuild) {
         if (!Rebuild)
-            for (int Row = 0; Row < FData.ADs1.RecordCount(); ++Row)
-                Rows.append({FData.ADs1.RowValue(Row, FData.ADs1.FieldIndex(IDX)).toInt(),
-                             FData.ADs1.RowValue(Row, FData.ADs1.FieldIndex(NAME)).toString()});
+            OnOwner([&] {
+                for (int Row = 0; Row < FData.ADs1.RecordCount(); ++Row)
+                    Rows.append({FData.ADs1.RowValue(Row, FData.ADs1.FieldIndex(IDX)).toInt(),
+                                 FData.ADs1.RowValue(Row, FData.ADs1.FieldIndex(NAME)).toString()});
+                return true;
+            });
         for (QVariantList &Row : Rows) {
             const int Index = Row[0].toInt();
             const QString nn = TwoDigits(Index);
@@ -514,9 +528,14 @@ bool TConversion::ConvertAds(QString &ErrStr) {
             Row[1] = NewName;
         }
     }
-    if (!WriteSlots(FData.ADs1, FData.DSADs1, Rows, ErrStr) || !FData.LoadADs(FCurPath, ErrStr))
+    if (!OnOwner([&] {
+            if (!WriteSlots(FData.ADs1, FData.DSADs1, Rows, ErrStr) ||
+                !FData.LoadADs(FCurPath, ErrStr))
+                return false;
+            FResult.ADs = FData.ADs1.RecordCount();
+            return true;
+        }))
         return Fail(ErrStr, ErrStr);
-    FResult.ADs = FData.ADs1.RecordCount();
     return true;
 }
 
@@ -601,8 +620,11 @@ bool TConversion::Run(QString &ErrStr) {
                     ErrStr, false);
     FOld = FResult.Kind == TCardKind::OldFormat;
     Log(QStringLiteral("Loading settings from SD/USB . . ."));
-    return ChooseCar(ErrStr) && CopyCard(ErrStr) && ConvertRecords(ErrStr) && ConvertLogo(ErrStr) &&
-           ConvertAds(ErrStr) && ConvertPIs(ErrStr) && CopyLocation(ErrStr);
+    // Choosing the car and the PI list are work of the data module alone; the advertisements
+    // go to it between their pictures.
+    return OnOwner([&] { return ChooseCar(ErrStr); }) && CopyCard(ErrStr) &&
+           ConvertRecords(ErrStr) && ConvertLogo(ErrStr) && ConvertAds(ErrStr) &&
+           OnOwner([&] { return ConvertPIs(ErrStr); }) && CopyLocation(ErrStr);
 }
 
 } // namespace

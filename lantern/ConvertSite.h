@@ -26,6 +26,10 @@
 // through IConvertChoices, whose defaults are what an unattended import takes. Information on
 // the way (the card's car number) is a notice (ShowNotice): it holds the conversion up only
 // where the dialog service makes it wait.
+//
+// A window may run the conversion on a worker thread (common/ui/WorkerProgress.h): the data
+// module's tables are then handled only through the progress object's OnOwnerThread, and the
+// choices must reach the window's thread by themselves.
 #include "common/Progress.h"
 #include "lantern/LanternRecords.h"
 

@@ -332,9 +332,10 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
         FRules.CountGroups ? FRules.CountGroups(StagedSite) : CountGroupFolders(StagedSite);
 
     // The swap: the old site is moved into the staging folder (removed with it), the new one
-    // takes its place; a failed move puts the old one back.
+    // takes its place; a failed move puts the old one back. The store's tables belong to the
+    // caller's thread: they are let go of and recorded there.
     if (FRules.ReleaseSite)
-        FRules.ReleaseSite(Site);
+        Progress::OnOwnerThread(Progress, [&] { FRules.ReleaseSite(Site); });
     const QString Target = Root + QLatin1Char('/') + Site;
     const QString Old = Stage + QStringLiteral("/replaced");
     // What the swap is about to do, so that a start after a kill can finish it or roll it back.
@@ -375,9 +376,11 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
                 Progress::Log(Progress, Err);
         }
     }
-    if (FRules.RecordSite && !FRules.RecordSite(Site, Result.Groups, ErrStr))
-        return false;
-    return true;
+    bool Recorded = true;
+    if (FRules.RecordSite)
+        Progress::OnOwnerThread(Progress,
+                                [&] { Recorded = FRules.RecordSite(Site, Result.Groups, ErrStr); });
+    return Recorded;
 }
 
 QStringList TSiteImporter::RecoverInterrupted() {

@@ -71,6 +71,9 @@ namespace ImportText {
 inline const QString ReplaceQuestion =
     QStringLiteral("This site already exists!\r\nDo you want to replace it?");
 inline const QString SiteExists = QStringLiteral("This site already exists!");
+inline const QString StillImporting =
+    QStringLiteral("A site is being imported!\r\nPlease wait until the import has "
+                   "finished\r\nbefore closing the window.");
 } // namespace ImportText
 
 // Replaces Target with a copy of Source as a whole (temporary file, then rename).
@@ -89,7 +92,9 @@ public:
     // Checks the whole archive against the rules without changing anything.
     bool Check(const QString &ArchivePath, QString &Site, QString &ErrStr) const;
     // Checks, asks (Mode), unpacks into staging and swaps the site in. False with the reason;
-    // ErrStr is empty when the user declined the replacement.
+    // ErrStr is empty when the user declined the replacement. It may run on a worker thread
+    // (common/ui/WorkerProgress.h): ReleaseSite and RecordSite then run through Progress's
+    // OnOwnerThread.
     bool Import(const QString &ArchivePath, TReplaceMode Mode, IProgress *Progress,
                 TSiteImportResult &Result, QString &ErrStr);
     // Finishes or rolls back the imports into the store that a killed run left (its staging

@@ -81,7 +81,10 @@ bool TRefugeImport::ImportSite(const QString &ArchivePath, TRefugeImportResult &
                                QString &ErrStr, IProgress *Progress) {
     ErrStr.clear();
     Result = {};
-    if (!FSites.LoadSiteList(ErrStr))
+    // The site list is a table of the caller's thread (the import may run on a worker thread).
+    bool Listed = false;
+    Progress::OnOwnerThread(Progress, [&] { Listed = FSites.LoadSiteList(ErrStr); });
+    if (!Listed)
         return false;
     TSiteImporter Importer(RefugeImportRules(FSites, FData));
     QString Site;

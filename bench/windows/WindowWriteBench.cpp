@@ -1,5 +1,6 @@
 // Drives one setup window's card write offscreen and prints how long the write took and the
-// longest time the window's event loop went without running (a 0-ms timer's longest interval).
+// longest time the window's event loop went without running (a 0-ms timer's longest interval);
+// the graphical PI window then reads the card back ("Read from SD Drive"), measured alike.
 // Run from the shipped content folder in a private HOME prepared by bench/windows/window-write.sh.
 //
 //   window_write_bench lantern SITE GROUPNAME GROUP CAR IMAGE SIZE_MIB
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -118,14 +120,14 @@ int Usage() {
 
 // The window's button pressed inside the measurement; false when the card image could not be
 // made or the write did not end with its completion message.
-int Report(const QString &What, const TGapResult &R, const TYesDialogs &Dialogs) {
+int Report(const QString &What, const TGapResult &R, const TYesDialogs &Dialogs,
+           const char *Step = "write") {
     const QString Last = Dialogs.Shown.isEmpty() ? QString() : Dialogs.Shown.last();
-    std::printf(
-        "%-16s write %6lld ms, longest event-loop gap %8.1f ms at %lld ms (%d loop passes)\n",
-        qPrintable(What), static_cast<long long>(R.WriteMs), R.LongestGapMs,
-        static_cast<long long>(R.GapAtMs), R.Ticks);
+    std::printf("%-16s %s %6lld ms, longest event-loop gap %8.1f ms at %lld ms (%d loop passes)\n",
+                qPrintable(What), Step, static_cast<long long>(R.WriteMs), R.LongestGapMs,
+                static_cast<long long>(R.GapAtMs), R.Ticks);
     if (Dialogs.Failed) {
-        std::fprintf(stderr, "%s: the write failed: %s\n", qPrintable(What),
+        std::fprintf(stderr, "%s: the %s failed: %s\n", qPrintable(What), Step,
                      qPrintable(Dialogs.Shown.join(QStringLiteral(" | "))));
         return 1;
     }
@@ -186,7 +188,15 @@ int Gpi(const QStringList &A, TYesDialogs &Dialogs) {
     }
     QPushButton *Button = W.Form()->WriteSDBtn;
     const TGapResult R = MeasureGaps([Button] { Button->click(); });
-    const int Exit = Report(QStringLiteral("gpi card"), R, Dialogs);
+    int Exit = Report(QStringLiteral("gpi card"), R, Dialogs);
+    // The same card read back ("Read from SD Drive"), as a technician takes over a unit's card.
+    W.Form()->GPISD->UpdateList();
+    W.Form()->GPISD->SetDrive(QFileInfo(A[0]).fileName());
+    QPushButton *Read = W.Form()->ReadSDBtn;
+    if (Exit == 0 && Read->isEnabled()) {
+        const TGapResult Back = MeasureGaps([Read] { Read->click(); });
+        Exit = Report(QStringLiteral("gpi card"), Back, Dialogs, "read ");
+    }
     W.accept();
     return Exit;
 }

@@ -3,7 +3,8 @@
 # prepared content (a full lantern-line car of 50 stops and 50 advertisements, the shipped
 # graphical PI profile, a refuge site), "Write to SD" pressed into a card image, and for each
 # write the time it took and the longest time the window's event loop did not run. Every write
-# kind of the lantern window is measured (profile, setup, firmware, USB drivers). Runs in a
+# kind of the lantern window is measured (profile, setup, firmware, USB drivers), and the
+# graphical PI card is read back into its window ("Read from SD Drive"). Runs in a
 # private HOME; nothing outside the scratch folder is touched.
 #
 # usage: bench/windows/window-write.sh PLV WINDOW_WRITE_BENCH STOCKDIR [ROUNDS]

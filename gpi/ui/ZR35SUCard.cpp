@@ -115,9 +115,22 @@ void TZR35Setup::LoadDefsBtnClick() {
 void TZR35Setup::ReadSDBtnClick() {
     QString ErrStr, Root;
     auto Card = TCardVolume::Open(CardDrive, ErrStr);
-    // The card is checked before any question is asked.
-    if (!GPICardOK || !Card || !Card->ReadableRoot(Root, ErrStr) ||
-        FindEntryNoCase(Root, GPI::SetupFile).isEmpty()) {
+    // The card is checked before any question is asked. Opening a card image's files takes a
+    // moment: it is done on a worker thread while the window answers, its controls disabled.
+    bool Valid = GPICardOK && Card;
+    if (Valid) {
+        SetButtons(false);
+        FWorking = true;
+        IProgress Unshown;
+        TWorkerProgress<> Checking(Unshown);
+        Valid = Checking.Run([&] {
+            return Card->ReadableRoot(Root, ErrStr) &&
+                   !FindEntryNoCase(Root, GPI::SetupFile).isEmpty();
+        });
+        FWorking = false;
+        SetButtons(true);
+    }
+    if (!Valid) {
         ShowMsg(GPICard::NotValidCard, taCenter, mkError, 5);
         return;
     }
@@ -127,14 +140,20 @@ void TZR35Setup::ReadSDBtnClick() {
     SetButtons(false);
     FWorking = true;
     HideStopCombo();
-    TPanelProgress Progress(uiPanels.get());
+    TPanelProgress Panel(uiPanels.get());
     uiPanels->ProgressHead->setText(QStringLiteral("Reading SD card, please wait"));
     uiPanels->ProgressLog->clear();
     PanelColour(uiPanels->ProgressPanel, "#ffff80");
     ShowPanel(uiPanels->ProgressPanel, true);
+    // The card is read on a worker thread while this window keeps answering; the profile read
+    // from it is loaded on this thread.
+    ui->GPISD->SetPolling(false);
     QStringList Log;
     TLoadResult Outcome = TLoadResult::Read;
-    const bool Read = Profile.ReadFromCard(*Card, &Progress, Log, ErrStr, &Outcome);
+    TWorkerProgress<> Progress(Panel);
+    const bool Read =
+        Progress.Run([&] { return Profile.ReadFromCard(*Card, &Progress, Log, ErrStr, &Outcome); });
+    ui->GPISD->SetPolling(true);
     ShowPanel(uiPanels->ProgressPanel, false);
     FWorking = false;
     SetButtons(true);

@@ -7,6 +7,7 @@
 #include "common/ui/CardViewerLink.h"
 #include "data/DataMod.h"
 #include "lantern/SetupParams.h"
+#include "lantern/SiteImport.h"
 #include "ui_QV64SU.h"
 #include "ui_QV64SULibs.h"
 #include "ui_QV64SUParams.h"
@@ -230,9 +231,9 @@ void TQV64Setup::FormActivate() {
 }
 
 bool TQV64Setup::RefuseCloseWhileWriting() {
-    if (!FWriting)
+    if (!FWriting && !FImportingSite)
         return false;
-    ShowMsg(CardText::StillWriting, taCenter, mkWarning, 5);
+    ShowMsg(FWriting ? CardText::StillWriting : ImportText::StillImporting, taCenter, mkWarning, 5);
     return true;
 }
 

@@ -231,6 +231,7 @@ private:
     bool FClosed = false;
     // A card write is running: the window refuses to close until it ends.
     bool FWriting = false;
+    bool FImportingSite = false; // a site archive is being imported: the window does not close
     bool RefuseCloseWhileWriting();
 };
 

@@ -5,6 +5,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/WorkerProgress.h"
 #include "data/DataMod.h"
 #include "lantern/ConvertSite.h"
 #include "lantern/SiteImport.h"
@@ -26,12 +27,6 @@
 namespace {
 
 const QString EnterName = QStringLiteral("Enter Name");
-
-// Keeps the window answering while an engine works.
-class TYieldProgress : public IProgress {
-public:
-    void Yield() override { QCoreApplication::processEvents(); }
-};
 
 } // namespace
 
@@ -76,6 +71,33 @@ private:
     TQV64Setup &W;
     Ui::TQV64SULibs &L;
 };
+
+namespace {
+
+// The panel's choices asked from the conversion's worker thread: each is shown, and waited for,
+// on the window's thread.
+class TWindowThreadChoices : public IConvertChoices {
+public:
+    TWindowThreadChoices(IConvertChoices &Panel, IProgress &Progress)
+        : FPanel(Panel), FProgress(Progress) {}
+    bool RemoveLogoBorder(const QString &LogoBmp) override {
+        bool Crop = false;
+        FProgress.OnOwnerThread([&] { Crop = FPanel.RemoveLogoBorder(LogoBmp); });
+        return Crop;
+    }
+    QString AdName(const QString &Preview, const QString &Proposed,
+                   const QString &CardName) override {
+        QString Name;
+        FProgress.OnOwnerThread([&] { Name = FPanel.AdName(Preview, Proposed, CardName); });
+        return Name;
+    }
+
+private:
+    IConvertChoices &FPanel;
+    IProgress &FProgress;
+};
+
+} // namespace
 
 void TQV64Setup::ConnectImport() {
     connect(uiSites->ImportSite, &QPushButton::clicked, this, &TQV64Setup::ImportSiteClick);
@@ -136,9 +158,19 @@ void TQV64Setup::ImportSiteClick() {
     if (!Archive.isEmpty()) {
         FProfileFolder = QFileInfo(Archive).absolutePath();
         SetButtons(false);
-        TYieldProgress Progress;
+        // The archive is checked and unpacked on a worker thread while this window keeps
+        // answering; the site list is changed on this thread.
+        ui->QVSD->SetPolling(false);
+        IProgress Window;
+        TWorkerProgress<> Progress(Window);
         TSiteImportResult Result;
-        if (ImportLanternSite(FData, Archive, TReplaceMode::Ask, &Progress, Result, Err)) {
+        FImportingSite = true;
+        const bool Imported = Progress.Run([&] {
+            return ImportLanternSite(FData, Archive, TReplaceMode::Ask, &Progress, Result, Err);
+        });
+        FImportingSite = false;
+        ui->QVSD->SetPolling(true);
+        if (Imported) {
             for (const QString &Name : Result.ExtraFiles)
                 if (uiLibs->ADCombo->findText(Name, Qt::MatchFixedString) < 0)
                     uiLibs->ADCombo->addItem(Name);
@@ -222,6 +254,8 @@ void TQV64Setup::ConvertCardIntoCar() {
     Profile.Close();
     UnbindLists();
     SetButtons(false);
+    // No drive change while the card is read.
+    ui->QVSD->SetPolling(false);
     FConverting = true;
     // The car shown on the SITE tab is not the one the card goes into until it is done.
     uiSites->LocationPnl->hide();
@@ -240,16 +274,21 @@ void TQV64Setup::ConvertCardIntoCar() {
     L->ABtn2->hide();
     CentrePanel(L->Panel1);
 
+    // The conversion runs on a worker thread while this window keeps answering; its log, its
+    // choices and the data module's steps come back to this thread.
     TImportPanel Panel(*this);
+    TWorkerProgress<> Progress(Panel);
+    TWindowThreadChoices Choices(Panel, Progress);
     TLanternRecords Converted;
     TConvertResult Result;
     TSiteConverter Converter(FData);
+    const TConvertJob Job{QString(), CurSite, CurGroup, CurCar, &Choices, Files.get()};
     const bool Ok =
-        Converter.ConvertSite({QString(), CurSite, CurGroup, CurCar, &Panel, Files.get()},
-                              Converted, &Panel, Result, Err);
+        Progress.Run([&] { return Converter.ConvertSite(Job, Converted, &Progress, Result, Err); });
     Files.reset();
     Card.reset();
     FConverting = false;
+    ui->QVSD->SetPolling(true);
     ui->Banner->setEnabled(true);
     ui->PageControl1->setEnabled(true);
     L->ListBox3->clear();

@@ -8,6 +8,7 @@
 #include "common/PCommon.h"
 #include "common/ui/CardViewerLink.h"
 #include "common/ui/ManualWindow.h"
+#include "lantern/SiteImport.h"
 #include "refuge/RefugeParams.h"
 #include "refuge/RefugeStops.h"
 #include "ui_QV64RFGSU.h"
@@ -111,8 +112,9 @@ void TQV64RFGSetup::FormActivate() {
 
 void TQV64RFGSetup::done(int Result) {
     // The write uses the group's records and tables until it ends.
-    if (FWriting) {
-        ShowMsg(CardText::StillWriting, taCenter, mkWarning, 5);
+    if (FWriting || FImportingSite) {
+        ShowMsg(FWriting ? CardText::StillWriting : ImportText::StillImporting, taCenter, mkWarning,
+                5);
         return;
     }
     FormClose();

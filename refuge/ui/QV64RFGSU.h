@@ -40,7 +40,8 @@ public:
     bool FLoading = true;
     bool BState = true;
     bool QVClosing = false;
-    bool FWriting = false; // a card write runs: the window does not close
+    bool FWriting = false;       // a card write runs: the window does not close
+    bool FImportingSite = false; // a site archive is being imported: the same
     TRefugeCardWriter Writer;
 
     int CurStopNo() const;

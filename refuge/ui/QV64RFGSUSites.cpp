@@ -3,6 +3,7 @@
 #include "common/ACommon.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
+#include "common/ui/WorkerProgress.h"
 #include "lantern/ui/SiteExchange.h"
 #include "refuge/RefugeExchange.h"
 #include "refuge/RefugeImport.h"
@@ -357,7 +358,17 @@ void TQV64RFGSetup::ImportSiteClick() {
     };
     TRefugeImportResult Result;
     QString Err;
-    if (!Import.ImportSite(Path, Result, Err)) {
+    // The archive is checked and unpacked on a worker thread while this window keeps
+    // answering; the site list is changed on this thread.
+    ui->QVSD->SetPolling(false);
+    IProgress Window;
+    TWorkerProgress<> Progress(Window);
+    FImportingSite = true;
+    const bool Imported =
+        Progress.Run([&] { return Import.ImportSite(Path, Result, Err, &Progress); });
+    FImportingSite = false;
+    ui->QVSD->SetPolling(true);
+    if (!Imported) {
         if (!Err.isEmpty())
             ShowError(Err, 10);
     } else {

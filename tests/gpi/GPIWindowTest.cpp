@@ -13,6 +13,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
+#include "tests/support/WindowThreadHold.h"
 #include "ui_ZR35Options.h"
 #include "ui_ZR35Panels.h"
 #include "ui_ZR35SU.h"
@@ -309,6 +310,63 @@ TEST_F(GPIWindow, WindowCardEqualsPlvCardAndReadsBack) {
     EXPECT_EQ(ShowJson(GPICurrentDir), Card);
     EXPECT_EQ(Card.object()[QStringLiteral("GPISU")][QStringLiteral("Address")].toString(),
               QStringLiteral("12 Main St"));
+}
+
+// The card is read beside the window's event loop: the window's timers fire while its files are
+// opened for the check before the question and while it is read, and while the window's thread
+// is held in a handler of its own the read still goes on to the profile's load (only the read's
+// own calls get through).
+TEST_F(GPIWindow, TheWindowKeepsRunningItsEventsWhileTheCardIsRead) {
+    TZR35Setup W(Data);
+    W.show();
+    W.Form()->AddrEdit->setText(QStringLiteral("12 Main St"));
+    const QString Image = Work.path() + QStringLiteral("/read.img");
+    QString Err, Root;
+    ASSERT_TRUE(W.Form()->GPISD->NewCardImage(Image, 64LL << 20, Err)) << Err.toStdString();
+    Dialogs.Answers = {true};
+    W.Form()->WriteSDBtn->click();
+    auto Card = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Card && Card->ReadableRoot(Root, Err)) << Err.toStdString();
+    const QByteArray CardSetup = ReadTestFile(Root + QStringLiteral("/SETUP.CFG"));
+    const QString CurrentSetup = GPICurrentDir + QStringLiteral("/SETUP.CFG");
+    Dialogs.Answers = {true, true};
+    W.Form()->LoadDefsBtn->click();
+    W.Records().SaveSUs();
+    ASSERT_NE(ReadTestFile(CurrentSetup), CardSetup);
+
+    // The drive selector stops polling as the read sets out.
+    bool Reading = false;
+    TWindowThreadHold Hold(
+        [&] {
+            return Reading && W.PanelsForm()->ProgressPanel->isVisible() &&
+                   !W.Form()->GPISD->Polling();
+        },
+        [&] { return ReadTestFile(CurrentSetup) == CardSetup; });
+    // Before the question the card's files are opened, the controls disabled meanwhile.
+    TWindowThreadHold Checking(
+        [&] {
+            return Reading && !W.Form()->PageControl1->isEnabled() &&
+                   !W.PanelsForm()->ProgressPanel->isVisible();
+        },
+        [] { return true; });
+    W.Form()->GPISD->UpdateList();
+    W.Form()->GPISD->SetDrive(QFileInfo(Image).fileName());
+    Dialogs.Shown.clear();
+    Dialogs.Answers = {true};
+    ASSERT_TRUE(W.Form()->GPISD->Polling());
+    Reading = true;
+    W.Form()->ReadSDBtn->click();
+    Hold.Stop();
+    Checking.Stop();
+    EXPECT_TRUE(Dialogs.Answers.isEmpty()) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_GE(Checking.Ticks, 1);
+    EXPECT_TRUE(Hold.Held);
+    EXPECT_GE(Hold.Ticks, 1);
+    EXPECT_TRUE(Hold.DoneWhileHeld);
+    EXPECT_EQ(ReadTestFile(CurrentSetup), CardSetup);
+    EXPECT_FALSE(W.PanelsForm()->ProgressPanel->isVisible());
+    EXPECT_EQ(W.Form()->AddrEdit->text(), QStringLiteral("12 Main St"));
+    W.accept();
 }
 
 TEST_F(GPIWindow, FreshInstallCardIsMadeFromTheShippedPictures) {

@@ -12,6 +12,7 @@
 #include "imaging/SZZ.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/Libraries.h"
+#include "lantern/SiteImport.h"
 #include "lantern/Sites.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardVolume.h"
@@ -21,6 +22,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/WindowThreadHold.h"
 #include "ui_QV64SU.h"
 #include "ui_QV64SULibs.h"
 #include "ui_QV64SUParams.h"
@@ -277,6 +279,57 @@ TEST_F(ImportWindow, SiteArchiveGivesWhatPlvsImportGives) {
     EXPECT_TRUE(TreeHashes(SiteDir) == Original);
 }
 
+// The archive is unpacked beside the window's event loop: the window's timers fire meanwhile, a
+// close is refused with a message, and while the window's thread is held in a handler of its
+// own the site still takes the stored one's place.
+TEST_F(ImportWindow, TheWindowKeepsRunningItsEventsWhileASiteIsImported) {
+    const QString Site = QStringLiteral("Annex");
+    ReleaseSiteList();
+    Plv({QStringLiteral("site"), QStringLiteral("create"), Site});
+    Plv({QStringLiteral("site"), QStringLiteral("add-group"), Site, QStringLiteral("Lobby")});
+    const QString SiteDir = SitesDir + QLatin1Char('/') + Site;
+    QList<QPair<QString, QByteArray>> Entries;
+    QDirIterator It(SiteDir, QDir::Files, QDirIterator::Subdirectories);
+    while (It.hasNext()) {
+        const QString File = It.next();
+        Entries.append({QDir(SitesDir).relativeFilePath(File), ReadTestFile(File)});
+    }
+    const QString Archive = Fixture.Root.filePath(QStringLiteral("PROFILE_Annex.ZIP"));
+    QString Err;
+    ASSERT_TRUE(WriteRawZip(Archive, Entries, Err)) << Err.toStdString();
+    const QString Marker = SiteDir + QStringLiteral("/marker");
+    WriteTestFile(Marker, "replaced by the import");
+    W->close();
+    W->show(); // reads the site list again
+
+    // The hold begins once the replacement was agreed to: the import is at work then.
+    bool Asked = false, StayedOpen = false;
+    Dialogs.OnMessage = [&](const QString &Text) {
+        Asked = Asked || Text == ImportText::ReplaceQuestion;
+    };
+    TWindowThreadHold Hold([&] { return Asked; }, [&] { return !QFileInfo::exists(Marker); },
+                           [&] {
+                               W->close();
+                               StayedOpen = W->isVisible();
+                           });
+    Dialogs.Answers = {true, true}; // the replacement, and the refused close's message
+    Dialogs.PickedPaths = {Archive};
+    S->ImportSite->click();
+    Hold.Stop();
+    Dialogs.OnMessage = nullptr;
+    EXPECT_TRUE(Hold.Held);
+    EXPECT_GE(Hold.Ticks, 1);
+    EXPECT_TRUE(StayedOpen);
+    EXPECT_TRUE(Hold.DoneWhileHeld);
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_TRUE(Dialogs.Texts().contains(ImportText::StillImporting))
+        << Dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(
+        Dialogs.Texts().contains(QStringLiteral("The site \"%1\" has been imported!").arg(Site)))
+        << Dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(S->SiteCombo->findText(Site), 0);
+}
+
 TEST_F(ImportWindow, OldCardIsConvertedIntoTheChosenCarWithTheNamesTyped) {
     const QString Site = QStringLiteral("Hotel One");
     OpenNewSite(Site);
@@ -333,6 +386,50 @@ TEST_F(ImportWindow, OldCardIsConvertedIntoTheChosenCarWithTheNamesTyped) {
     OpenCarAgain(Site);
     EXPECT_TRUE(W->Profile.IsOpen());
     EXPECT_FALSE(Dialogs.Texts().join(QLatin1Char('|')).contains(QStringLiteral("imported")));
+}
+
+// The card is converted beside the window's event loop: after "Save" the window's timers fire
+// while the conversion goes on, and while the window's thread is held in a handler of its own
+// the conversion still goes on to its last step (only its own calls get through).
+TEST_F(ImportWindow, TheWindowKeepsRunningItsEventsWhileTheCardIsConverted) {
+    const QString Site = QStringLiteral("Hotel One");
+    OpenNewSite(Site);
+    WriteOldCard(CardFolder("old"), 2);
+    InsertCard(CardFolder("old"));
+    Dialogs.Answers = {true};
+    S->ImpOldSDBtn->click();
+    ChooseSiteAndGroup(Site);
+    ChooseFirstCar();
+    const QString Saved = AdsSrcDir + QStringLiteral("/Lobby Promo.PNG");
+    bool SaveClicked = false;
+    TPanelUser User(*W);
+    User.Steps = {[&] {
+        L->AEdit1->clear();
+        QTest::keyClicks(L->AEdit1, QStringLiteral("Lobby Promo"));
+        L->ABtn1->click();
+        SaveClicked = true;
+    }};
+    // Held from the first tick after "Save" until the conversion has gone on to its last step.
+    TWindowThreadHold Hold([&] { return SaveClicked && L->Panel1->isVisible(); },
+                           [&] {
+                               return !L->ListBox3
+                                           ->findItems(QStringLiteral("Loading Location message"),
+                                                       Qt::MatchStartsWith)
+                                           .isEmpty();
+                           });
+    S->SelSite->click();
+    Hold.Stop();
+    EXPECT_TRUE(User.Steps.isEmpty());
+    EXPECT_TRUE(Hold.Held);
+    EXPECT_GE(Hold.Ticks, 1);
+    EXPECT_TRUE(Hold.DoneWhileHeld);
+    EXPECT_EQ(W->CurCar, 2);
+    EXPECT_EQ(QImage(Saved).size(), QSize(960, 800));
+    EXPECT_EQ(Rows(Data.ADs1),
+              (TRows{{1, QStringLiteral("03")}, {2, QStringLiteral("Lobby Promo")}}));
+    EXPECT_TRUE(Dialogs.Texts().contains(QStringLiteral(
+        "The profile has been imported.\r\nYou can now modify the Car\r\nsetup for this site.")));
+    EXPECT_FALSE(L->Panel1->isVisible());
 }
 
 // Scripted answers for every question, and the window program's own notices.

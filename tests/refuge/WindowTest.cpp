@@ -3,12 +3,15 @@
 #include "common/PCommon.h"
 #include "common/ZipArchive.h"
 #include "common/ZipWriter.h"
+#include "lantern/SiteImport.h"
+#include "refuge/RefugeImport.h"
 #include "refuge/RefugeStops.h"
 #include "refuge/ui/QV64RFGSU.h"
 #include "tests/refuge/RefugeFixture.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFolders.h"
+#include "tests/support/WindowThreadHold.h"
 #include "ui_QV64RFGSU.h"
 
 #include <QDir>
@@ -318,4 +321,47 @@ TEST_F(RefugeWindowTest, SiteReportOfTheChosenSiteHoldsItsGroupsAndStops) {
     const QString Text = QString::fromUtf8(P.readAllStandardOutput()).simplified();
     EXPECT_TRUE(Text.contains(QStringLiteral("Refuge group 1 - West")));
     EXPECT_TRUE(Text.contains(QStringLiteral("Stop 03 BLANK")));
+}
+
+// The archive is unpacked beside the window's event loop: the window's timers fire meanwhile, a
+// close is refused with a message, and while the window's thread is held in a handler of its
+// own the site still takes the stored one's place.
+TEST_F(RefugeWindowTest, TheWindowKeepsRunningItsEventsWhileASiteIsImported) {
+    OpenNewGroup(QStringLiteral("Tower"), QStringLiteral("North"));
+    W->close(); // the group's files are closed before they are archived
+    const QString SiteDir = RFGSitesDir + QStringLiteral("/Tower");
+    const QString Archive = Fixture.Root.filePath(QStringLiteral("PROFILE_RFG_Tower.ZIP"));
+    QString Err;
+    TZipWriter Zip;
+    ASSERT_TRUE(Zip.Open(Archive, true, Err) && Zip.AddFolder(SiteDir, RFGSitesDir, Err) > 0 &&
+                Zip.Close(Err))
+        << Err.toStdString();
+    const QString Marker = SiteDir + QStringLiteral("/marker");
+    WriteTestFile(Marker, "replaced by the import");
+    W->show();
+    ui->OpenSite->click();
+
+    // The hold begins once the replacement was agreed to: the import is at work then.
+    bool Asked = false, StayedOpen = false;
+    Dialogs.OnMessage = [&](const QString &Text) {
+        Asked = Asked || Text == RefugeImportText::ReplaceQuestion;
+    };
+    TWindowThreadHold Hold([&] { return Asked; }, [&] { return !QFileInfo::exists(Marker); },
+                           [&] {
+                               W->reject();
+                               StayedOpen = W->isVisible();
+                           });
+    Dialogs.PickedPaths = {Archive};
+    Dialogs.Answers = {true, true}; // the replacement, and the refused close's message
+    ui->ImportSite->click();
+    Hold.Stop();
+    Dialogs.OnMessage = nullptr;
+    EXPECT_TRUE(Hold.Held);
+    EXPECT_GE(Hold.Ticks, 1);
+    EXPECT_TRUE(StayedOpen);
+    EXPECT_TRUE(Hold.DoneWhileHeld);
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_TRUE(Dialogs.Texts().contains(ImportText::StillImporting))
+        << Dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(W->CurSite, QStringLiteral("Tower")) << Dialogs.Texts().join(' ').toStdString();
 }
