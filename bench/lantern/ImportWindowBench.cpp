@@ -12,6 +12,7 @@
 // one). Each round prints one "round" line; the last line gives the medians. The digest is a
 // SHA-256 over the files of the car and the advertisement library after the import, so two
 // builds can be shown to store the same result.
+#include "bench/EventLoopGap.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
 #include "common/ProgramDefaults.h"
@@ -142,20 +143,11 @@ bool ImportOnce(TQV64Setup &W, TBenchDialogs &Dialogs, const QString &Site, int 
     Dialogs.Clock = &Clock;
     Dialogs.FirstAskMs = -1;
     Dialogs.NoticeMs = 0;
-    // The event loop's pulse, and the technician at the import panel: "Save" as soon as asked.
+    // The technician at the import panel: "Save" as soon as asked.
     QTimer Pulse;
     Pulse.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer Beat;
-    qint64 Gap = 0, GapAt = 0; // the longest gap, and when it began
-    const auto Pulsed = [&] {
-        if (const qint64 Since = Beat.elapsed(); Since > Gap) {
-            Gap = Since;
-            GapAt = Clock.elapsed() - Since;
-        }
-        Beat.restart();
-    };
+    TEventLoopGap Gap;
     QObject::connect(&Pulse, &QTimer::timeout, [&] {
-        Pulsed();
         if (L->Panel1->isVisible() && L->ABtn1->isEnabled()) {
             if (Dialogs.FirstAskMs < 0) {
                 Dialogs.FirstAskMs = Clock.elapsed();
@@ -166,16 +158,16 @@ bool ImportOnce(TQV64Setup &W, TBenchDialogs &Dialogs, const QString &Site, int 
     });
     Pulse.start(5);
     Clock.start();
-    Beat.start();
+    Gap.Start();
     S->SelSite->click();
-    Pulsed();
+    Gap.Stop();
     Out.WholeMs = Clock.elapsed();
     Pulse.stop();
     Dialogs.Clock = nullptr;
     Out.AskMs = Dialogs.FirstAskMs;
     Out.Ask = Dialogs.FirstAsk;
-    Out.GapMs = Gap;
-    Out.GapAtMs = GapAt;
+    Out.GapMs = qint64(Gap.LongestMs());
+    Out.GapAtMs = Gap.LongestAtMs();
     Out.NoticeMs = Dialogs.NoticeMs;
     if (Out.AskMs < 0)
         return Fail("the import asked nothing");

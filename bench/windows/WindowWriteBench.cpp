@@ -6,6 +6,7 @@
 //   window_write_bench lantern SITE GROUPNAME GROUP CAR IMAGE SIZE_MIB
 //   profile|setup|firmware|drivers window_write_bench gpi IMAGE SIZE_MIB window_write_bench refuge
 //   SITE GROUPNAME IMAGE SIZE_MIB
+#include "bench/EventLoopGap.h"
 #include "common/Dialogs.h"
 #include "common/PCommon.h"
 #include "common/ProgramDefaults.h"
@@ -50,9 +51,6 @@ public:
     QString FolderName(const QString &, const QString &) override { return {}; }
 };
 
-// The longest interval between two runs of the event loop while Work runs: a 0-ms timer fires
-// at every pass of the loop, so a long interval is a time the window could not repaint or
-// answer a click.
 struct TGapResult {
     qint64 WriteMs = 0;
     double LongestGapMs = 0;
@@ -60,26 +58,11 @@ struct TGapResult {
     int Ticks = 0;
 };
 TGapResult MeasureGaps(const std::function<void()> &Work) {
-    QElapsedTimer Clock;
-    qint64 Last = 0, Longest = 0, LongestAt = 0;
-    int Ticks = 0;
-    QTimer Tick;
-    Tick.setInterval(0);
-    QObject::connect(&Tick, &QTimer::timeout, [&] {
-        const qint64 Now = Clock.nsecsElapsed();
-        if (Now - Last > Longest)
-            Longest = Now - Last, LongestAt = Last;
-        Last = Now;
-        ++Ticks;
-    });
-    Tick.start();
-    Clock.start();
+    TEventLoopGap Gap;
+    Gap.Start();
     Work();
-    const qint64 End = Clock.nsecsElapsed();
-    if (End - Last > Longest)
-        Longest = End - Last, LongestAt = Last;
-    Tick.stop();
-    return {End / 1000000, double(Longest) / 1e6, LongestAt / 1000000, Ticks};
+    Gap.Stop();
+    return {Gap.ElapsedMs(), Gap.LongestMs(), Gap.LongestAtMs(), Gap.Ticks()};
 }
 
 // With PLV_BENCH_SLOW_EVENTS set, every event whose handling took 30 ms or more is named on stderr
