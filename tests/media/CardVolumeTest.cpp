@@ -335,6 +335,13 @@ TEST(CardLeftovers, AStagingFolderLeftInMemoryIsRemovedByTheNextRun) {
     const bool HadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray OldTmpDir = qgetenv("TMPDIR");
     qunsetenv("TMPDIR");
+    // A memory folder of this test's own: other programs running meanwhile clean the shared
+    // memory folder at their start, and could take the leftover away before this run sees it.
+    const bool HadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray OldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir Runtime(QStringLiteral("/dev/shm/plv-test-XXXXXX"));
+    if (Runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
     const QString Parent = StagingParent(1);
     QString Err;
     auto Killed = TStagingFolder::Make(Parent, QStringLiteral("plv-card-"), Err);
@@ -348,6 +355,10 @@ TEST(CardLeftovers, AStagingFolderLeftInMemoryIsRemovedByTheNextRun) {
                                                       QSysInfo::machineHostName().toUtf8() + "\n");
     const QStringList Lines = CleanCardLeftovers();
     HadTmpDir ? qputenv("TMPDIR", OldTmpDir) : qunsetenv("TMPDIR");
+    HadRuntime ? qputenv("XDG_RUNTIME_DIR", OldRuntime) : qunsetenv("XDG_RUNTIME_DIR");
+    if (Runtime.isValid()) {
+        EXPECT_EQ(Parent, Runtime.path());
+    }
     EXPECT_FALSE(QFileInfo::exists(Path)) << Path.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path + QStringLiteral(".lock")));
     EXPECT_TRUE(Lines.join(QLatin1Char('\n')).contains(QFileInfo(Path).fileName()))
