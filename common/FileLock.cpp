@@ -1,14 +1,33 @@
 #include "common/FileLock.h"
 
+#include "common/WorkPool.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <QtConcurrent>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
+
+// Removes Folder and everything below it, the files on every core: freeing the memory of a
+// card's hundred megabytes staged in memory takes one core several times as long. Links are
+// removed, never followed.
+void RemoveFolderTree(const QString &Folder) {
+    QStringList Files;
+    QDirIterator It(Folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Files << It.next();
+    QtConcurrent::blockingMap(&WorkPool(), Files, [](const QString &File) {
+        ::unlink(QFile::encodeName(File).constData());
+    });
+    QDir(Folder).removeRecursively();
+}
 
 const QString LockSuffix = QStringLiteral(".lock");
 
@@ -107,7 +126,7 @@ std::unique_ptr<TStagingFolder> TStagingFolder::Make(const QString &Parent, cons
 
 TStagingFolder::~TStagingFolder() {
     if (!FKeep)
-        QDir(FPath).removeRecursively();
+        RemoveFolderTree(FPath);
 }
 
 std::unique_ptr<QLockFile> ClaimAbandonedFolder(const QString &Folder) {

@@ -19,7 +19,9 @@
 #include <QtConcurrent>
 #include <cstring>
 #include <fcntl.h>
+#include <numeric>
 #include <openssl/evp.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,9 +182,10 @@ struct TImageCheck {
 };
 
 // Compares a file meant for the card with its copy in the image, byte for byte; the SHA-256 of
-// both are worked out only for a message when they differ.
+// both are worked out only for a message when they differ. Known, when not empty, is the digest
+// of the file meant, worked out before: the file is then only compared.
 TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
-                           const QString &Meant, const QString &Path) {
+                           const QString &Meant, const QString &Path, const QByteArray &Known) {
     TImageCheck C;
     QFile In(Meant);
     if (!In.open(QIODevice::ReadOnly)) {
@@ -204,13 +207,18 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
                     Buffer.resize(size_t(Size));
                 Same = In.read(Buffer.data(), Size) == Size &&
                        std::memcmp(Buffer.data(), Data, size_t(Size)) == 0;
-                MeantHash.Add(Buffer.data(), Size);
+                if (Known.isEmpty())
+                    MeantHash.Add(Buffer.data(), Size);
             },
             ReadErr)) {
         C.Difference = QStringLiteral("%1: %2").arg(Path, ReadErr);
         return C;
     }
-    if (Same && (!In.atEnd() || !MeantHash.Hex(C.Sha256)))
+    if (Same && !In.atEnd())
+        C.Error = QStringLiteral("%1 could not be read whole.").arg(Meant);
+    else if (Same && !Known.isEmpty())
+        C.Sha256 = Known;
+    else if (Same && !MeantHash.Hex(C.Sha256))
         C.Error = QStringLiteral("%1 could not be hashed.").arg(Meant);
     if (Same)
         return C;
@@ -227,7 +235,8 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
 } // namespace
 
 bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Differences,
-                      int &Files, QString &ErrStr, QList<TCardFileDigest> *Digests) {
+                      int &Files, QString &ErrStr, QList<TCardFileDigest> *Digests,
+                      const QList<TCardFileDigest> *Known) {
     Differences.clear();
     Files = 0;
     if (Digests)
@@ -238,10 +247,15 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
     QHash<QString, const TFatImage::TFile *> OnCard;
     for (const TFatImage::TFile &F : Fat.Files())
         OnCard.insert(F.Path.toCaseFolded(), &F);
+    QHash<QString, QByteArray> KnownDigests;
+    if (Known)
+        for (const TCardFileDigest &D : *Known)
+            KnownDigests.insert(D.Path, D.Sha256);
     struct TMeant {
         QString Path, File;
         qint64 Size;
         const TFatImage::TFile *OnCard;
+        QByteArray Known;
     };
     QList<TMeant> Meant;
     const QDir Base(Root);
@@ -249,24 +263,30 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
     while (It.hasNext()) {
         It.next();
         const QString Path = Base.relativeFilePath(It.filePath());
-        Meant.append({Path, It.filePath(), It.fileInfo().size(), OnCard.take(Path.toCaseFolded())});
+        Meant.append({Path, It.filePath(), It.fileInfo().size(), OnCard.take(Path.toCaseFolded()),
+                      KnownDigests.value(Path)});
     }
     std::sort(Meant.begin(), Meant.end(), [](const TMeant &L, const TMeant &R) {
         return L.Path.compare(R.Path, Qt::CaseInsensitive) < 0;
     });
     Files = int(Meant.size());
-    // Every core compares: the image file is opened once and only read.
-    const QList<TImageCheck> Checks =
-        QtConcurrent::blockingMapped(&WorkPool(), Meant, [&Fat](const TMeant &M) {
-            TImageCheck C;
-            if (!M.OnCard)
-                C.Difference = MissingText(M.Path);
-            else if (M.OnCard->Size != M.Size)
-                C.Difference = SizeText(M.Path, M.OnCard->Size, M.Size);
-            else
-                C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path);
-            return C;
-        });
+    // Every core compares, the largest files first so that none is left to the end alone; the
+    // image file is opened once and only read.
+    QList<qsizetype> Order(Meant.size());
+    std::iota(Order.begin(), Order.end(), 0);
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&Meant](qsizetype L, qsizetype R) { return Meant[L].Size > Meant[R].Size; });
+    QList<TImageCheck> Checks(Meant.size());
+    QtConcurrent::blockingMap(&WorkPool(), Order, [&Fat, &Meant, &Checks](qsizetype I) {
+        const TMeant &M = Meant[I];
+        TImageCheck &C = Checks[I];
+        if (!M.OnCard)
+            C.Difference = MissingText(M.Path);
+        else if (M.OnCard->Size != M.Size)
+            C.Difference = SizeText(M.Path, M.OnCard->Size, M.Size);
+        else
+            C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path, M.Known);
+    });
     for (qsizetype I = 0; I < Checks.size(); ++I) {
         const TImageCheck &C = Checks[I];
         if (!C.Error.isEmpty()) {
@@ -371,12 +391,19 @@ bool CommitVerified(TCardVolume &Card, const QString &Root, IProgress *Progress,
         Written->clear();
     if (Card.IsImage()) {
         // An image is read straight from its file and compared with what was meant byte for
-        // byte: no copy of it is made, and nothing is hashed unless it differs.
-        if (!Card.Commit(ErrStr, Progress))
+        // byte: no copy of it is made. The files meant are hashed on other cores while the image
+        // is filled, for the card's record of what was written, so the read-back only compares.
+        QList<TCardFileDigest> Meant;
+        QString HashErr;
+        bool Hashed = false;
+        std::thread Hashing([&] { Hashed = DigestFolder(Root, Meant, HashErr); });
+        const bool Committed = Card.Commit(ErrStr, Progress);
+        Hashing.join();
+        if (!Committed)
             return false;
         Progress::Log(Progress, QStringLiteral("Verifying the card . . ."));
         if (!ImageDifferences(Root, QFileInfo(Card.Device()).absoluteFilePath(), Differences, Files,
-                              ErrStr, Written)) {
+                              ErrStr, Written, Hashed ? &Meant : nullptr)) {
             ErrStr = QStringLiteral("The card could not be read back to verify it.\r\n") + ErrStr;
             return false;
         }

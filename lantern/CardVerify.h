@@ -32,9 +32,11 @@ bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &E
 // file: Differences gets one line per difference as CardDifferences words them, Files the number
 // of files meant. False with ErrStr when the image or a file of Root cannot be read.
 // Digests, when given, receives the digest of every file below Root (as DigestFolder gives it)
-// when the image holds exactly those files; it stays empty otherwise.
+// when the image holds exactly those files; it stays empty otherwise. Known, when given, holds
+// the digests of Root's files worked out before (by DigestFolder): they are then only compared.
 bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Differences,
-                      int &Files, QString &ErrStr, QList<TCardFileDigest> *Digests = nullptr);
+                      int &Files, QString &ErrStr, QList<TCardFileDigest> *Digests = nullptr,
+                      const QList<TCardFileDigest> *Known = nullptr);
 // The card's contents as a car's card is compared with another write for the same car: the
 // tables with their write counters left out, and each site archive by the files it holds
 // ("PROFILE_x.ZIP/<entry>") rather than by its bytes, so two writes of one car compare equal.

@@ -411,23 +411,9 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     NoFirmware = false;
     Missing = MissingTransferFiles(Transfer, NoFirmware);
 
-    // PI pictures and announcements.
-    Title(Progress, QStringLiteral("Transferring Final Files . . ."));
-    Progress::GroupBar(Progress, 20);
-    Progress::FileBar(Progress, 0);
-    for (const TPrepResult &Result : PrepPIRows(C, X, PIRows, Names, Parallel, Progress))
-        Take(Result, Progress);
-    QDir().mkpath(X + QStringLiteral("/PROMPTS.FLR"));
-    for (const char *Name : {"/F100.WAV", "/F101.WAV"})
-        if (!QFileInfo(FloorPromptsDir + QLatin1String(Name)).isFile() ||
-            CopyOneFile(FloorPromptsDir + QLatin1String(Name),
-                        X + QStringLiteral("/PROMPTS.FLR") + QLatin1String(Name), false, false,
-                        false, false, Err) < 0)
-            Missing << FloorPromptsDir + QLatin1String(Name);
-
     // The custom advertisements' copies first: they go into the site archive on another core
-    // while the advertisements, the logo, the system pictures and the glyphs are made, none of
-    // which touches them or the archive.
+    // while the PI pictures, the advertisements, the logo, the system pictures and the glyphs are
+    // made, none of which touches them or the archive.
     CopyAdSources(X, AdsToMake);
     const QString SourceAds = X + QStringLiteral("/SOURCE.ADS");
     const QStringList Sources = FilesBelow(SourceAds);
@@ -448,6 +434,20 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         Archiving = Parallel ? QtConcurrent::run(&WorkPool(), AddSources)
                              : QtFuture::makeReadyFuture(AddSources());
     }
+
+    // PI pictures and announcements.
+    Title(Progress, QStringLiteral("Transferring Final Files . . ."));
+    Progress::GroupBar(Progress, 20);
+    Progress::FileBar(Progress, 0);
+    for (const TPrepResult &Result : PrepPIRows(C, X, PIRows, Names, Parallel, Progress))
+        Take(Result, Progress);
+    QDir().mkpath(X + QStringLiteral("/PROMPTS.FLR"));
+    for (const char *Name : {"/F100.WAV", "/F101.WAV"})
+        if (!QFileInfo(FloorPromptsDir + QLatin1String(Name)).isFile() ||
+            CopyOneFile(FloorPromptsDir + QLatin1String(Name),
+                        X + QStringLiteral("/PROMPTS.FLR") + QLatin1String(Name), false, false,
+                        false, false, Err) < 0)
+            Missing << FloorPromptsDir + QLatin1String(Name);
 
     // Advertisements: the rows with a picture; the others were answered for above.
     Progress::GroupBar(Progress, 40);
