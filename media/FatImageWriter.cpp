@@ -1,5 +1,6 @@
 #include "media/FatImageWriter.h"
 
+#include "common/WorkPool.h"
 #include "media/FatImage.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtConcurrent>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -227,8 +229,17 @@ private:
     bool Allocate(TNode &Dir, bool Root);
     bool Chain(quint32 Count, quint32 &First);
     bool WriteDirectory(const TNode &Dir, quint32 Parent, bool Root);
-    bool WriteFiles(const TNode &Dir);
-    bool CopyFile(const TNode &File);
+    // A piece of a file's copy into the image: Size bytes from offset From of the file to offset
+    // To of the image, within one run of consecutive clusters.
+    struct TPiece {
+        const TNode *File;
+        qint64 From, To, Size;
+    };
+    static constexpr qint64 PieceBytes = qint64(1) << 20;
+    void CollectPieces(const TNode &Dir, std::vector<TPiece> &Pieces) const;
+    // Copies one piece; the reason when it could not be, else an empty text.
+    QString CopyPiece(const TPiece &Piece) const;
+    bool WriteFiles(const TNode &Root);
     bool WriteChain(quint32 First, const QByteArray &Bytes);
     bool WriteTables();
     bool PWrite(const void *Data, qint64 Size, qint64 Offset);
@@ -428,70 +439,87 @@ bool TFiller::WriteDirectory(const TNode &Dir, quint32 Parent, bool Root) {
     return true;
 }
 
-bool TFiller::CopyFile(const TNode &File) {
-    const int In = ::open(QFile::encodeName(File.Source).constData(), O_RDONLY | O_CLOEXEC);
-    if (In < 0)
-        return Fail(QStringLiteral("%1 could not be read: %2")
-                        .arg(File.Source, QString::fromLocal8Bit(strerror(errno))));
-    std::vector<char> Buffer;
-    bool KernelCopy = true;
-    qint64 Left = File.Size;
-    loff_t From = 0;
-    bool Ok = true;
-    for (quint32 C = File.First; Ok && Left > 0;) {
-        // One run of consecutive clusters at a time.
-        quint32 Last = C;
-        qint64 Run = std::min(Left, G.ClusterBytes);
-        while (Run < Left && G.FatEntry(FFat.data(), Last) == Last + 1) {
-            ++Last;
-            Run += std::min(Left - Run, G.ClusterBytes);
+void TFiller::CollectPieces(const TNode &Dir, std::vector<TPiece> &Pieces) const {
+    for (const TNode &Node : Dir.Children) {
+        if (Node.Dir) {
+            CollectPieces(Node, Pieces);
+            continue;
         }
-        loff_t To = G.ClusterOffset(C);
-        for (qint64 Part = Run; Ok && Part > 0;) {
-            ssize_t Done = -1;
-            if (KernelCopy) {
-                // The kernel copies between the files without passing the bytes through here.
-                Done = ::copy_file_range(In, &From, FFd, &To, size_t(Part), 0);
-                if (Done < 0 && errno == EINTR)
-                    continue;
-                if (Done < 0 &&
-                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                    KernelCopy = false; // file systems or kernels without it
-                    continue;
-                }
-            } else {
-                if (Buffer.empty())
-                    Buffer.resize(size_t(1) << 20);
-                Done = ::pread(In, Buffer.data(), size_t(std::min<qint64>(Part, 1 << 20)), From);
-                if (Done < 0 && errno == EINTR)
-                    continue;
-                if (Done > 0 && !PWrite(Buffer.data(), Done, To)) {
-                    Ok = false;
-                    break;
-                }
-                From += Done > 0 ? Done : 0;
-                To += Done > 0 ? Done : 0;
+        qint64 Left = Node.Size, From = 0;
+        for (quint32 C = Node.First; Left > 0;) {
+            // One run of consecutive clusters at a time, cut into pieces.
+            quint32 Last = C;
+            qint64 Run = std::min(Left, G.ClusterBytes);
+            while (Run < Left && G.FatEntry(FFat.data(), Last) == Last + 1) {
+                ++Last;
+                Run += std::min(Left - Run, G.ClusterBytes);
             }
-            if (Done <= 0) {
-                Ok = Fail(QStringLiteral("%1 could not be read whole (did it change while the "
-                                         "card was written?)")
-                              .arg(File.Source));
-                break;
+            for (qint64 Done = 0; Done < Run;) {
+                const qint64 Part = std::min(Run - Done, PieceBytes);
+                Pieces.push_back(TPiece{&Node, From + Done, G.ClusterOffset(C) + Done, Part});
+                Done += Part;
             }
-            Part -= Done;
+            From += Run;
+            Left -= Run;
+            C = G.FatEntry(FFat.data(), Last);
         }
-        Left -= Run;
-        C = G.FatEntry(FFat.data(), Last);
     }
-    ::close(In);
-    Progress::Yield(FYield);
-    return Ok;
 }
 
-bool TFiller::WriteFiles(const TNode &Dir) {
-    for (const TNode &Node : Dir.Children)
-        if (!(Node.Dir ? WriteFiles(Node) : CopyFile(Node)))
-            return false;
+QString TFiller::CopyPiece(const TPiece &Piece) const {
+    const QString &Source = Piece.File->Source;
+    const int In = ::open(QFile::encodeName(Source).constData(), O_RDONLY | O_CLOEXEC);
+    if (In < 0)
+        return QStringLiteral("%1 could not be read: %2")
+            .arg(Source, QString::fromLocal8Bit(strerror(errno)));
+    // Each thread keeps its buffer: a card's hundreds of files are copied on every core.
+    thread_local std::vector<char> Buffer(static_cast<size_t>(PieceBytes));
+    QString Err;
+    for (qint64 Done = 0; Done < Piece.Size;) {
+        const ssize_t Got =
+            ::pread(In, Buffer.data(), size_t(Piece.Size - Done), Piece.From + Done);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0) {
+            Err = QStringLiteral("%1 could not be read whole (did it change while the card was "
+                                 "written?)")
+                      .arg(Source);
+            break;
+        }
+        if (!WriteAt(FFd, Buffer.data(), Got, Piece.To + Done)) {
+            Err = QStringLiteral("the image could not be written: %1")
+                      .arg(QString::fromLocal8Bit(strerror(errno)));
+            break;
+        }
+        Done += Got;
+    }
+    ::close(In);
+    return Err;
+}
+
+bool TFiller::WriteFiles(const TNode &Root) {
+    // The pieces are copied on every core: reading one file overlaps writing another into the
+    // image. They go in batches, so that progress is yielded between them and the first failure
+    // in the files' order is the one reported.
+    std::vector<TPiece> Pieces;
+    CollectPieces(Root, Pieces);
+    constexpr qint64 BatchBytes = qint64(32) << 20;
+    for (size_t First = 0; First < Pieces.size();) {
+        size_t End = First;
+        for (qint64 Bytes = 0; End < Pieces.size() && Bytes < BatchBytes; ++End)
+            Bytes += Pieces[End].Size;
+        QList<size_t> Batch;
+        for (size_t I = First; I < End; ++I)
+            Batch << I;
+        std::vector<QString> Errors(End - First);
+        QtConcurrent::blockingMap(&WorkPool(), Batch,
+                                  [&](size_t I) { Errors[I - First] = CopyPiece(Pieces[I]); });
+        for (const QString &Err : Errors)
+            if (!Err.isEmpty())
+                return Fail(Err);
+        Progress::Yield(FYield);
+        First = End;
+    }
     return true;
 }
 

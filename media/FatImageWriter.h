@@ -1,7 +1,7 @@
 #pragma once
 // Fills a freshly formatted FAT card image with the files of a folder, in this process: the
 // folder tree is laid out in contiguous clusters, the directories get short names and long-name
-// entries as Windows would make them, the file bytes are copied by the kernel (copy_file_range),
+// entries as Windows would make them, the file bytes are copied on every core in pieces,
 // and the allocation tables (every copy) and the FAT32 free-space record are written last. The
 // file system itself (size, FAT type, label, serial) is made by mkfs.fat beforehand; this only
 // adds files, as mcopy would, at the speed of a plain file copy.
