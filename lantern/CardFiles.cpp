@@ -472,22 +472,18 @@ QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
         Progress);
 }
 
-void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows) {
-    QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
+QList<TAdSourceCopy> AdSourceCopies(const QList<TSlotRow> &Rows) {
     // Two rows may name the same custom source, or two sources whose names differ only in case
     // (one file on a card, the later replacing the earlier): each copy is made once, as the last
-    // of its rows would leave it, and the copies are made side by side.
-    struct TCopy {
-        QString Source, Name;
-    };
-    QList<TCopy> Copies;
+    // of its rows would leave it.
+    QList<TAdSourceCopy> Copies;
     QHash<QString, qsizetype> CopyOfName;
     for (const TSlotRow &Row : Rows) {
         QString Base;
         bool Custom = false;
         AdSource(Row.Name, Row.Idx, Base, Custom);
-        const TCopy Copy{Base + QStringLiteral(".PNG"),
-                         QFileInfo(Base).fileName() + QStringLiteral(".PNG")};
+        const TAdSourceCopy Copy{Base + QStringLiteral(".PNG"),
+                                 QFileInfo(Base).fileName() + QStringLiteral(".PNG")};
         if (!Custom || !QFileInfo(Copy.Source).isFile())
             continue;
         const auto It = CopyOfName.constFind(Copy.Name.toCaseFolded());
@@ -498,11 +494,20 @@ void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows) {
             Copies[*It] = Copy;
         }
     }
+    std::sort(Copies.begin(), Copies.end(),
+              [](const TAdSourceCopy &L, const TAdSourceCopy &R) { return L.Name < R.Name; });
+    return Copies;
+}
+
+void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows) {
+    QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
+    const QList<TAdSourceCopy> Copies = AdSourceCopies(Rows);
     if (Copies.isEmpty())
         return;
     const QString Folder = DestRoot(Dest) + QStringLiteral("/SOURCE.ADS");
     QDir().mkpath(Folder);
-    QtConcurrent::blockingMap(&WorkPool(), Copies, [&Folder](const TCopy &Copy) {
+    // The copies are made side by side.
+    QtConcurrent::blockingMap(&WorkPool(), Copies, [&Folder](const TAdSourceCopy &Copy) {
         QString Reason;
         CopyOneFile(Copy.Source, Folder + QLatin1Char('/') + Copy.Name, false, false, false, false,
                     Reason);

@@ -97,9 +97,14 @@ QList<TPrepResult> PrepPIRows(const TCardContext &C, const QString &Dest,
                               IProgress *Progress);
 QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
                               const QList<TSlotRow> &Rows, bool Parallel, IProgress *Progress);
+// The custom advertisements' unconverted pictures that go into SOURCE.ADS: each source file and
+// its name there, one per name, sorted by name.
+struct TAdSourceCopy {
+    QString Source, Name;
+};
+QList<TAdSourceCopy> AdSourceCopies(const QList<TSlotRow> &Rows);
 // The two halves of PrepAdRows: the custom advertisements' unconverted copies in SOURCE.ADS,
-// then the rows' pictures (which do not touch SOURCE.ADS, so the copies may be archived
-// meanwhile).
+// then the rows' pictures (which do not touch SOURCE.ADS).
 void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows);
 QList<TPrepResult> PrepAdPictureRows(const TCardContext &C, const QString &Dest,
                                      const QList<TSlotRow> &Rows, bool Parallel,

@@ -390,6 +390,29 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
             QFile::remove(Archive);
     }
 
+    // The custom advertisements' pictures go into the site archive on another core, straight
+    // from their sources, while the rest of the profile is made: nothing else touches the
+    // archive.
+    const QList<TAdSourceCopy> AdSources = AdSourceCopies(AdsToMake);
+    QFuture<QString> Archiving;
+    if (QFileInfo(Archive).isFile() && !AdSources.isEmpty()) {
+        Progress::Log(Progress, QStringLiteral("Adding source ADs . . ."));
+        const auto AddSources = [Archive, AdSources] {
+            QString Err;
+            TZipWriter Zip;
+            bool Zipped = Zip.Open(Archive, false, Err);
+            for (const TAdSourceCopy &Copy : AdSources)
+                Zipped = Zipped &&
+                         Zip.AddFile(Copy.Source, QStringLiteral("SOURCE.ADS/") + Copy.Name, Err);
+            if (!Zipped || !Zip.Close(Err))
+                return Err.isEmpty() ? QStringLiteral("The source ADs could not be archived.")
+                                     : Err;
+            return QString();
+        };
+        Archiving = Parallel ? QtConcurrent::run(&WorkPool(), AddSources)
+                             : QtFuture::makeReadyFuture(AddSources());
+    }
+
     QString Err;
     Progress::OnOwnerThread(Progress, [&] {
         if (DM && DM->LoadSite(SiteFolder, Err)) {
@@ -411,29 +434,16 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     NoFirmware = false;
     Missing = MissingTransferFiles(Transfer, NoFirmware);
 
-    // The custom advertisements' copies first: they go into the site archive on another core
-    // while the PI pictures, the advertisements, the logo, the system pictures and the glyphs are
-    // made, none of which touches them or the archive.
+    // The custom advertisements' unconverted pictures, also kept in SOURCE.ADS.
     CopyAdSources(X, AdsToMake);
-    const QString SourceAds = X + QStringLiteral("/SOURCE.ADS");
-    const QStringList Sources = FilesBelow(SourceAds);
-    QFuture<QString> Archiving;
-    if (QFileInfo(Archive).isFile() && !Sources.isEmpty()) {
-        Progress::Log(Progress, QStringLiteral("Adding source ADs . . ."));
-        const auto AddSources = [Archive, Sources, X] {
-            QString Err;
-            TZipWriter Zip;
-            bool Zipped = Zip.Open(Archive, false, Err);
-            for (const QString &File : Sources)
-                Zipped = Zipped && Zip.AddFile(File, ZipEntryName(File, X), Err);
-            if (!Zipped || !Zip.Close(Err))
-                return Err.isEmpty() ? QStringLiteral("The source ADs could not be archived.")
-                                     : Err;
-            return QString();
-        };
-        Archiving = Parallel ? QtConcurrent::run(&WorkPool(), AddSources)
-                             : QtFuture::makeReadyFuture(AddSources());
-    }
+
+    // The logo, the system pictures and the glyphs touch neither the PI pictures nor the
+    // advertisements: they are made on other cores meanwhile, and taken in their order below.
+    const auto MakeExtras = [C, X] {
+        return QList<TPrepResult>{PrepLogo(C, X), PrepSys(C, X), PrepDT(C, X)};
+    };
+    QFuture<QList<TPrepResult>> Extras =
+        Parallel ? QtConcurrent::run(&WorkPool(), MakeExtras) : QFuture<QList<TPrepResult>>();
 
     // PI pictures and announcements.
     Title(Progress, QStringLiteral("Transferring Final Files . . ."));
@@ -458,12 +468,11 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         Missing << Ad.Source;
 
     // Logo, system pictures, glyphs and the USB access code.
-    Progress::GroupBar(Progress, 60);
-    Take(PrepLogo(C, X), Progress);
-    Progress::GroupBar(Progress, 80);
-    Take(PrepSys(C, X), Progress);
-    Progress::GroupBar(Progress, 100);
-    Take(PrepDT(C, X), Progress);
+    const QList<TPrepResult> Made = Extras.isValid() ? Extras.result() : MakeExtras();
+    for (int Step = 0; Step < int(Made.size()); ++Step) {
+        Progress::GroupBar(Progress, 60 + 20 * Step);
+        Take(Made[Step], Progress);
+    }
     if (Archiving.isValid()) {
         ErrStr = Archiving.result();
         if (!ErrStr.isEmpty()) {
