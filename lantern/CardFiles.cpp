@@ -520,6 +520,29 @@ QList<TPrepResult> PrepAdRows(const TCardContext &C, const QString &Dest,
     return PrepAdPictureRows(C, Dest, Rows, Parallel, Progress);
 }
 
+TPIAndAdResults PrepPIAndAdPictureRows(const TCardContext &C, const QString &Dest,
+                                       const QList<TSlotRow> &PIRows, const TPINames &Names,
+                                       const QList<TSlotRow> &AdRows, bool Parallel,
+                                       IProgress *Progress) {
+    QDir().mkpath(DestRoot(Dest) + QStringLiteral("/VIDEO.ADS"));
+    // An advertisement's slot never shares a PI's files: its key is set apart from the PIs'.
+    constexpr int AdKeys = 1 << 20;
+    QList<int> Keys = SlotsOf(PIRows);
+    for (int Key : SlotsOf(AdRows))
+        Keys << AdKeys + Key;
+    const int PICount = int(PIRows.size());
+    const QList<TPrepResult> All = RunBySlot(
+        Keys,
+        [&](int Row) {
+            if (Row < PICount)
+                return PrepPI(C, Dest, PIRows[Row].Idx, PIRows[Row].Name, Names);
+            const TSlotRow &Ad = AdRows[Row - PICount];
+            return PrepAdPicture(C, Dest, Ad.Name, Ad.Idx);
+        },
+        Parallel, Progress);
+    return TPIAndAdResults{All.mid(0, PICount), All.mid(PICount)};
+}
+
 QList<TPrepResult> PrepAdPictureRows(const TCardContext &C, const QString &Dest,
                                      const QList<TSlotRow> &Rows, bool Parallel,
                                      IProgress *Progress) {

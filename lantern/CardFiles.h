@@ -109,6 +109,15 @@ void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows);
 QList<TPrepResult> PrepAdPictureRows(const TCardContext &C, const QString &Dest,
                                      const QList<TSlotRow> &Rows, bool Parallel,
                                      IProgress *Progress);
+// PrepPIRows and PrepAdPictureRows in one go, the PIs and the advertisements side by side on the
+// thread pool when Parallel; the results of each in row order.
+struct TPIAndAdResults {
+    QList<TPrepResult> PIs, Ads;
+};
+TPIAndAdResults PrepPIAndAdPictureRows(const TCardContext &C, const QString &Dest,
+                                       const QList<TSlotRow> &PIRows, const TPINames &Names,
+                                       const QList<TSlotRow> &AdRows, bool Parallel,
+                                       IProgress *Progress);
 TPrepResult PrepLogo(const TCardContext &C, const QString &Dest);
 TPrepResult PrepSys(const TCardContext &C, const QString &Dest);
 TPrepResult PrepDT(const TCardContext &C, const QString &Dest);

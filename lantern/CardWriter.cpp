@@ -449,7 +449,11 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Title(Progress, QStringLiteral("Transferring Final Files . . ."));
     Progress::GroupBar(Progress, 20);
     Progress::FileBar(Progress, 0);
-    for (const TPrepResult &Result : PrepPIRows(C, X, PIRows, Names, Parallel, Progress))
+    // The PI pictures and the advertisements are made side by side; the results are taken in
+    // their order, the PIs first.
+    const TPIAndAdResults Pictures =
+        PrepPIAndAdPictureRows(C, X, PIRows, Names, AdsToMake, Parallel, Progress);
+    for (const TPrepResult &Result : Pictures.PIs)
         Take(Result, Progress);
     QDir().mkpath(X + QStringLiteral("/PROMPTS.FLR"));
     for (const char *Name : {"/F100.WAV", "/F101.WAV"})
@@ -461,7 +465,7 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
 
     // Advertisements: the rows with a picture; the others were answered for above.
     Progress::GroupBar(Progress, 40);
-    for (const TPrepResult &Result : PrepAdPictureRows(C, X, AdsToMake, Parallel, Progress))
+    for (const TPrepResult &Result : Pictures.Ads)
         Take(Result, Progress);
     QDir().mkpath(X + QStringLiteral("/VIDEO.ADS"));
     for (const TMissingAd &Ad : NoPicture)
