@@ -10,6 +10,7 @@
 #include "common/FolderSwap.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "lantern/CarSwap.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/Sites.h"
 #include "media/CardVolume.h"
@@ -479,23 +480,30 @@ void TakeOverCardRecords(const QString &CardRoot, const QString &Site, IProgress
     if (Records.SU4.FirmwareVer == 0)
         Records.SU4.FirmwareVer = uint16_t(FirmwareWord(LineFirmwareVer));
     Records.SU4.TTIn_Scale = SaneTTInScale(Records.SU4.TTIn_Scale);
+    // The records and the message go in together (a killed run leaves one car or the other).
+    TCarSwap Swap;
     QString Err;
-    if (!Records.WriteSUs(Folder, Err)) {
+    if (!Swap.Begin(Site, Group, Car, true, Err) || !Records.WriteSUs(Swap.Staged(), Err)) {
+        Progress::Log(Progress, Err);
+        return;
+    }
+    const QString Prompts = FindEntryNoCase(CardRoot, QStringLiteral("PROMPTS.SYS"));
+    const QString Location =
+        Prompts.isEmpty() ? QString() : FindEntryNoCase(Prompts, QStringLiteral("S033.WAV"));
+    QString LocationErr;
+    if (!Location.isEmpty() && QFileInfo(Location).isFile()) {
+        if (ReplaceFileFrom(Location, Swap.Staged() + QStringLiteral("/S033.WAV"), LocationErr))
+            QFile::remove(Swap.Staged() + QStringLiteral("/LOCATION.WAV"));
+    }
+    if (!Swap.Commit(Err)) {
         Progress::Log(Progress, Err);
         return;
     }
     Progress::Log(Progress, QStringLiteral("Card records taken over into group ") +
                                 QString::number(Group) + QStringLiteral(", car ") +
                                 QString::number(Car) + QLatin1Char('.'));
-    const QString Prompts = FindEntryNoCase(CardRoot, QStringLiteral("PROMPTS.SYS"));
-    const QString Location =
-        Prompts.isEmpty() ? QString() : FindEntryNoCase(Prompts, QStringLiteral("S033.WAV"));
-    if (Location.isEmpty() || !QFileInfo(Location).isFile())
-        return;
-    if (ReplaceFileFrom(Location, Folder + QStringLiteral("/S033.WAV"), Err))
-        QFile::remove(Folder + QStringLiteral("/LOCATION.WAV"));
-    else
-        Progress::Log(Progress, Err);
+    if (!LocationErr.isEmpty())
+        Progress::Log(Progress, LocationErr);
 }
 
 } // namespace
