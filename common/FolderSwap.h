@@ -9,6 +9,7 @@
 //     ... build Stage->Path() + "/new"
 //     WriteSwapJournal(Stage->Path(), {{"site", Site}, ...}, Err);
 //     if (SwapFolderIn(Stage->Path(), Target, Stage->Path() + "/new", Target) != TSwapStep::Done)
+//         ... refused; the stored folder is as it was
 //
 // At the next start, ForEachAbandonedStage hands every staging folder a killed run left to its
 // owner's recovery with the journal; the owner decides with the journal and the folders what is
@@ -27,6 +28,7 @@ TSwapJournal ReadSwapJournal(const QString &Stage);
 // Where the swap puts the folder it replaces.
 QString ReplacedFolder(const QString &Stage);
 
+// One rename of a file or folder, in one step or not at all (never a copy across file systems).
 bool RenamePath(const QString &From, const QString &To);
 
 // The staged folder To (made here) as a copy of everything below the stored folder From, each
