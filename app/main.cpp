@@ -13,6 +13,7 @@
 #include "common/ui/WidgetDialogs.h"
 #include "data/DataMod.h"
 #include "gpi/ui/ZR35SU.h"
+#include "lantern/CarSwap.h"
 #include "lantern/SiteImport.h"
 #include "lantern/ui/QV64SU.h"
 #include "media/CardImages.h"
@@ -49,7 +50,7 @@ int main(int argc, char *argv[]) {
         CleanCardLeftovers();
         // An import killed half-way is finished or rolled back before anything shows the sites.
         TRefugeSites RefugeSites(DataModule);
-        if (const QStringList Lines = RecoverLanternSiteImports(DataModule) +
+        if (const QStringList Lines = RecoverLanternSiteImports(DataModule) + RecoverCardImports() +
                                       TRefugeImport(RefugeSites, DataModule).RecoverInterrupted();
             !Lines.isEmpty())
             ShowMsg(Lines.join(QStringLiteral("\r\n")), taCenter, mkWarning, 0);

@@ -7,6 +7,7 @@
 #include "common/PCommon.h"
 #include "common/SetupFile.h"
 #include "data/DataMod.h"
+#include "lantern/CarSwap.h"
 #include "lantern/SiteImport.h"
 #include "media/CardVolume.h"
 #include "refuge/RefugeImport.h"
@@ -160,7 +161,7 @@ bool PrepareFolders(QString &ErrStr) {
     {
         TDM Data;
         TRefugeSites RefugeSites(Data);
-        for (const QString &Line : RecoverLanternSiteImports(Data) +
+        for (const QString &Line : RecoverLanternSiteImports(Data) + RecoverCardImports() +
                                        TRefugeImport(RefugeSites, Data).RecoverInterrupted() +
                                        CleanCardLeftovers())
             std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());

@@ -1,5 +1,6 @@
 #include "common/AtomicFile.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 bool WriteFileAtomic(const QString &Path, const QByteArray &Bytes, QString &ErrStr) {
@@ -17,4 +18,18 @@ bool WriteFileAtomic(const QString &Path, const QByteArray &Bytes, QString &ErrS
     }
     ErrStr.clear();
     return true;
+}
+
+bool ReplaceFileFrom(const QString &Source, const QString &Target, QString &ErrStr) {
+    QFile In(Source);
+    if (!In.open(QIODevice::ReadOnly)) {
+        ErrStr = QStringLiteral("The file ") + Source + QStringLiteral(" could not be read!");
+        return false;
+    }
+    const QByteArray Bytes = In.readAll();
+    if (In.error() != QFileDevice::NoError) {
+        ErrStr = QStringLiteral("The file ") + Source + QStringLiteral(" could not be read!");
+        return false;
+    }
+    return WriteFileAtomic(Target, Bytes, ErrStr);
 }

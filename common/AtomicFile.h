@@ -5,3 +5,6 @@
 #include <QString>
 
 bool WriteFileAtomic(const QString &Path, const QByteArray &Bytes, QString &ErrStr);
+
+// Replaces Target with a copy of Source as a whole (temporary file, then rename).
+bool ReplaceFileFrom(const QString &Source, const QString &Target, QString &ErrStr);

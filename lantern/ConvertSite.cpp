@@ -10,6 +10,7 @@
 #include "data/DataMod.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
+#include "lantern/CarSwap.h"
 #include "lantern/CardFiles.h"
 #include "lantern/SiteImport.h"
 #include "lantern/Sites.h"
@@ -95,6 +96,7 @@ private:
     void ReleaseLists();
 
     bool ChooseCar(QString &ErrStr);
+    bool StageCar(QString &ErrStr);
     bool CopyCard(QString &ErrStr);
     bool CopyCardFile(const QString &File, const QString &Target, QString &ErrStr);
     bool TakeList(const QString &Name, QString &ErrStr, bool &Taken);
@@ -103,6 +105,7 @@ private:
     bool ConvertAds(QString &ErrStr);
     bool ConvertPIs(QString &ErrStr);
     bool CopyLocation(QString &ErrStr);
+    bool SwapCarIn(QString &ErrStr);
     bool CustomAd(int Index, const QString &Proposed, const QString &CardName, QString &Name,
                   QString &ErrStr);
     bool WriteSlots(TTable &Table, TTableModel &DS, const QList<QVariantList> &Rows,
@@ -118,7 +121,10 @@ private:
     QTemporaryDir FScratch{TempDir + QStringLiteral("/import-XXXXXX")};
     bool FOld = false;
     bool FAdsTaken = false, FPIsTaken = false;
-    QString FCurPath;
+    bool FFreshCar = false; // the car starts from its defaults (a stand-alone card)
+    QString FCarPath;       // the car's folder in the site
+    QString FCurPath;       // where the steps write the car: its staged copy
+    TCarSwap FSwap;
 };
 
 void TConversion::ReleaseLists() {
@@ -171,8 +177,8 @@ bool TConversion::ChooseCar(QString &ErrStr) {
                 return Fail(ErrStr, ErrStr);
             Cars.removeLast();
         }
-        // The stand-alone car starts afresh: its defaults are written when it is chosen below.
-        ClearFolder(CarFolder(FJob.Site, FJob.Group, 0));
+        // The stand-alone car starts afresh from its defaults (in its staged copy).
+        FFreshCar = true;
     } else if (FJob.Car < Target) {
         while (Cars.last() < Target) {
             if (Tree.CreateCar(FJob.Site, FJob.Group, ErrStr) < 0)
@@ -188,12 +194,46 @@ bool TConversion::ChooseCar(QString &ErrStr) {
     if (!Tree.ChooseCar(FJob.Site, FJob.Group, Target, ErrStr))
         return Fail(ErrStr, ErrStr);
     FResult.Car = Target;
-    FCurPath = CarFolder(FJob.Site, FJob.Group, Target);
-    FResult.CurPath = FCurPath;
+    FCarPath = CarFolder(FJob.Site, FJob.Group, Target);
+    FResult.CurPath = FCarPath;
     R.CurGroup = FJob.Group;
     R.CurCar = Target;
     FData.Site1.Close();
     FData.SiteDB1.Disconnect();
+    return true;
+}
+
+// Step 2: the car's staged copy, from which the other steps make the new car: a copy of the car,
+// or its defaults alone for a stand-alone card. The journal names the car from the start, so a
+// start after a kill says what became of it.
+bool TConversion::StageCar(QString &ErrStr) {
+    QString Err;
+    // The defaults are written where the data module lives: writing them lets go of its lists.
+    const auto WriteDefaults = [&] {
+        TLanternRecords Defaults;
+        Defaults.CurGroup = FJob.Group;
+        Defaults.CurCar = FResult.Car;
+        return Defaults.ReadSUs(FSwap.Staged(), false, Err);
+    };
+    if (!FSwap.Begin(FJob.Site, FJob.Group, FResult.Car, !FFreshCar, Err) ||
+        (FFreshCar && !OnOwner(WriteDefaults))) {
+        Log(Err);
+        return Fail(ConvertText::LoadError, ErrStr);
+    }
+    FCurPath = FSwap.Staged();
+    return true;
+}
+
+// Step 9: the new car takes the old one's place. The data module lets go of the lists first:
+// they were opened in the staged copy.
+bool TConversion::SwapCarIn(QString &ErrStr) {
+    OnOwner([this] {
+        ReleaseLists();
+        return true;
+    });
+    if (!FSwap.Commit(ErrStr))
+        return Fail(ErrStr, ErrStr);
+    FCurPath = FCarPath;
     return true;
 }
 
@@ -212,7 +252,7 @@ bool TConversion::CopyCardFile(const QString &File, const QString &Target, QStri
     return true;
 }
 
-// Step 2: the card's files into the scratch folder (the card itself is only read).
+// Step 3: the card's files into the scratch folder (the card itself is only read).
 bool TConversion::CopyCard(QString &ErrStr) {
     if (!FScratch.isValid())
         return Fail(ConvertText::LoadError, ErrStr);
@@ -277,7 +317,7 @@ bool TConversion::TakeList(const QString &Name, QString &ErrStr, bool &Taken) {
     return true;
 }
 
-// Step 3: the records, from the old layout or the card's own records.
+// Step 4: the records, from the old layout or the card's own records.
 bool TConversion::ConvertRecords(QString &ErrStr) {
     const QByteArray SetupDat = ReadAll(Scratch(QStringLiteral("SETUP.DAT")));
     if (FOld) {
@@ -324,7 +364,7 @@ bool TConversion::ConvertRecords(QString &ErrStr) {
     return true;
 }
 
-// Step 4: the logo. A new-format card carries the car's own logo picture beside its device
+// Step 5: the logo. A new-format card carries the car's own logo picture beside its device
 // bitmap; it is taken unchanged. Otherwise the device bitmap is converted and placed on the
 // blank logo template.
 bool TConversion::ConvertLogo(QString &ErrStr) {
@@ -455,7 +495,7 @@ bool TConversion::WriteSlots(TTable &Table, TTableModel &DS, const QList<QVarian
            Table.AppendRecords(Rows, ErrStr);
 }
 
-// Step 5: the advertisement list.
+// Step 6: the advertisement list.
 bool TConversion::ConvertAds(QString &ErrStr) {
     Log(QStringLiteral("Loading custom ADs from SD . . ."));
     if (!OnOwner([&] { return FData.LoadADs(FCurPath, ErrStr); }))
@@ -539,7 +579,7 @@ bool TConversion::ConvertAds(QString &ErrStr) {
     return true;
 }
 
-// Step 6: the PI assignments.
+// Step 7: the PI assignments.
 bool TConversion::ConvertPIs(QString &ErrStr) {
     Log(QStringLiteral("Loading PI assignments . . ."));
     if (!FData.LoadPIs(FCurPath, ErrStr))
@@ -593,7 +633,7 @@ bool TConversion::ConvertPIs(QString &ErrStr) {
     return true;
 }
 
-// Step 7: the location message. An older card's message is cut to the length its RIFF header
+// Step 8: the location message. An older card's message is cut to the length its RIFF header
 // gives; a header that claims more than the file holds leaves the file whole.
 bool TConversion::CopyLocation(QString &ErrStr) {
     Log(QStringLiteral("Loading Location message . . ."));
@@ -622,9 +662,9 @@ bool TConversion::Run(QString &ErrStr) {
     Log(QStringLiteral("Loading settings from SD/USB . . ."));
     // Choosing the car and the PI list are work of the data module alone; the advertisements
     // go to it between their pictures.
-    return OnOwner([&] { return ChooseCar(ErrStr); }) && CopyCard(ErrStr) &&
+    return OnOwner([&] { return ChooseCar(ErrStr); }) && StageCar(ErrStr) && CopyCard(ErrStr) &&
            ConvertRecords(ErrStr) && ConvertLogo(ErrStr) && ConvertAds(ErrStr) &&
-           OnOwner([&] { return ConvertPIs(ErrStr); }) && CopyLocation(ErrStr);
+           OnOwner([&] { return ConvertPIs(ErrStr); }) && CopyLocation(ErrStr) && SwapCarIn(ErrStr);
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 // (ID.TXT, SETUP.DAT, SETUP2.DAT and the two ".adt" tables).
 //
 // The card is only read, where it is (a mounted card's folder, or a card image through the FAT
-// reader): the few files the conversion needs go into a private scratch folder first, and every
-// file of the car is replaced whole. Numbers from the card (the car number, list indexes) are
-// read as numbers and checked; names from the card become file names only after the
-// valid-name test. A list the card lacks, or one that cannot be read (damaged, or an older
-// unit's table the reader refuses), is rebuilt from the card's folders with a message; nothing
-// from the card ends the program.
+// reader): the few files the conversion needs go into a private scratch folder first. The car's
+// new contents are made in a copy of the car beside the site store and swapped in whole at the
+// end, so a failed or killed import leaves the car as it was (RecoverCardImports finishes or
+// rolls back a killed one at the next start, lantern/CarSwap.h). Numbers from the card (the car
+// number, list indexes) are read as numbers and checked; names from the card become file names only
+// after the valid-name test. A list the card lacks, or one that cannot be read (damaged, or an
+// older unit's table the reader refuses), is rebuilt from the card's folders with a message;
+// nothing from the card ends the program.
 //
 //     TSiteConverter Converter(Data);                // the run's data module
 //     auto Files = Card->Reader(Err);                 // Card: the TCardVolume

@@ -7,8 +7,10 @@
 #include "common/AtomicFile.h"
 #include "common/Dialogs.h"
 #include "common/FileLock.h"
+#include "common/FolderSwap.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "lantern/CarSwap.h"
 #include "lantern/LanternRecords.h"
 #include "lantern/Sites.h"
 #include "media/CardVolume.h"
@@ -19,13 +21,11 @@
 #include <QMap>
 #include <QStorageInfo>
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 const QString Nl = QStringLiteral("\r\n");
 const QString ImportStagingPrefix = QStringLiteral(".import-");
-const QString JournalName = QStringLiteral("journal");
 
 QString Refused(const QString &ArchivePath, const QString &Why) {
     return QStringLiteral("The archive ") + QFileInfo(ArchivePath).fileName() + Nl +
@@ -97,10 +97,6 @@ bool CheckExpandedSize(const QString &ArchivePath, const QList<TZipEntryInfo> &E
     return true;
 }
 
-bool RenamePath(const QString &From, const QString &To) {
-    return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
-}
-
 // Moves everything below From into Into, folders matched ignoring case as on a FAT card (names
 // that differ only in case were refused before, so no file meets another).
 bool MergeFolderInto(const QString &From, const QString &Into) {
@@ -120,20 +116,6 @@ bool MergeFolderInto(const QString &From, const QString &Into) {
 }
 
 } // namespace
-
-bool ReplaceFileFrom(const QString &Source, const QString &Target, QString &ErrStr) {
-    QFile In(Source);
-    if (!In.open(QIODevice::ReadOnly)) {
-        ErrStr = QStringLiteral("The file ") + Source + QStringLiteral(" could not be read!");
-        return false;
-    }
-    const QByteArray Bytes = In.readAll();
-    if (In.error() != QFileDevice::NoError) {
-        ErrStr = QStringLiteral("The file ") + Source + QStringLiteral(" could not be read!");
-        return false;
-    }
-    return WriteFileAtomic(Target, Bytes, ErrStr);
-}
 
 int CountGroupFolders(const QString &SiteFolder) {
     int Groups = 0;
@@ -337,24 +319,22 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
     if (FRules.ReleaseSite)
         Progress::OnOwnerThread(Progress, [&] { FRules.ReleaseSite(Site); });
     const QString Target = Root + QLatin1Char('/') + Site;
-    const QString Old = Stage + QStringLiteral("/replaced");
     // What the swap is about to do, so that a start after a kill can finish it or roll it back.
-    if (!WriteFileAtomic(Stage + QLatin1Char('/') + JournalName,
-                         (QStringLiteral("site=") + Site + QStringLiteral("\nexisting=") +
-                          (Result.Replaced ? QFileInfo(Existing).fileName() : QString()) +
-                          QStringLiteral("\nstaged=") + QDir(Stage).relativeFilePath(StagedSite) +
-                          QLatin1Char('\n'))
-                             .toUtf8(),
-                         ErrStr))
+    if (!WriteSwapJournal(Stage,
+                          {{QStringLiteral("site"), Site},
+                           {QStringLiteral("existing"),
+                            Result.Replaced ? QFileInfo(Existing).fileName() : QString()},
+                           {QStringLiteral("staged"), QDir(Stage).relativeFilePath(StagedSite)}},
+                          ErrStr))
         return false;
-    if (Result.Replaced && !RenamePath(Existing, Old)) {
+    switch (SwapFolderIn(Stage, Result.Replaced ? Existing : QString(), StagedSite, Target)) {
+    case TSwapStep::Done:
+        break;
+    case TSwapStep::OldNotMoved:
         ErrStr = QStringLiteral("The site folder ") + Existing + Nl +
                  QStringLiteral("could not be replaced (it is in use).");
         return false;
-    }
-    if (!RenamePath(StagedSite, Target)) {
-        if (Result.Replaced)
-            RenamePath(Old, Existing);
+    case TSwapStep::NewNotMoved:
         ErrStr = QStringLiteral("The site folder ") + Target + Nl +
                  QStringLiteral("could not be created.");
         return false;
@@ -386,68 +366,51 @@ bool TSiteImporter::Import(const QString &ArchivePath, TReplaceMode Mode, IProgr
 QStringList TSiteImporter::RecoverInterrupted() {
     QStringList Lines;
     const QString Root = ExcludeTrailingSeparator(FRules.SitesRoot);
-    if (Root.isEmpty())
-        return Lines;
-    const QFileInfoList Stages =
-        QDir(Root).entryInfoList({ImportStagingPrefix + QLatin1Char('*')},
-                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &StageInfo : Stages) {
-        if (StageInfo.isSymLink())
-            continue;
-        const QString Stage = StageInfo.absoluteFilePath();
-        const std::unique_ptr<QLockFile> Lock = ClaimAbandonedFolder(Stage);
-        if (!Lock)
-            continue; // an import at work in another process
-        QMap<QString, QString> Journal;
-        QFile In(Stage + QLatin1Char('/') + JournalName);
-        if (In.open(QIODevice::ReadOnly))
-            for (const QByteArray &Line : In.readAll().split('\n'))
-                if (const qsizetype Eq = Line.indexOf('='); Eq > 0)
-                    Journal.insert(QString::fromUtf8(Line.left(Eq)),
-                                   QString::fromUtf8(Line.mid(Eq + 1)));
-        const QString Site = Journal.value(QStringLiteral("site"));
-        const QString Existing = Journal.value(QStringLiteral("existing"));
-        const QString Staged = Journal.value(QStringLiteral("staged"));
-        // Names from the journal are used as plain names inside the store only.
-        const bool Sound = IsValidFileName(Site) &&
-                           (Existing.isEmpty() || IsValidFileName(Existing)) && !Staged.isEmpty() &&
-                           !EntryParts(Staged).contains(QStringLiteral(".."));
-        const QString Old = Stage + QStringLiteral("/replaced");
-        const QString Target = Root + QLatin1Char('/') + Site;
-        if (!Sound) {
-            // The journal is written before the first rename: without it nothing stored was
-            // changed, unless the folder holds a site it cannot name; that one is kept.
-            if (QFileInfo::exists(Old)) {
-                Lines << QStringLiteral("An interrupted site import left the folder ") + Old +
-                             QStringLiteral(" without a record of it; it was kept.");
-                continue;
-            }
-        } else if (QFileInfo(Stage + QLatin1Char('/') + Staged).isDir()) {
-            // The new site never took the old one's place: the old one goes back.
-            if (QFileInfo(Old).isDir() && !QFileInfo::exists(Root + QLatin1Char('/') + Existing) &&
-                !RenamePath(Old, Root + QLatin1Char('/') + Existing)) {
+    ForEachAbandonedStage(
+        Root, ImportStagingPrefix, [&](const QString &Stage, const TSwapJournal &Journal) {
+            const QString Site = Journal.value(QStringLiteral("site"));
+            const QString Existing = Journal.value(QStringLiteral("existing"));
+            const QString Staged = Journal.value(QStringLiteral("staged"));
+            // Names from the journal are used as plain names inside the store only.
+            const bool Sound =
+                IsValidFileName(Site) && (Existing.isEmpty() || IsValidFileName(Existing)) &&
+                !Staged.isEmpty() && !EntryParts(Staged).contains(QStringLiteral(".."));
+            const QString Old = ReplacedFolder(Stage);
+            const QString Target = Root + QLatin1Char('/') + Site;
+            if (!Sound) {
+                // The journal is written before the first rename: without it nothing stored was
+                // changed, unless the folder holds a site it cannot name; that one is kept.
+                if (QFileInfo::exists(Old)) {
+                    Lines << QStringLiteral("An interrupted site import left the folder ") + Old +
+                                 QStringLiteral(" without a record of it; it was kept.");
+                    return false;
+                }
+            } else if (QFileInfo(Stage + QLatin1Char('/') + Staged).isDir()) {
+                // The new site never took the old one's place: the old one goes back.
+                if (!RollBackSwap(Stage, Root + QLatin1Char('/') + Existing)) {
+                    Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                                 QStringLiteral(
+                                     " could not be rolled back; the old site is kept in ") +
+                                 Old + QLatin1Char('.');
+                    return false;
+                }
                 Lines << QStringLiteral("The interrupted import of the site ") + Site +
-                             QStringLiteral(" could not be rolled back; the old site is kept in ") +
-                             Old + QLatin1Char('.');
-                continue;
-            }
-            Lines << QStringLiteral("The interrupted import of the site ") + Site +
-                         QStringLiteral(" was rolled back; the site is as it was before.");
-        } else if (QFileInfo(Target).isDir()) {
-            // The new site is in place: only the site list is brought up to date.
-            const int Groups =
-                FRules.CountGroups ? FRules.CountGroups(Target) : CountGroupFolders(Target);
-            QString Err;
-            if (FRules.RecordSite && !FRules.RecordSite(Site, Groups, Err)) {
+                             QStringLiteral(" was rolled back; the site is as it was before.");
+            } else if (QFileInfo(Target).isDir()) {
+                // The new site is in place: only the site list is brought up to date.
+                const int Groups =
+                    FRules.CountGroups ? FRules.CountGroups(Target) : CountGroupFolders(Target);
+                QString Err;
+                if (FRules.RecordSite && !FRules.RecordSite(Site, Groups, Err)) {
+                    Lines << QStringLiteral("The interrupted import of the site ") + Site +
+                                 QStringLiteral(" could not be finished: ") + Err;
+                    return false;
+                }
                 Lines << QStringLiteral("The interrupted import of the site ") + Site +
-                             QStringLiteral(" could not be finished: ") + Err;
-                continue;
+                             QStringLiteral(" was finished.");
             }
-            Lines << QStringLiteral("The interrupted import of the site ") + Site +
-                         QStringLiteral(" was finished.");
-        }
-        QDir(Stage).removeRecursively();
-    }
+            return true;
+        });
     return Lines;
 }
 
@@ -517,23 +480,30 @@ void TakeOverCardRecords(const QString &CardRoot, const QString &Site, IProgress
     if (Records.SU4.FirmwareVer == 0)
         Records.SU4.FirmwareVer = uint16_t(FirmwareWord(LineFirmwareVer));
     Records.SU4.TTIn_Scale = SaneTTInScale(Records.SU4.TTIn_Scale);
+    // The records and the message go in together (a killed run leaves one car or the other).
+    TCarSwap Swap;
     QString Err;
-    if (!Records.WriteSUs(Folder, Err)) {
+    if (!Swap.Begin(Site, Group, Car, true, Err) || !Records.WriteSUs(Swap.Staged(), Err)) {
+        Progress::Log(Progress, Err);
+        return;
+    }
+    const QString Prompts = FindEntryNoCase(CardRoot, QStringLiteral("PROMPTS.SYS"));
+    const QString Location =
+        Prompts.isEmpty() ? QString() : FindEntryNoCase(Prompts, QStringLiteral("S033.WAV"));
+    QString LocationErr;
+    if (!Location.isEmpty() && QFileInfo(Location).isFile()) {
+        if (ReplaceFileFrom(Location, Swap.Staged() + QStringLiteral("/S033.WAV"), LocationErr))
+            QFile::remove(Swap.Staged() + QStringLiteral("/LOCATION.WAV"));
+    }
+    if (!Swap.Commit(Err)) {
         Progress::Log(Progress, Err);
         return;
     }
     Progress::Log(Progress, QStringLiteral("Card records taken over into group ") +
                                 QString::number(Group) + QStringLiteral(", car ") +
                                 QString::number(Car) + QLatin1Char('.'));
-    const QString Prompts = FindEntryNoCase(CardRoot, QStringLiteral("PROMPTS.SYS"));
-    const QString Location =
-        Prompts.isEmpty() ? QString() : FindEntryNoCase(Prompts, QStringLiteral("S033.WAV"));
-    if (Location.isEmpty() || !QFileInfo(Location).isFile())
-        return;
-    if (ReplaceFileFrom(Location, Folder + QStringLiteral("/S033.WAV"), Err))
-        QFile::remove(Folder + QStringLiteral("/LOCATION.WAV"));
-    else
-        Progress::Log(Progress, Err);
+    if (!LocationErr.isEmpty())
+        Progress::Log(Progress, LocationErr);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 //
 // Another site store (the refuge unit's) builds its own TSiteImportRules and calls
 // TSiteImporter::Import directly.
+#include "common/AtomicFile.h" // ReplaceFileFrom, used with the import by its callers
 #include "common/Progress.h"
 #include "common/ZipArchive.h"
 
@@ -75,9 +76,6 @@ inline const QString StillImporting =
     QStringLiteral("A site is being imported!\r\nPlease wait until the import has "
                    "finished\r\nbefore closing the window.");
 } // namespace ImportText
-
-// Replaces Target with a copy of Source as a whole (temporary file, then rename).
-bool ReplaceFileFrom(const QString &Source, const QString &Target, QString &ErrStr);
 
 // Sub-folders named as a group number 1-50.
 int CountGroupFolders(const QString &SiteFolder);

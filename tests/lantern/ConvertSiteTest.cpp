@@ -476,6 +476,43 @@ TEST_F(ConvertSiteTest, CarNumberOfTheCardDecidesTheCar) {
     EXPECT_EQ(Result.Car, 0);
 }
 
+// A card that stops the conversion half way (its records are taken, its logo is damaged): the
+// stand-alone car keeps its own settings and message, byte for byte, and nothing is left beside
+// the sites. The conversion used to write into the car itself, emptied first for a stand-alone
+// card, so a failure left it cleared or half the card's.
+TEST_F(ConvertSiteTest, AConversionStoppedHalfWayLeavesTheCarAsItWas) {
+    QString Err;
+    const QString Car = CarFolder(Site, 1, 0);
+    ASSERT_TRUE(Tree.ChooseCar(Site, 1, 0, Err)) << Err.toStdString();
+    TLanternRecords Own;
+    ASSERT_TRUE(Own.ReadSUs(Car, false, Err)) << Err.toStdString();
+    Own.SU4.RingDelay = 7;
+    ASSERT_TRUE(Own.WriteSUs(Car, Err)) << Err.toStdString();
+    WriteTestFile(Car + QStringLiteral("/S033.WAV"), "the car's own message");
+    ReleaseTables();
+    const auto Before = TreeHashes(Car);
+
+    const QString Card = RecordsCard(0);
+    WriteTestFile(Card + QStringLiteral("/VIDEO.SYS/I001.SZZ"), "not a picture");
+    WriteTestFile(Card + QStringLiteral("/PROMPTS.SYS/S033.WAV"), "the card's message");
+    EXPECT_FALSE(Convert(Card, 1, 0, Err));
+    EXPECT_TRUE(Err.startsWith(QStringLiteral("Logo PNG Error"))) << Err.toStdString();
+    EXPECT_EQ(TreeHashes(Car), Before);
+    EXPECT_TRUE(QDir(SitesDir)
+                    .entryList({QStringLiteral(".cardimport-*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::System)
+                    .isEmpty());
+
+    // The same card with a sound logo goes in whole.
+    QFile::remove(Card + QStringLiteral("/VIDEO.SYS/I001.SZZ"));
+    ASSERT_TRUE(Convert(Card, 1, 0, Err)) << Err.toStdString();
+    EXPECT_EQ(ReadTestFile(Car + QStringLiteral("/S033.WAV")), "the card's message");
+    EXPECT_TRUE(QDir(SitesDir)
+                    .entryList({QStringLiteral(".cardimport-*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::System)
+                    .isEmpty());
+}
+
 // Records the notices apart: a notice asks nothing, so a window shows it without waiting.
 class TNoticeDialogs : public TScriptedDialogs {
 public:

@@ -251,3 +251,93 @@ TEST_F(ImportCliTest, AnImportKilledDuringItsSwapIsFinishedOrRolledBackAtTheNext
         QFile::remove(Folder + QStringLiteral("/OLD-MARKER.TXT"));
     }
 }
+
+// A card import into a car that has its own settings, killed while it copies the car, at each
+// rename from there to the end of its swap: after every kill the next plv run rolls the import
+// back (the new car was not complete) or finishes it (it was), says so naming the car, the car
+// holds the old car or the new one whole, and no staging folder or journal is left.
+TEST_F(ImportCliTest, ACardImportKilledAtAnyStepLeavesTheOldCarOrTheNewOneWhole) {
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("create"), Site});
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("add-group"), Site, QStringLiteral("Lobby")});
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("add-group"), Site, QStringLiteral("Annex")});
+    PLV_OK(B, {QStringLiteral("site"), QStringLiteral("add-car"), Site, QStringLiteral("Annex")});
+    const QString Target = B.Folder(Site, 2, 2);
+    ASSERT_FALSE(Target.isEmpty());
+    const QString Sites = QFileInfo(B.Folder(Site)).absolutePath();
+    // The old car: its own settings and a file of its own, which the import keeps.
+    TLanternRecords R;
+    QString Err;
+    ASSERT_TRUE(R.ReadSUs(Target, false, Err)) << Err.toStdString();
+    R.SU4.RingDelay = 9;
+    ASSERT_TRUE(R.WriteSUs(Target, Err)) << Err.toStdString();
+    WriteTestFile(Target + QStringLiteral("/NOTES.TXT"), "the old car's notes");
+    QTemporaryDir Saved;
+    const QString OldCar = Saved.filePath(QStringLiteral("car"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), Target, OldCar}), 0);
+    const QMap<QString, QByteArray> Old = Contents(Target);
+    const QStringList Import{QStringLiteral("card"),  QStringLiteral("import"), Image, Site,
+                             QStringLiteral("Annex"), QStringLiteral("2")};
+
+    // The steps of an import that runs through, and the new car it leaves. New files are made
+    // with linkat, replaced ones with a rename; the swap's renames end the list.
+    B.Strace = QStringLiteral("trace=rename,linkat");
+    const TRun Traced = B.Plv(Import);
+    B.Strace.clear();
+    ASSERT_EQ(Traced.Exit, 0) << Traced.Err.toStdString();
+    const QMap<QString, QByteArray> New = Contents(Target);
+    ASSERT_NE(New, Old);
+    EXPECT_EQ(New.value(QStringLiteral("NOTES.TXT")), Old.value(QStringLiteral("NOTES.TXT")));
+    struct TKill {
+        const char *Call;
+        qsizetype N;
+        bool Journal;  // the journal naming the car was there
+        bool Complete; // the new car was complete
+    };
+    QList<TKill> Kills;
+    qsizetype Renames = 0, Links = 0, Swap = -1;
+    bool Journal = false, Staging = false;
+    for (const QByteArray &Line : Traced.Err.split('\n')) {
+        const bool Link = Line.startsWith("linkat(");
+        if (!Link && !Line.startsWith("rename("))
+            continue;
+        const qsizetype N = Link ? ++Links : ++Renames;
+        Staging = Staging || Line.contains("/.cardimport-");
+        // While the car is copied (each new file a linkat), then every rename to the end.
+        if (!Link && Swap < 0 && Line.contains("/replaced\""))
+            Swap = N;
+        if (Staging && (Link ? Renames == 0 : Swap < 0 || N <= Swap + 2))
+            Kills.append({Link ? "linkat" : "rename", N, Journal, false});
+        Journal = Journal || Line.contains("/journal\"");
+    }
+    ASSERT_GT(Swap, 0) << Traced.Err.toStdString();
+    // The journal is marked complete by the rename just before the swap's first one.
+    for (TKill &Kill : Kills)
+        Kill.Complete = Kill.Call == std::string("rename") && Kill.N >= Swap;
+    ASSERT_GT(Kills.size(), 10);
+
+    for (const TKill &Kill : Kills) {
+        SCOPED_TRACE(std::string(Kill.Call) + " " + std::to_string(Kill.N));
+        QDir(Target).removeRecursively();
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), OldCar, Target}),
+                  0);
+        B.Strace = QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(Kill.Call).arg(Kill.N);
+        const TRun Killed = B.Plv(Import);
+        B.Strace.clear();
+        EXPECT_NE(Killed.Exit, 0);
+        const TRun Next = B.Plv({QStringLiteral("site"), QStringLiteral("list")});
+        EXPECT_EQ(Next.Exit, 0) << Next.Err.toStdString();
+        const QByteArray Line = "The interrupted card import into site Grand Hotel, group 2, car 2";
+        if (Kill.Journal) {
+            EXPECT_TRUE(Next.Err.contains(Line + (Kill.Complete ? " was finished; the car holds "
+                                                                  "the card's setup."
+                                                                : " was rolled back; the car is "
+                                                                  "as it was before.")))
+                << Next.Err.toStdString();
+        }
+        EXPECT_EQ(Contents(Target), Kill.Complete ? New : Old);
+        EXPECT_TRUE(QDir(Sites)
+                        .entryList({QStringLiteral(".cardimport-*")},
+                                   QDir::AllEntries | QDir::Hidden | QDir::System)
+                        .isEmpty());
+    }
+}

@@ -157,6 +157,11 @@ TEST_F(SiteImportTest, ArchiveOnACardBringsTheCardsRecordsIntoTheCarItsSerialNam
         EXPECT_EQ(ReadTestFile(CarFolder(Site, 2, 1) + QStringLiteral("/S033.WAV")),
                   C.Taken ? QByteArray("RIFF-card-location") : QByteArray("RIFF-annex-location"));
         EXPECT_FALSE(QFileInfo::exists(SitesDir + QStringLiteral("/Grand Hotel/G/")));
+        // The car's copy the records were written into is gone with its swap.
+        EXPECT_TRUE(QDir(SitesDir)
+                        .entryList({QStringLiteral(".cardimport-*")},
+                                   QDir::AllEntries | QDir::Hidden | QDir::System)
+                        .isEmpty());
     }
 }
 
