@@ -70,6 +70,8 @@ TEST_P(FatImageFill, MtoolsAndFsckReadBackTheFolder) {
         {QStringLiteral("Long file name.wav"), Noise(30, 8)},
         {QStringLiteral("Long file name 2.wav"), Noise(40, 9)},
         {QStringLiteral("A/B/C/DEEP.DAT"), Noise(5000, 10)},
+        // Copied in more than one piece.
+        {QStringLiteral("VIDEO.FLR/BIG.SZZ"), Noise(1300000, 13)},
         {QStringLiteral("no extension"), Noise(1, 11)},
         {QStringLiteral(".hidden"), Noise(2, 12)},
     };
