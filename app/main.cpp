@@ -8,6 +8,7 @@
 #include "app/ui/Manuals.h"
 #include "app/ui/WindowPlacement.h"
 #include "common/Dialogs.h"
+#include "common/MemoryReuse.h"
 #include "common/PCommon.h"
 #include "common/ui/CardViewerLink.h"
 #include "common/ui/WidgetDialogs.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 
 int main(int argc, char *argv[]) {
+    KeepFreedMemoryForReuse();
     QApplication App(argc, argv);
     SetApplicationIdentity();
     TWidgetDialogs WidgetDialogs;

@@ -2,6 +2,7 @@
 // bytes, and the picture operations on files of the sizes the devices use.
 #include "bench/BenchPictures.h"
 #include "bench/StbResize.h"
+#include "common/MemoryReuse.h"
 #include "imaging/PNGDecode.h"
 #include "imaging/PictureOps.h"
 #include "imaging/SZZ.h"
@@ -179,6 +180,7 @@ BENCHMARK(BM_ResizeBMP_800x480_to_480x272)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    KeepFreedMemoryForReuse(); // as the program and plv do
     QGuiApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

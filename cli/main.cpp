@@ -1,6 +1,7 @@
 // plv: the program's engines without a window.
 #include "cli/Cli.h"
 #include "common/ACommon.h"
+#include "common/MemoryReuse.h"
 #include "common/PCommon.h"
 
 #include <QDir>
@@ -200,5 +201,6 @@ static int Run(int argc, char *argv[]) {
 }
 
 int main(int argc, char *argv[]) {
+    KeepFreedMemoryForReuse();
     return FinishOutput(Run(argc, argv));
 }

@@ -14,6 +14,7 @@
 // builds can be shown to store the same result.
 #include "bench/EventLoopGap.h"
 #include "common/Dialogs.h"
+#include "common/MemoryReuse.h"
 #include "common/PCommon.h"
 #include "common/ProgramDefaults.h"
 #include "common/SetupFile.h"
@@ -177,6 +178,7 @@ bool ImportOnce(TQV64Setup &W, TBenchDialogs &Dialogs, const QString &Site, int 
 } // namespace
 
 int main(int argc, char *argv[]) {
+    KeepFreedMemoryForReuse(); // as the program and plv do
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     if (argc < 5) {

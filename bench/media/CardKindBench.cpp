@@ -3,6 +3,7 @@
 // holds. Times ROUNDS runs in process and prints each and the median (aim: under 50 ms).
 //
 // usage: card_kind_bench IMAGE [ROUNDS]
+#include "common/MemoryReuse.h"
 #include "lantern/ConvertSite.h"
 #include "media/CardVolume.h"
 #include "media/DriveInfo.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 int main(int argc, char **argv) {
+    KeepFreedMemoryForReuse(); // as the program and plv do
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments();
     if (Args.size() < 2) {

@@ -1,6 +1,7 @@
 // Card viewer timings on a card's files: the first screen as the window shows it (open the card,
 // draw stop 1's first screen), and every screen. Prints milliseconds, the median of ROUNDS.
 //   viewer_bench CARDFOLDER [ROUNDS]
+#include "common/MemoryReuse.h"
 #include "common/PCommon.h"
 #include "viewer/CardView.h"
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 int main(int argc, char *argv[]) {
+    KeepFreedMemoryForReuse(); // as the program and plv do
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication App(argc, argv);
     if (argc < 2) {

@@ -8,6 +8,7 @@
 //   SITE GROUPNAME IMAGE SIZE_MIB
 #include "bench/EventLoopGap.h"
 #include "common/Dialogs.h"
+#include "common/MemoryReuse.h"
 #include "common/PCommon.h"
 #include "common/ProgramDefaults.h"
 #include "data/DataMod.h"
@@ -222,6 +223,7 @@ int Refuge(const QStringList &A, TYesDialogs &Dialogs) {
 } // namespace
 
 int main(int argc, char **argv) {
+    KeepFreedMemoryForReuse(); // as the program and plv do
     TTimedApplication App(argc, argv);
     QStringList Args = App.arguments().mid(1);
     if (Args.isEmpty())
