@@ -1,6 +1,5 @@
 #include "media/FatImageWriter.h"
 
-#include "common/WorkPool.h"
 #include "media/FatImage.h"
 
 #include <QDateTime>
@@ -8,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <QtEndian>
 #include <algorithm>
@@ -497,6 +497,20 @@ QString TFiller::CopyPiece(const TPiece &Piece) const {
     return Err;
 }
 
+// The threads that copy pieces into an image, besides the one that asks. The file system takes
+// one write into the image at a time, so a few threads keep it busy while the others read; more
+// only spin in the kernel on the image's lock, and take the cores from the checks that run
+// meanwhile.
+QThreadPool &FillPool() {
+    static QThreadPool Pool;
+    static const bool Sized = [] {
+        Pool.setMaxThreadCount(3);
+        return true;
+    }();
+    (void)Sized;
+    return Pool;
+}
+
 bool TFiller::WriteFiles(const TNode &Root) {
     // The pieces are copied on every core: reading one file overlaps writing another into the
     // image. They go in batches, so that progress is yielded between them and the first failure
@@ -512,7 +526,7 @@ bool TFiller::WriteFiles(const TNode &Root) {
         for (size_t I = First; I < End; ++I)
             Batch << I;
         std::vector<QString> Errors(End - First);
-        QtConcurrent::blockingMap(&WorkPool(), Batch,
+        QtConcurrent::blockingMap(&FillPool(), Batch,
                                   [&](size_t I) { Errors[I - First] = CopyPiece(Pieces[I]); });
         for (const QString &Err : Errors)
             if (!Err.isEmpty())
