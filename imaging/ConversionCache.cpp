@@ -1,5 +1,6 @@
 #include "imaging/ConversionCache.h"
 
+#include "common/MemoryReuse.h"
 #include "imaging/PNGDecode.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureOps.h"
@@ -267,7 +268,7 @@ bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &R
                 const QString &Dest, QByteArray &Extra,
                 const std::function<bool(QByteArray &Extra)> &Make) {
     // Entries of a megabyte or more are read hundreds of times per card: their memory is reused.
-    static const bool Tuned = PictureMemory::KeepFreedMemory();
+    static const bool Tuned = (KeepFreedMemoryForReuse(), true);
     Q_UNUSED(Tuned);
     QByteArray Content;
     // An unreadable source, or one that is the destination, is left to Make and its messages.

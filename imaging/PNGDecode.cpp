@@ -1,6 +1,8 @@
 // The fast PNG decoder. Compiled with -O3: the unfiltering loops are the hot part after inflate.
 #include "imaging/PNGDecode.h"
 
+#include "common/MemoryReuse.h"
+
 #include <QtEndian>
 #include <cstdlib>
 #if defined(__SSE2__)
@@ -8,7 +10,6 @@
 #endif
 #include <cstring>
 #include <libdeflate.h>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <vector>
@@ -224,7 +225,9 @@ bool ReadChunks(const QByteArray &Bytes, THeader &H, uchar *Stream, size_t &Stre
 } // namespace
 
 bool TRowReader::Open(const QByteArray &Bytes) {
-    static const bool Tuned = PictureMemory::KeepFreedMemory();
+    // A library user that has not made the allocator keep freed pictures (the program and plv
+    // do at their start) gets it at the first picture.
+    static const bool Tuned = (KeepFreedMemoryForReuse(), true);
     Q_UNUSED(Tuned);
     FWidth = FHeight = FBpp = 0;
     FReady = 0;
@@ -302,17 +305,3 @@ QImage Decode(const QByteArray &Bytes) {
 }
 
 } // namespace PNGDecode
-
-namespace PictureMemory {
-
-bool KeepFreedMemory() {
-    // Pictures of a few megabytes are made and dropped hundreds of times per card. By default the
-    // allocator hands such blocks back to the system at once and the next picture pays a page
-    // fault per 4 KB again, which cost as much as the inflate. Kept, they are reused; the
-    // process's footprint stays at its peak instead of shrinking between pictures.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    return true;
-}
-
-} // namespace PictureMemory

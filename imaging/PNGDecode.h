@@ -53,9 +53,3 @@ bool DecodeRGBA(const QByteArray &Bytes, QImage &Picture);
 QImage Decode(const QByteArray &Bytes);
 
 } // namespace PNGDecode
-
-namespace PictureMemory {
-// Makes the allocator keep freed picture-sized blocks for reuse instead of returning them to
-// the system (called once by the decoder; harmless to call again).
-bool KeepFreedMemory();
-} // namespace PictureMemory
