@@ -207,7 +207,8 @@ bool BuildTransport(const QList<TCopyGroup> &Groups, IProgress *Progress, QStrin
         for (const QString &File : GroupFiles(Group)) {
             const QString Target = Group.Dest + QLatin1Char('/') + QFileInfo(File).fileName();
             QFile::remove(Target);
-            if (!QFile::copy(File, Target)) {
+            QString Reason;
+            if (CopyOneFile(File, Target, false, false, false, false, Reason) < 0) {
                 ErrStr = File + QStringLiteral("\r\ncould not be copied!");
                 return false;
             }
