@@ -31,7 +31,7 @@
 #include <QFileInfo>
 
 int main(int argc, char *argv[]) {
-    KeepFreedMemoryForReuse();
+    SetUpProcessMemory();
     QApplication App(argc, argv);
     SetApplicationIdentity();
     TWidgetDialogs WidgetDialogs;

@@ -180,7 +180,7 @@ BENCHMARK(BM_ResizeBMP_800x480_to_480x272)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    KeepFreedMemoryForReuse(); // as the program and plv do
+    SetUpProcessMemory(); // as the program and plv do
     QGuiApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -201,6 +201,6 @@ static int Run(int argc, char *argv[]) {
 }
 
 int main(int argc, char *argv[]) {
-    KeepFreedMemoryForReuse();
+    SetUpProcessMemory();
     return FinishOutput(Run(argc, argv));
 }

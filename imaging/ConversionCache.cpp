@@ -268,7 +268,7 @@ bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &R
                 const QString &Dest, QByteArray &Extra,
                 const std::function<bool(QByteArray &Extra)> &Make) {
     // Entries of a megabyte or more are read hundreds of times per card: their memory is reused.
-    static const bool Tuned = (KeepFreedMemoryForReuse(), true);
+    static const bool Tuned = (SetUpProcessMemory(), true);
     Q_UNUSED(Tuned);
     QByteArray Content;
     // An unreadable source, or one that is the destination, is left to Make and its messages.

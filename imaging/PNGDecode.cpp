@@ -227,7 +227,7 @@ bool ReadChunks(const QByteArray &Bytes, THeader &H, uchar *Stream, size_t &Stre
 bool TRowReader::Open(const QByteArray &Bytes) {
     // A library user that has not made the allocator keep freed pictures (the program and plv
     // do at their start) gets it at the first picture.
-    static const bool Tuned = (KeepFreedMemoryForReuse(), true);
+    static const bool Tuned = (SetUpProcessMemory(), true);
     Q_UNUSED(Tuned);
     FWidth = FHeight = FBpp = 0;
     FReady = 0;

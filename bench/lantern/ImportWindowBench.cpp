@@ -178,7 +178,7 @@ bool ImportOnce(TQV64Setup &W, TBenchDialogs &Dialogs, const QString &Site, int 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    KeepFreedMemoryForReuse(); // as the program and plv do
+    SetUpProcessMemory(); // as the program and plv do
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     if (argc < 5) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 int main(int argc, char **argv) {
-    KeepFreedMemoryForReuse(); // as the program and plv do
+    SetUpProcessMemory(); // as the program and plv do
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments();
     if (Args.size() < 2) {

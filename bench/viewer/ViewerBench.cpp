@@ -12,7 +12,7 @@
 #include <vector>
 
 int main(int argc, char *argv[]) {
-    KeepFreedMemoryForReuse(); // as the program and plv do
+    SetUpProcessMemory(); // as the program and plv do
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication App(argc, argv);
     if (argc < 2) {

@@ -223,7 +223,7 @@ int Refuge(const QStringList &A, TYesDialogs &Dialogs) {
 } // namespace
 
 int main(int argc, char **argv) {
-    KeepFreedMemoryForReuse(); // as the program and plv do
+    SetUpProcessMemory(); // as the program and plv do
     TTimedApplication App(argc, argv);
     QStringList Args = App.arguments().mid(1);
     if (Args.isEmpty())
