@@ -4,10 +4,13 @@
 #include "common/PCommon.h"
 #include "gpi/GPIRecords.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
@@ -149,6 +152,19 @@ TEST_F(OutOfTheBox, LanternCardOfANewCarForEachModel) {
     }
 }
 
+// The default graphical PI profile of a model in the current profile folder, as the window's
+// "Load Default Info" makes it with the model chosen as the model list sets it.
+bool WriteDefaultGPIProfile(const QString &Current, bool KP73, bool Horizontal) {
+    QDir(Current).removeRecursively();
+    TGPIRecords R;
+    R.FChangeOrient = true;
+    R.FNewOrient = Horizontal;
+    R.FillDefaults();
+    R.GPISU.SU_Flags1 &= uint16_t(~(GPI::ModelKP73 | GPI::ModelZR35));
+    R.GPISU.SU_Flags1 |= KP73 ? GPI::ModelKP73 : GPI::ModelZR35;
+    return QDir().mkpath(Current) && R.WriteSUs(Current);
+}
+
 TEST_F(OutOfTheBox, GraphicalPICardOfTheDefaultProfileForEachModelAndOrientation) {
     // The first plv command copies the shipped content; the default profile is then written
     // into the current profile folder as the window's "Load Default Info" makes it, with the
@@ -165,14 +181,7 @@ TEST_F(OutOfTheBox, GraphicalPICardOfTheDefaultProfileForEachModelAndOrientation
                            {false, false, {480, 272}}};
     for (const TCase &C : Cases) {
         SCOPED_TRACE(std::string(C.KP73 ? "KP-73 " : "ZR-35 ") + (C.Horizontal ? "H" : "V"));
-        QDir(Current).removeRecursively();
-        TGPIRecords R;
-        R.FChangeOrient = true;
-        R.FNewOrient = C.Horizontal;
-        R.FillDefaults();
-        R.GPISU.SU_Flags1 &= uint16_t(~(GPI::ModelKP73 | GPI::ModelZR35));
-        R.GPISU.SU_Flags1 |= C.KP73 ? GPI::ModelKP73 : GPI::ModelZR35;
-        ASSERT_TRUE(QDir().mkpath(Current) && R.WriteSUs(Current));
+        ASSERT_TRUE(WriteDefaultGPIProfile(Current, C.KP73, C.Horizontal));
 
         const QString Img = Image(QStringLiteral("gpi.img"));
         const TRun W =
@@ -211,6 +220,105 @@ TEST_F(OutOfTheBox, GraphicalPICardOfTheDefaultProfileForEachModelAndOrientation
                 << Name;
         }
         QFile::remove(Img);
+    }
+}
+
+// Lines "path digest" by the folder of each path; staging folders (".name") left out.
+QMap<QString, QStringList> ByFolder(const QStringList &Listing) {
+    QMap<QString, QStringList> Folders;
+    for (const QString &Line : Listing) {
+        const QString Path = Line.section(QLatin1Char(' '), 0, -2);
+        const QString Folder = Path.section(QLatin1Char('/'), 0, -2);
+        if (!Folder.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')))
+            Folders[Folder] << Path + QLatin1Char(' ') + Line.section(QLatin1Char(' '), -1);
+    }
+    return Folders;
+}
+
+// The first graphical PI card makes the device images of the standard background and the
+// system screens from their shipped pictures and places them with renames, the bare background
+// last. Killed at any of those renames, the next card write makes what it needs whole: the same
+// images as a run that was never interrupted, and a card that holds them.
+TEST_F(OutOfTheBox, AFirstCardKilledWhileItsDeviceImagesArePlacedLeavesThemToBeMadeWhole) {
+    const QString Current = Folder(QStringLiteral("GPICurrentDir"));
+    ASSERT_FALSE(Current.isEmpty());
+    ASSERT_TRUE(WriteDefaultGPIProfile(Current, true, true));
+    QStringList Made; // the folders the first use writes into
+    for (const char *Key : {"KP73AdsH", "KP73AdsV", "ZR35AdsH", "ZR35AdsV", "KP73SysH", "KP73SysV",
+                            "ZR35SysH", "ZR35SysV"})
+        Made << Folder(QLatin1String(Key));
+    // Every file of those folders by its path and digest. Remove: the device images go, which
+    // leaves the shipped pictures, as on a fresh account.
+    const auto Images = [&Made](bool Remove) {
+        QStringList Listing;
+        for (const QString &Root : Made) {
+            QDirIterator It(Root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (It.hasNext()) {
+                const QString File = It.next();
+                if (Remove && File.endsWith(QStringLiteral(".SZZ"), Qt::CaseInsensitive)) {
+                    QFile::remove(File);
+                    continue;
+                }
+                QFile F(File);
+                F.open(QIODevice::ReadOnly);
+                Listing << File + QLatin1Char(' ') +
+                               QString::fromLatin1(
+                                   QCryptographicHash::hash(F.readAll(), QCryptographicHash::Sha256)
+                                       .toHex());
+            }
+        }
+        Listing.sort();
+        return Listing;
+    };
+    const QStringList Shipped = Images(false);
+    const QString Img = Image(QStringLiteral("gpi.img"));
+    const QStringList Card{QStringLiteral("card"), QStringLiteral("gpi"), QStringLiteral("--to"),
+                           Img};
+    // plv under strace: Inject ends it at a rename of its main thread, where the images are
+    // placed (strace counts each thread's calls apart).
+    const auto Traced = [&](const QString &Inject) {
+        QStringList Args{QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/stderr"),
+                         QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2")};
+        if (!Inject.isEmpty())
+            Args << QStringLiteral("-e") << Inject;
+        return Run(QStringLiteral("strace"),
+                   Args +
+                       QStringList{QStringLiteral(PLV_TOOL), QStringLiteral("--prog"),
+                                   QStringLiteral(PLV_STOCK_DIR)} +
+                       Card);
+    };
+    // strace counts each system call apart: the images are placed by renameat2.
+    const QString Renaming = QStringLiteral("renameat2");
+    const TRun Whole = Traced(QString());
+    ASSERT_EQ(Whole.Exit, 0) << Whole.Err.right(600).toStdString();
+    const int Renames = int(Whole.Err.count(QStringLiteral("renameat2(")));
+    ASSERT_GT(Renames, 1000) << "every device image is placed by a rename";
+    const QStringList Reference = Images(false);
+    ASSERT_GT(Reference.size(), Shipped.size());
+    for (const int At : {Renames / 2, Renames - 1}) {
+        SCOPED_TRACE(At);
+        // A fresh account again: the shipped pictures and no picture cache.
+        ASSERT_EQ(Images(true), Shipped);
+        QDir(Home.filePath(QStringLiteral(".cache"))).removeRecursively();
+        QFile::remove(Img);
+        const TRun Killed =
+            Traced(QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(Renaming).arg(At));
+        ASSERT_NE(Killed.Exit, 0);
+        const TRun Next = Plv(Card);
+        ASSERT_EQ(Next.Exit, 0) << Next.Err.toStdString();
+        // Every folder that holds its bare image holds what an uninterrupted run made; the
+        // others (the orientations this card does not use) are made when a card needs them.
+        const QMap<QString, QStringList> After = ByFolder(Images(false)),
+                                         Meant = ByFolder(Reference);
+        EXPECT_TRUE(After.value(Made[0] + QStringLiteral("/00")).size() > 100);
+        for (auto It = After.cbegin(); It != After.cend(); ++It) {
+            const QString Bare = It.key() + QStringLiteral("/M200.SZZ ");
+            if (std::any_of(It.value().cbegin(), It.value().cend(),
+                            [&Bare](const QString &Line) { return Line.startsWith(Bare); })) {
+                EXPECT_EQ(It.value(), Meant.value(It.key())) << It.key().toStdString();
+            }
+        }
+        EXPECT_EQ(Count(CardFiles(Img), QStringLiteral("PIS/.+")), 343);
     }
 }
 
