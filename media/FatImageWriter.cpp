@@ -242,6 +242,7 @@ private:
     bool WriteFiles(const TNode &Root);
     bool WriteChain(quint32 First, const QByteArray &Bytes);
     bool WriteTables();
+    void ReserveDataClusters();
     bool PWrite(const void *Data, qint64 Size, qint64 Offset);
     bool PRead(void *Data, qint64 Size, qint64 Offset);
     bool Fail(const QString &Text) {
@@ -537,6 +538,17 @@ bool TFiller::WriteFiles(const TNode &Root) {
     return true;
 }
 
+void TFiller::ReserveDataClusters() {
+    // The clusters taken are one run from the first on. Reserving their room in the image file
+    // at once spares the host file system a reservation per page as they are written: writes
+    // into reserved room take half the time. Where the file system cannot reserve room, the
+    // writes below still find it or report that there is none (no zeros are written in its
+    // place, as posix_fallocate would).
+    const qint64 From = G.ClusterOffset(2), To = G.ClusterOffset(FCursor);
+    if (To > From)
+        (void)::fallocate(FFd, 0, From, To - From);
+}
+
 bool TFiller::WriteTables() {
     for (int I = 0; I < G.FatCount; ++I)
         if (!PWrite(FFat.data(), G.FatBytes, G.FatOffset + I * G.FatBytes))
@@ -595,8 +607,10 @@ bool TFiller::Run(const QString &Image, const QString &Folder) {
         ++FRootUsed;
     TNode Root;
     Root.Dir = true;
-    return Scan(Folder, Root, 0) && Allocate(Root, true) && WriteDirectory(Root, 0, true) &&
-           WriteFiles(Root) && WriteTables();
+    if (!Scan(Folder, Root, 0) || !Allocate(Root, true))
+        return false;
+    ReserveDataClusters();
+    return WriteDirectory(Root, 0, true) && WriteFiles(Root) && WriteTables();
 }
 
 } // namespace
