@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <limits>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace {
@@ -432,9 +433,10 @@ namespace {
 
 enum class TKernelCopy { Done, Unsupported, Failed };
 
-// Copies the whole of In to Out inside the kernel (copy_file_range): no pass through this
-// process, and on file systems that share extents no copy at all. Unsupported (other file
-// systems, older kernels) before anything was copied, so the caller copies the ordinary way.
+// Copies the whole of In to Out inside the kernel (copy_file_range within a file system,
+// sendfile between two): no pass through this process, and on file systems that share extents
+// no copy at all. Unsupported (older kernels, special files) before anything was copied, so the
+// caller copies the ordinary way.
 TKernelCopy KernelCopy(QFile &In, QFile &Out) {
     const int From = In.handle(), To = Out.handle();
     if (From < 0 || To < 0)
@@ -452,6 +454,23 @@ TKernelCopy KernelCopy(QFile &In, QFile &Out) {
             continue;
         const bool Unsupported = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
                                  errno == EOPNOTSUPP || errno == EBADF;
+        if (!Unsupported || Copied)
+            return TKernelCopy::Failed;
+        break;
+    }
+    // Between two file systems (a card's staging in memory, the sources on disk) the kernel
+    // still copies from file to file, without a buffer in this process.
+    for (;;) {
+        const ssize_t Done = ::sendfile(To, From, nullptr, size_t(1) << 30);
+        if (Done == 0)
+            return TKernelCopy::Done;
+        if (Done > 0) {
+            Copied = true;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        const bool Unsupported = errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
         return Unsupported && !Copied ? TKernelCopy::Unsupported : TKernelCopy::Failed;
     }
 }
