@@ -17,11 +17,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtConcurrent>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
 #include <openssl/evp.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -176,10 +178,24 @@ bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &E
 namespace {
 
 struct TImageCheck {
-    QString Difference; // empty when the file on the card is the one meant
-    QString Error;      // the file could not be read at all
-    QByteArray Sha256;  // of the file meant, when it is the one on the card
+    QString Difference;   // empty when the file on the card is the one meant
+    QString Error;        // the file could not be read at all
+    QByteArray Sha256;    // of the file meant, when it is the one on the card
+    bool Differs = false; // a part of a file differs; the caller names the file
 };
+
+// The message for a file whose copy in the image differs: both digests, worked out anew.
+QString MismatchText(const TFatImage &Fat, const TFatImage::TFile &OnCard, const QString &Meant,
+                     const QString &Path) {
+    QByteArray MeantSum, CardSum;
+    TSha256 CardHash;
+    QString ReadErr;
+    Fat.Read(
+        OnCard, [&CardHash](const char *Data, qint64 Size) { CardHash.Add(Data, Size); }, ReadErr);
+    CardHash.Hex(CardSum);
+    HashFile(Meant, false, MeantSum, ReadErr);
+    return ContentText(Path, CardSum, MeantSum);
+}
 
 // Compares a file meant for the card with its copy in the image, byte for byte; the SHA-256 of
 // both are worked out only for a message when they differ. Known, when not empty, is the digest
@@ -220,15 +236,59 @@ TImageCheck CheckImageFile(const TFatImage &Fat, const TFatImage::TFile &OnCard,
         C.Sha256 = Known;
     else if (Same && !MeantHash.Hex(C.Sha256))
         C.Error = QStringLiteral("%1 could not be hashed.").arg(Meant);
-    if (Same)
+    if (!Same)
+        C.Difference = MismatchText(Fat, OnCard, Meant, Path);
+    return C;
+}
+
+// Compares Size bytes from offset From of a file meant for the card with the same bytes of its
+// copy in the image: one part of a large file, compared beside the others.
+TImageCheck CheckImagePart(const TFatImage &Fat, const TFatImage::TFile &OnCard,
+                           const QString &Meant, const QString &Path, qint64 From, qint64 Size) {
+    TImageCheck C;
+    const int In = ::open(QFile::encodeName(Meant).constData(), O_RDONLY | O_CLOEXEC);
+    if (In < 0) {
+        C.Error = QStringLiteral("%1 could not be read: %2")
+                      .arg(Meant, QString::fromLocal8Bit(strerror(errno)));
         return C;
-    QByteArray MeantSum, CardSum;
-    TSha256 CardHash;
-    Fat.Read(
-        OnCard, [&CardHash](const char *Data, qint64 Size) { CardHash.Add(Data, Size); }, ReadErr);
-    CardHash.Hex(CardSum);
-    HashFile(Meant, false, MeantSum, ReadErr);
-    C.Difference = ContentText(Path, CardSum, MeantSum);
+    }
+    bool Same = true, Whole = true;
+    qint64 At = From;
+    thread_local std::vector<char> Buffer;
+    QString ReadErr;
+    const bool Read = Fat.ReadRange(
+        OnCard, From, Size,
+        [&](const char *Data, qint64 Bytes) {
+            if (!Same || !Whole)
+                return;
+            if (Buffer.size() < size_t(Bytes))
+                Buffer.resize(size_t(Bytes));
+            for (qint64 Done = 0; Done < Bytes;) {
+                const ssize_t Got =
+                    ::pread(In, Buffer.data() + Done, size_t(Bytes - Done), At + Done);
+                if (Got < 0 && errno == EINTR)
+                    continue;
+                if (Got <= 0) {
+                    Whole = false;
+                    return;
+                }
+                Done += Got;
+            }
+            Same = std::memcmp(Buffer.data(), Data, size_t(Bytes)) == 0;
+            At += Bytes;
+        },
+        ReadErr);
+    // The part that ends the file also finds nothing more in the file meant.
+    char More = 0;
+    if (Read && Same && Whole && From + Size >= OnCard.Size && ::pread(In, &More, 1, At) != 0)
+        Whole = false;
+    ::close(In);
+    if (!Read)
+        C.Difference = QStringLiteral("%1: %2").arg(Path, ReadErr);
+    else if (!Whole)
+        C.Error = QStringLiteral("%1 could not be read whole.").arg(Meant);
+    else if (!Same)
+        C.Differs = true;
     return C;
 }
 
@@ -276,17 +336,58 @@ bool ImageDifferences(const QString &Root, const QString &Image, QStringList &Di
     std::iota(Order.begin(), Order.end(), 0);
     std::stable_sort(Order.begin(), Order.end(),
                      [&Meant](qsizetype L, qsizetype R) { return Meant[L].Size > Meant[R].Size; });
-    QList<TImageCheck> Checks(Meant.size());
-    QtConcurrent::blockingMap(&WorkPool(), Order, [&Fat, &Meant, &Checks](qsizetype I) {
+    // A large file whose digest is known already is compared in parts side by side, so that
+    // the site archive is not left to one core at the end.
+    constexpr qint64 PartBytes = qint64(4) << 20;
+    struct TPart {
+        qsizetype Index, File;
+        qint64 From, Size; // Size < 0: the whole file, hashed as it is compared when needed
+    };
+    QList<TPart> Parts;
+    for (const qsizetype I : Order) {
         const TMeant &M = Meant[I];
-        TImageCheck &C = Checks[I];
+        if (M.OnCard && M.OnCard->Size == M.Size && !M.Known.isEmpty() && M.Size > 2 * PartBytes)
+            for (qint64 From = 0; From < M.Size; From += PartBytes)
+                Parts.append({Parts.size(), I, From, std::min(PartBytes, M.Size - From)});
+        else
+            Parts.append({Parts.size(), I, 0, -1});
+    }
+    QList<TImageCheck> PartChecks(Parts.size());
+    QtConcurrent::blockingMap(&WorkPool(), Parts, [&](const TPart &P) {
+        const TMeant &M = Meant[P.File];
+        TImageCheck &C = PartChecks[P.Index];
         if (!M.OnCard)
             C.Difference = MissingText(M.Path);
         else if (M.OnCard->Size != M.Size)
             C.Difference = SizeText(M.Path, M.OnCard->Size, M.Size);
-        else
+        else if (P.Size < 0)
             C = CheckImageFile(Fat, *M.OnCard, M.File, M.Path, M.Known);
+        else
+            C = CheckImagePart(Fat, *M.OnCard, M.File, M.Path, P.From, P.Size);
     });
+    // The parts of a file make its check: the first error or difference of its parts, in order.
+    QList<TImageCheck> Checks(Meant.size());
+    QList<bool> Split(Meant.size(), false);
+    for (qsizetype K = 0; K < Parts.size(); ++K) {
+        const TPart &P = Parts[K];
+        TImageCheck &C = Checks[P.File];
+        if (P.Size < 0) {
+            C = PartChecks[K];
+            continue;
+        }
+        Split[P.File] = true;
+        if (C.Error.isEmpty() && C.Difference.isEmpty() && !C.Differs)
+            C = PartChecks[K];
+    }
+    for (qsizetype I = 0; I < Meant.size(); ++I) {
+        if (!Split[I])
+            continue;
+        TImageCheck &C = Checks[I];
+        if (C.Differs)
+            C.Difference = MismatchText(Fat, *Meant[I].OnCard, Meant[I].File, Meant[I].Path);
+        if (C.Error.isEmpty() && C.Difference.isEmpty())
+            C.Sha256 = Meant[I].Known;
+    }
     for (qsizetype I = 0; I < Checks.size(); ++I) {
         const TImageCheck &C = Checks[I];
         if (!C.Error.isEmpty()) {

@@ -288,11 +288,19 @@ bool TFatImage::Walk(quint32 Cluster, const QString &Prefix, int Depth, QString 
 
 bool TFatImage::Read(const TFile &File, const std::function<void(const char *, qint64)> &Sink,
                      QString &ErrStr) const {
-    qint64 Left = File.Size;
+    return ReadRange(File, 0, File.Size, Sink, ErrStr);
+}
+
+bool TFatImage::ReadRange(const TFile &File, qint64 From, qint64 Size,
+                          const std::function<void(const char *, qint64)> &Sink,
+                          QString &ErrStr) const {
+    From = std::clamp<qint64>(From, 0, File.Size);
+    const qint64 To = std::min(File.Size, From + std::max<qint64>(Size, 0));
+    qint64 Left = File.Size, At = 0; // At: the file offset of the run below
     quint32 C = File.FirstCluster;
     // Each step follows one link, so a chain longer than the table has a loop.
     quint32 Steps = 0;
-    while (Left > 0) {
+    while (Left > 0 && At < To) {
         if (!FGeo.ValidCluster(C) || ++Steps > FGeo.Clusters) {
             ErrStr = QStringLiteral("%1: its cluster chain ends before its %2 bytes")
                          .arg(File.Path)
@@ -314,9 +322,10 @@ bool TFatImage::Read(const TFile &File, const std::function<void(const char *, q
         }
         // Read in pieces rather than through the mapping: a page fault per 4 KiB costs more
         // than the copy, and the buffer is each thread's own.
-        thread_local std::vector<char> Buffer(size_t(1) << 20);
-        for (qint64 Done = 0; Done < Run;) {
-            const qint64 Piece = std::min<qint64>(Run - Done, qint64(Buffer.size()));
+        thread_local std::vector<char> Buffer(size_t(256) << 10);
+        const qint64 First = std::max(From, At) - At, Last = std::min(To, At + Run) - At;
+        for (qint64 Done = First; Done < Last;) {
+            const qint64 Piece = std::min<qint64>(Last - Done, qint64(Buffer.size()));
             const ssize_t Got = ::pread(FFile.handle(), Buffer.data(), size_t(Piece),
                                         FGeo.ClusterOffset(RunStart) + Done);
             if (Got < 0 && errno == EINTR)
@@ -328,11 +337,13 @@ bool TFatImage::Read(const TFile &File, const std::function<void(const char *, q
             Sink(Buffer.data(), Got);
             Done += Got;
         }
+        At += Run;
         C = Next;
     }
     // The last cluster must end the chain: one that goes on (a loop back into the file, or
-    // clusters of another) means the file is not what its entry says.
-    if (File.Size > 0 && !FGeo.EndOfChain(C)) {
+    // clusters of another) means the file is not what its entry says. Checked by the read that
+    // reaches the end of the file.
+    if (To == File.Size && File.Size > 0 && !FGeo.EndOfChain(C)) {
         ErrStr = QStringLiteral("%1: its cluster chain goes on past its %2 bytes")
                      .arg(File.Path)
                      .arg(File.Size);

@@ -60,10 +60,15 @@ public:
     // Every folder below the root, parents before their children ("VIDEO.ADS", "A/B").
     const QStringList &Folders() const { return FFolders; }
     const TFatGeometry &Geometry() const { return FGeo; }
-    // Hands the file's bytes to Sink in order, in pieces of at most 1 MiB. False with ErrStr when
+    // Hands the file's bytes to Sink in order, in pieces of at most 256 KiB. False with ErrStr when
     // its cluster chain is broken or ends before the file's size.
     bool Read(const TFile &File, const std::function<void(const char *, qint64)> &Sink,
               QString &ErrStr) const;
+    // The same for Size bytes of the file from offset From on (cut to the file's end), so that
+    // parts of one large file are read side by side. The read that reaches the file's end also
+    // checks that its chain ends there.
+    bool ReadRange(const TFile &File, qint64 From, qint64 Size,
+                   const std::function<void(const char *, qint64)> &Sink, QString &ErrStr) const;
 
 private:
     quint32 FatEntry(quint32 Cluster) const {

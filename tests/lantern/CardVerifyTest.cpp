@@ -5,6 +5,7 @@
 #include "media/FatImageWriter.h"
 #include "tests/support/TestFolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -78,6 +79,74 @@ TEST(CardImageCheck, EveryDifferenceIsNamed) {
             ASSERT_EQ(Differences.size(), 1) << Differences.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(Differences[0].startsWith(C.Named)) << Differences[0].toStdString();
         }
+    }
+}
+
+// A file of several megabytes whose digest is known is compared in parts side by side: a
+// difference in any part, the last one too, is named with the digests of both copies, and a
+// card that holds it unchanged gives back the digests known.
+TEST(CardImageCheck, ALargeFileDifferingInOnePartIsNamed) {
+    QTemporaryDir Dir;
+    const QString Root = Dir.filePath(QStringLiteral("root"));
+    QByteArray Big(9 * 1024 * 1024 + 5, '\0');
+    for (qsizetype I = 0; I < Big.size(); ++I)
+        Big[I] = char((I * 2654435761u) >> 13);
+    WriteTestFile(Root + QStringLiteral("/PROFILE_Site.ZIP"), Big);
+    WriteTestFile(Root + QStringLiteral("/SETUP.DAT"), QByteArray(100, 'a'));
+    QList<TCardFileDigest> Known;
+    QString Err;
+    ASSERT_TRUE(DigestFolder(Root, Known, Err)) << Err.toStdString();
+
+    const struct {
+        const char *What;
+        qsizetype Changed; // the byte of the card's copy that differs, or -1
+    } Cases[] = {{"as written", -1},
+                 {"first part", 10},
+                 {"a middle part", 5 * 1024 * 1024 + 3},
+                 {"the last byte", Big.size() - 1}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QString Image = Dir.filePath(QStringLiteral("card.img"));
+        QFile::remove(Image);
+        ASSERT_EQ(RunTool(QStringLiteral("mkfs.fat"),
+                          {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), Image,
+                           QStringLiteral("65536")}),
+                  0);
+        bool Full = false;
+        ASSERT_TRUE(FillFatImage(Image, Root, Full, Err)) << Err.toStdString();
+        QByteArray OnCard = Big;
+        if (C.Changed >= 0) {
+            OnCard[C.Changed] = char(~OnCard[C.Changed]);
+            const QString Changed = Dir.filePath(QStringLiteral("changed.bin"));
+            WriteTestFile(Changed, OnCard);
+            ASSERT_EQ(
+                RunTool(QStringLiteral("mcopy"), {QStringLiteral("-o"), QStringLiteral("-i"), Image,
+                                                  Changed, QStringLiteral("::PROFILE_Site.ZIP")}),
+                0);
+        }
+        QStringList Differences;
+        QList<TCardFileDigest> Digests;
+        int Files = 0;
+        ASSERT_TRUE(ImageDifferences(Root, Image, Differences, Files, Err, &Digests, &Known))
+            << Err.toStdString();
+        EXPECT_EQ(Files, 2);
+        if (C.Changed < 0) {
+            EXPECT_TRUE(Differences.isEmpty()) << Differences.join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(Digests.size(), Known.size());
+            for (qsizetype I = 0; I < Known.size(); ++I)
+                EXPECT_EQ(Digests[I].Sha256, Known[I].Sha256);
+            continue;
+        }
+        ASSERT_EQ(Differences.size(), 1) << Differences.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(Differences[0].startsWith(QStringLiteral("PROFILE_Site.ZIP: contents differ")))
+            << Differences[0].toStdString();
+        const QByteArray CardSum =
+            QCryptographicHash::hash(OnCard, QCryptographicHash::Sha256).toHex();
+        EXPECT_TRUE(Differences[0].contains(QString::fromLatin1(CardSum)))
+            << Differences[0].toStdString();
+        EXPECT_TRUE(Differences[0].contains(QString::fromLatin1(Known[0].Sha256)))
+            << Differences[0].toStdString();
+        EXPECT_TRUE(Digests.isEmpty());
     }
 }
 

@@ -98,6 +98,27 @@ TEST_P(FatImageRead, EveryFileAsMtoolsWroteIt) {
     ASSERT_TRUE(Fat.Open(Image, Err));
     EXPECT_EQ(Fat.Geometry().FatBits, C.Bits);
 
+    // Parts of the fragmented file, read on their own: within a cluster, across clusters and
+    // fragments, past the end (cut there), and nothing at the very end.
+    const TFatImage::TFile *SpreadFile = nullptr;
+    for (const TFatImage::TFile &F : Fat.Files())
+        if (F.Path == QStringLiteral("SPREAD.BIN"))
+            SpreadFile = &F;
+    ASSERT_NE(SpreadFile, nullptr);
+    const struct {
+        qint64 From, Size;
+    } Parts[] = {{0, Spread.size()},        {3, 10},
+                 {ClusterBytes - 5, 10},    {2 * ClusterBytes + 3, 3 * ClusterBytes},
+                 {Spread.size() - 20, 100}, {Spread.size(), 0}};
+    for (const auto &P : Parts) {
+        QByteArray Bytes;
+        ASSERT_TRUE(Fat.ReadRange(
+            *SpreadFile, P.From, P.Size,
+            [&Bytes](const char *Data, qint64 Size) { Bytes.append(Data, Size); }, Err))
+            << Err.toStdString();
+        EXPECT_TRUE(Bytes == Spread.mid(P.From, P.Size)) << P.From << " " << P.Size;
+    }
+
     // Copied out in process, the card is the tree mcopy copies out: files, bytes, folders
     // (an empty one too) and modification times.
     Mtools(QStringLiteral("mmd"), {QStringLiteral("-i"), Image, QStringLiteral("::/NOTHING")});
