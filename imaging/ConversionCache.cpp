@@ -28,6 +28,8 @@ namespace {
 
 const QByteArray Magic = QByteArrayLiteral("PLVPIC2\n");
 constexpr int HashSize = 32;
+// An entry used this recently is not marked as used again (the folder is trimmed by last use).
+constexpr std::time_t RecentSeconds = 3600;
 const QString PartSuffix = QStringLiteral(".part");
 const QByteArray SourceMagic = QByteArrayLiteral("PLVSRC1\n");
 // Raised whenever the pixels an operation produces change, so older entries are never used.
@@ -148,20 +150,25 @@ bool TConversionCache::Load(const QByteArray &Key, QByteArray &Payload) const {
     if (!F.open(QIODevice::ReadOnly))
         return false;
     const QByteArray Bytes = F.readAll();
-    F.close();
     const qsizetype Head = Magic.size() + HashSize;
     const QByteArrayView Body = QByteArrayView(Bytes).sliced(std::min(Head, Bytes.size()));
     const QByteArray Stored = Bytes.mid(Magic.size(), HashSize);
     if (Bytes.size() < Head || !Bytes.startsWith(Magic) || Stored.size() != HashSize ||
         Hash(Body) != Stored) {
         // Damaged or altered: never used, and removed so that a good entry replaces it.
+        F.close();
         QFile::remove(Path);
         return false;
     }
+    // Recently used entries are the last to go when the folder is trimmed. An entry used within
+    // the hour keeps its time: a card reads hundreds of entries, and each new time is a write to
+    // the file system's journal.
+    struct stat Info;
+    if (::fstat(F.handle(), &Info) != 0 ||
+        std::abs(std::time(nullptr) - Info.st_mtim.tv_sec) >= RecentSeconds)
+        ::futimens(F.handle(), nullptr);
     Payload = Bytes;
     Payload.remove(0, Head);
-    // Recently used entries are the last to go when the folder is trimmed.
-    ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), nullptr, 0);
     return true;
 }
 

@@ -189,6 +189,37 @@ TEST_F(ConversionCacheTest, TheFolderIsTrimmedOldestFirst) {
     }
 }
 
+// A loaded entry counts as used now for the trimming, unless it was used within the hour: its
+// time is then left as it is, so reading a card's entries writes nothing.
+TEST_F(ConversionCacheTest, ALoadMarksAnEntryUsedUnlessItWasUsedWithinTheHour) {
+    TConversionCache Cache(CacheFolder());
+    const QDateTime Now = QDateTime::currentDateTimeUtc();
+    const struct {
+        int LastUsedMinutesAgo;
+        bool MarkedNow;
+    } Cases[] = {{5 * 24 * 60, true}, {90, true}, {20, false}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.LastUsedMinutesAgo);
+        const QByteArray Key =
+            TConversionCache::Key(QByteArray::number(C.LastUsedMinutesAgo), QStringLiteral("x"));
+        Cache.Store(Key, QByteArray(100, 'p'));
+        const QDateTime LastUsed = Now.addSecs(-60 * C.LastUsedMinutesAgo);
+        {
+            QFile F(Cache.EntryPath(Key));
+            ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(F.setFileTime(LastUsed, QFileDevice::FileModificationTime));
+        }
+        QByteArray Payload;
+        ASSERT_TRUE(Cache.Load(Key, Payload));
+        EXPECT_EQ(Payload, QByteArray(100, 'p'));
+        const QDateTime After = QFileInfo(Cache.EntryPath(Key)).lastModified().toUTC();
+        if (C.MarkedNow)
+            EXPECT_LE(std::abs(After.secsTo(QDateTime::currentDateTimeUtc())), 5);
+        else
+            EXPECT_EQ(After.toSecsSinceEpoch(), LastUsed.toSecsSinceEpoch());
+    }
+}
+
 // A cache folder that is a link to another folder is never trimmed: the files the link points at
 // (old, large, named like entries) all stay.
 TEST_F(ConversionCacheTest, TrimmingDoesNotFollowALinkedCacheFolder) {
