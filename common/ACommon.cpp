@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -153,6 +154,22 @@ QString FindEntryNoCase(const QString &Folder, const QString &Name) {
 
 QString ResolvePathNoCase(const QString &Path, bool UpperCaseNew) {
     const QStringList Parts = Path.split(QLatin1Char('/'));
+    // A path whose folder exists as it is spelled (the common case: a file made in a folder
+    // made before) resolves its last name alone; walking each folder of the path instead looks
+    // at every component for every file of a card.
+    const auto Plain = [](const QString &Part) {
+        return !Part.isEmpty() && Part != QLatin1String(".") && Part != QLatin1String("..");
+    };
+    if (Parts.size() > 1 && Parts[0] != QLatin1String(".") && Parts[0] != QLatin1String("..") &&
+        std::all_of(Parts.begin() + 1, Parts.end(), Plain)) {
+        const QString Parent = Path.left(Path.lastIndexOf(QLatin1Char('/'))); // "": the root
+        if (Parent.isEmpty() || QFileInfo::exists(Parent)) {
+            const QString Found = FindEntryNoCase(Parent, Parts.last());
+            return !Found.isEmpty() ? Found
+                                    : Parent + QLatin1Char('/') +
+                                          (UpperCaseNew ? Parts.last().toUpper() : Parts.last());
+        }
+    }
     QString Out;
     bool Missing = false;
     for (int I = 0; I < Parts.size(); ++I) {

@@ -277,3 +277,37 @@ TEST(MaskTest, DosMasks) {
 }
 
 } // namespace
+
+namespace {
+
+// A path is resolved against what exists ignoring case, as on a card: names that exist take
+// their spelling, new names keep theirs (upper-cased when asked), whether the folder is spelled
+// as it is or not.
+TEST(PathNoCase, ExistingNamesTakeTheirSpellingNewOnesKeepTheirs) {
+    QTemporaryDir Tmp;
+    const QString Root = Tmp.path();
+    WriteTestFile(Root + QStringLiteral("/VIDEO.FLR/L001.SZZ"), "picture");
+    const struct {
+        const char *Path;
+        bool UpperCaseNew;
+        const char *Resolved;
+    } Cases[] = {
+        {"/VIDEO.FLR/L001.SZZ", false, "/VIDEO.FLR/L001.SZZ"},
+        {"/VIDEO.FLR/l001.szz", false, "/VIDEO.FLR/L001.SZZ"},
+        {"/video.flr/L001.szz", false, "/VIDEO.FLR/L001.SZZ"},
+        {"/VIDEO.FLR/new.szz", false, "/VIDEO.FLR/new.szz"},
+        {"/VIDEO.FLR/new.szz", true, "/VIDEO.FLR/NEW.SZZ"},
+        {"/video.flr/new.szz", true, "/VIDEO.FLR/NEW.SZZ"},
+        {"/newdir/sub/x.bin", true, "/NEWDIR/SUB/X.BIN"},
+        {"/newdir/sub/x.bin", false, "/newdir/sub/x.bin"},
+        {"//VIDEO.FLR//l001.szz", false, "/VIDEO.FLR/L001.SZZ"},
+        {"/VIDEO.FLR/", false, "/VIDEO.FLR"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(std::string(C.Path) + (C.UpperCaseNew ? " (upper)" : ""));
+        EXPECT_EQ(ResolvePathNoCase(Root + QLatin1String(C.Path), C.UpperCaseNew).toStdString(),
+                  (Root + QLatin1String(C.Resolved)).toStdString());
+    }
+}
+
+} // namespace
