@@ -1,7 +1,10 @@
 #include "imaging/ScratchMemory.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <sys/mman.h>
+#include <vector>
 
 namespace PictureMemory {
 namespace {
@@ -42,21 +45,50 @@ unsigned char *MapBlock(size_t Size) {
 }
 
 struct TPool {
+    std::mutex Lock; // taken by its own thread, and by ReleaseKeptMemory from another
     TBlock Blocks[KeptBlocks];
     int Count = 0;
     size_t Bytes = 0;
+    TPool();
     ~TPool();
+    void UnmapAll();
 };
+
+// Every thread's pool, for ReleaseKeptMemory. Never destroyed: threads still end (and leave the
+// list) while the process's static objects go.
+struct TRegistry {
+    std::mutex Lock;
+    std::vector<TPool *> Pools;
+};
+TRegistry &Registry() {
+    static auto *Instance = new TRegistry;
+    return *Instance;
+}
+
+TPool::TPool() {
+    const std::lock_guard<std::mutex> Hold(Registry().Lock);
+    Registry().Pools.push_back(this);
+}
 
 // Set once the thread's pool has been destroyed (the thread is ending): blocks given back after
 // that are unmapped at once.
 thread_local bool PoolGone = false;
 
-TPool::~TPool() {
+void TPool::UnmapAll() {
+    const std::lock_guard<std::mutex> Hold(Lock);
     for (int I = 0; I < Count; ++I)
         munmap(Blocks[I].Data, Blocks[I].Size);
     Count = 0;
     Bytes = 0;
+}
+
+TPool::~TPool() {
+    {
+        const std::lock_guard<std::mutex> Hold(Registry().Lock);
+        auto &Pools = Registry().Pools;
+        Pools.erase(std::remove(Pools.begin(), Pools.end(), this), Pools.end());
+    }
+    UnmapAll();
     PoolGone = true;
 }
 
@@ -70,6 +102,7 @@ TBlock Take(size_t Bytes) {
     if (PoolGone)
         return {};
     TPool &P = Pool();
+    const std::lock_guard<std::mutex> Hold(P.Lock);
     int Best = -1;
     for (int I = 0; I < P.Count; ++I)
         if (P.Blocks[I].Size >= Bytes && (Best < 0 || P.Blocks[I].Size < P.Blocks[Best].Size))
@@ -87,6 +120,7 @@ void GiveBack(TBlock Block) {
         return;
     if (!PoolGone && Block.Size <= KeptBytes) {
         TPool &P = Pool();
+        const std::lock_guard<std::mutex> Hold(P.Lock);
         // Room is made by dropping smaller kept blocks: the larger ones serve more pictures.
         while (P.Count > 0 && (P.Count == KeptBlocks || P.Bytes + Block.Size > KeptBytes)) {
             int Smallest = 0;
@@ -111,7 +145,17 @@ void GiveBack(TBlock Block) {
 } // namespace
 
 size_t KeptByThisThread() {
-    return PoolGone ? 0 : Pool().Bytes;
+    if (PoolGone)
+        return 0;
+    TPool &P = Pool();
+    const std::lock_guard<std::mutex> Hold(P.Lock);
+    return P.Bytes;
+}
+
+void ReleaseKeptMemory() {
+    const std::lock_guard<std::mutex> Hold(Registry().Lock);
+    for (TPool *P : Registry().Pools)
+        P->UnmapAll();
 }
 
 TScratch::~TScratch() {

@@ -38,5 +38,9 @@ private:
 
 // The memory this thread keeps for its next pictures.
 size_t KeptByThisThread();
+// Gives back to the system what every thread keeps, blocks in use excepted: once a batch of
+// pictures is made, while other work goes on, so that the memory is not held until the process
+// ends (and is not all freed at once when it does).
+void ReleaseKeptMemory();
 
 } // namespace PictureMemory

@@ -7,6 +7,7 @@
 #include "common/WorkPool.h"
 #include "common/ZipWriter.h"
 #include "data/DataMod.h"
+#include "imaging/ScratchMemory.h"
 #include "lantern/CardFiles.h"
 #include "lantern/CardHistory.h"
 #include "lantern/CardVerify.h"
@@ -19,6 +20,7 @@
 #include <QtConcurrent>
 #include <QtEndian>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 namespace {
@@ -488,6 +490,11 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
+
+    // The pictures are made: the memory their threads keep for more goes back to the system
+    // while the card is written, rather than all at once when the program ends. Waited for on
+    // the way out.
+    const auto Released = std::async(std::launch::async, PictureMemory::ReleaseKeptMemory);
 
     // Nothing on the card has changed so far: a card too small for the profile is refused.
     if (ImageWasThere && !QFileInfo(Card.Device()).isFile()) {

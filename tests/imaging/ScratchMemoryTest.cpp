@@ -3,8 +3,10 @@
 // holder of the same thread.
 #include "imaging/ScratchMemory.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -80,4 +82,48 @@ TEST(ScratchMemory, WhatAThreadKeepsIsBounded) {
         TScratch Last;
         EXPECT_EQ(Last.Reserve(33 * MB), Reused);
     }).join();
+}
+
+// What every thread keeps is given back from another thread; a block in use stays its holder's
+// and is kept again when it is given back.
+TEST(ScratchMemory, KeptMemoryIsReleasedForEveryThread) {
+    const size_t MB = size_t(1) << 20;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Step = 0; // 1: both threads keep blocks, 2: released, 3: checked
+    const auto Worker = [&](bool HoldOne) {
+        TScratch InUse;
+        if (HoldOne) {
+            ASSERT_NE(InUse.Reserve(3 * MB), nullptr);
+        }
+        {
+            TScratch Kept;
+            ASSERT_NE(Kept.Reserve(7 * MB), nullptr);
+            std::memset(Kept.Data(), 1, 7 * MB);
+        }
+        EXPECT_EQ(PictureMemory::KeptByThisThread(), 8 * MB);
+        std::unique_lock<std::mutex> Hold(Lock);
+        ++Step;
+        Changed.notify_all();
+        Changed.wait(Hold, [&] { return Step >= 3; });
+        EXPECT_EQ(PictureMemory::KeptByThisThread(), 0u);
+        if (HoldOne) {
+            std::memset(InUse.Data(), 2, 3 * MB);
+            InUse.Release();
+            EXPECT_EQ(PictureMemory::KeptByThisThread(), 4 * MB);
+        }
+    };
+    std::thread First(Worker, true), Second(Worker, false);
+    {
+        std::unique_lock<std::mutex> Hold(Lock);
+        Changed.wait(Hold, [&] { return Step == 2; });
+    }
+    PictureMemory::ReleaseKeptMemory();
+    {
+        std::lock_guard<std::mutex> Hold(Lock);
+        Step = 3;
+    }
+    Changed.notify_all();
+    First.join();
+    Second.join();
 }
