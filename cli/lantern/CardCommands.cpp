@@ -185,8 +185,9 @@ int CardVerify(const QStringList &Args) {
 
 PLV_CLI_COMMAND({QStringLiteral("card lantern"),
                  QStringLiteral("SITE GROUP CAR --to TARGET [--size MIB] [--usb-drivers]"),
-                 QStringLiteral("writes the car's complete profile card"), true, CardLantern});
+                 QStringLiteral("writes the car's complete profile card"), true, CardLantern,
+                 false});
 PLV_CLI_COMMAND({QStringLiteral("card verify"),
                  QStringLiteral("TARGET SITE GROUP CAR [--usb-drivers]"),
                  QStringLiteral("checks a card file by file against the car's profile"), true,
-                 CardVerify});
+                 CardVerify, false});
