@@ -2,7 +2,6 @@
 
 #include "media/FatImage.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +53,14 @@ bool WriteAt(int Fd, const char *Data, qint64 Size, qint64 Offset) {
     return true;
 }
 
+// When Path itself was last written, in seconds since the epoch, -1 when it cannot be told: a
+// link's own time, not its target's.
+qint64 ModifiedSecs(const QString &Path) {
+    struct stat Info;
+    return ::lstat(QFile::encodeName(Path).constData(), &Info) == 0 ? qint64(Info.st_mtim.tv_sec)
+                                                                    : -1;
+}
+
 struct TNode {
     QString Name;     // as in the folder: the long name
     QByteArray Short; // 11 bytes, "NAME    EXT"
@@ -59,7 +68,7 @@ struct TNode {
     bool Dir = false;
     QString Source;
     qint64 Size = 0;
-    QDateTime Modified;
+    qint64 Modified = -1; // seconds since the epoch; -1: now
     std::vector<TNode> Children;
     quint32 First = 0;
 
@@ -153,27 +162,35 @@ uchar Checksum(const QByteArray &Short) {
     return Sum;
 }
 
-// DOS date and time words of a local time (years outside 1980-2107 are clamped).
-void DosTime(const QDateTime &When, quint16 &Date, quint16 &Time) {
-    QDateTime T = When.isValid() ? When.toLocalTime() : QDateTime::currentDateTime();
-    const QDate D = T.date();
-    if (D.year() < 1980) {
+// DOS date and time words of a time in seconds since the epoch (-1: now), in local time; years
+// outside 1980-2107 are clamped. The C library converts: the time zone is read once, not for
+// every file as a local QDateTime reads it again.
+void DosTime(qint64 Secs, quint16 &Date, quint16 &Time) {
+    const std::time_t When = Secs < 0 ? std::time(nullptr) : std::time_t(Secs);
+    std::tm Local{};
+    if (!::localtime_r(&When, &Local)) {
+        Date = quint16(1 << 5 | 1);
+        Time = 0;
+        return;
+    }
+    const int Year = Local.tm_year + 1900;
+    if (Year < 1980) {
         Date = quint16(1 << 5 | 1); // 1 January 1980
         Time = 0;
         return;
     }
-    if (D.year() > 2107) {
+    if (Year > 2107) {
         Date = quint16((127 << 9) | (12 << 5) | 31);
         Time = quint16((23 << 11) | (59 << 5) | 29);
         return;
     }
-    Date = quint16((D.year() - 1980) << 9 | D.month() << 5 | D.day());
-    const QTime Tm = T.time();
-    Time = quint16(Tm.hour() << 11 | Tm.minute() << 5 | Tm.second() / 2);
+    Date = quint16((Year - 1980) << 9 | (Local.tm_mon + 1) << 5 | Local.tm_mday);
+    // A leap second (60) is kept within the field, as 58.
+    Time = quint16(Local.tm_hour << 11 | Local.tm_min << 5 | std::min(Local.tm_sec, 59) / 2);
 }
 
 void PutShortEntry(uchar *E, const QByteArray &Short, uchar Attr, quint32 First, quint32 Size,
-                   const QDateTime &Modified) {
+                   qint64 Modified) {
     std::memcpy(E, Short.constData(), 11);
     E[11] = Attr;
     quint16 Date = 0, Time = 0;
@@ -285,7 +302,9 @@ bool TFiller::Scan(const QString &Folder, TNode &Dir, int Depth) {
         Node.Name = Info.fileName();
         Node.Source = Info.absoluteFilePath();
         Node.Dir = Info.isDir();
-        Node.Modified = Info.lastModified();
+        // A link a staging folder holds in place of a copy is dated as the copy would be: when
+        // it was made, not when its source was.
+        Node.Modified = ModifiedSecs(Node.Source);
         if (const QString Why = NameRefusal(Node.Name); !Why.isEmpty())
             return Fail(QStringLiteral("%1 cannot go on a card: %2").arg(Node.Source, Why));
         if (!Node.Dir && !Info.isFile())

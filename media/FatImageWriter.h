@@ -8,6 +8,9 @@
 //
 //     if (!FillFatImage(FreshImage, StagingFolder, Full, Err, Progress)) ... Full: no room
 //
+// A link to a file in the folder stands for that file (a staging folder links sources instead
+// of copying them); the card's entry carries the link's own date, as a copy made then would.
+//
 // Refused, with ErrStr naming the file and the image left unfinished (the caller discards it):
 // names a FAT file system cannot hold (characters such as ':' or '?', more than 255 characters),
 // two names in one folder that differ only in case, a root folder of FAT12/16 with too many

@@ -7,13 +7,16 @@
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestFolders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +166,72 @@ TEST_P(FatImageFill, EmptiedImageIsTheFormattersImage) {
 INSTANTIATE_TEST_SUITE_P(Types, FatImageFill,
                          testing::Values(TWriteCase{12, 2048}, TWriteCase{16, 16384},
                                          TWriteCase{32, 40960}));
+
+// Each entry carries its file's last-written time in local time, as a copy onto the card would;
+// years before 1980 become 1 January 1980. A link stands for the file it links to, and is dated
+// by itself (a staging folder links what it would otherwise copy at that moment).
+TEST(FatImageFillTimes, EntriesCarryTheLocalTimeAndALinkItsOwn) {
+    QTemporaryDir Dir;
+    const QString Src = Dir.filePath(QStringLiteral("src"));
+    const QString Elsewhere = Dir.filePath(QStringLiteral("source.png"));
+    WriteTestFile(Elsewhere, Noise(5000, 1));
+    const QDateTime Summer(QDate(2030, 6, 15), QTime(13, 45, 37));
+    const QDateTime Winter(QDate(2024, 1, 2), QTime(3, 4, 6));
+    const QDateTime Old(QDate(1975, 5, 5), QTime(12, 0, 0));
+    const QDateTime LinkMade(QDate(2026, 3, 4), QTime(5, 6, 8));
+    const struct {
+        QString Name;
+        QDateTime When;
+    } Files[] = {{QStringLiteral("SUMMER.DAT"), Summer},
+                 {QStringLiteral("WINTER.DAT"), Winter},
+                 {QStringLiteral("OLD.DAT"), Old}};
+    for (const auto &F : Files) {
+        WriteTestFile(Src + QLatin1Char('/') + F.Name, Noise(100, 2));
+        QFile File(Src + QLatin1Char('/') + F.Name);
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(File.setFileTime(F.When, QFileDevice::FileModificationTime));
+    }
+    QFile Source(Elsewhere);
+    ASSERT_TRUE(Source.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(Source.setFileTime(Winter, QFileDevice::FileModificationTime));
+    Source.close();
+    const QString Link = Src + QStringLiteral("/LINKED.PNG");
+    ASSERT_TRUE(QFile::link(Elsewhere, Link));
+    const timespec LinkTimes[2] = {{LinkMade.toSecsSinceEpoch(), 0},
+                                   {LinkMade.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(Link).constData(), LinkTimes, AT_SYMLINK_NOFOLLOW),
+        0);
+
+    const QString Image = Mkfs(Dir.path(), 16, 16384);
+    bool Full = false;
+    QString Err;
+    ASSERT_TRUE(FillFatImage(Image, Src, Full, Err)) << Err.toStdString();
+    TFatImage Fat;
+    ASSERT_TRUE(Fat.Open(Image, Err)) << Err.toStdString();
+    const auto Words = [](const QDateTime &When) {
+        const QDateTime T = When.toLocalTime();
+        return std::pair<int, int>(
+            (T.date().year() - 1980) << 9 | T.date().month() << 5 | T.date().day(),
+            T.time().hour() << 11 | T.time().minute() << 5 | T.time().second() / 2);
+    };
+    const QMap<QString, std::pair<int, int>> Expected = {
+        {QStringLiteral("SUMMER.DAT"), Words(Summer)},
+        {QStringLiteral("WINTER.DAT"), Words(Winter)},
+        {QStringLiteral("OLD.DAT"), {1 << 5 | 1, 0}},
+        {QStringLiteral("LINKED.PNG"), Words(LinkMade)}};
+    QMap<QString, std::pair<int, int>> Read;
+    for (const TFatImage::TFile &F : Fat.Files()) {
+        Read.insert(F.Path, {F.Date, F.Time});
+        if (F.Path == QStringLiteral("LINKED.PNG")) {
+            QByteArray Bytes;
+            ASSERT_TRUE(Fat.Read(
+                F, [&Bytes](const char *Data, qint64 Size) { Bytes.append(Data, Size); }, Err));
+            EXPECT_TRUE(Bytes == Noise(5000, 1));
+        }
+    }
+    EXPECT_EQ(Read, Expected);
+}
 
 TEST(FatImageFillRefusals, WhatACardCannotHoldIsNamed) {
     struct TCase {
