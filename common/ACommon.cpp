@@ -518,6 +518,10 @@ int CopyOneFile(const QString &Source, const QString &Target, bool UpperCaseFold
         !Existing.isEmpty() && QFileInfo(Existing).fileName() != Name)
         QFile::remove(Existing);
     const QString FinalTarget = Folder + QLatin1Char('/') + Name;
+    // A link in the target's place (a staging folder links sources) is replaced, never written
+    // through.
+    if (QFileInfo(FinalTarget).isSymLink())
+        QFile::remove(FinalTarget);
     QFile Out(FinalTarget);
     if (!Out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         ErrStr = QStringLiteral("Error, cannot create\r\ndest file stream!");

@@ -71,6 +71,10 @@ QString StagingParent(qint64 Room) {
     return QDir::tempPath();
 }
 
+bool InMemoryFolder(const QString &Folder) {
+    return MemoryRoom(Folder) >= 0;
+}
+
 QStringList StagingParents() {
     QStringList Parents{QDir::tempPath()};
     if (qEnvironmentVariableIsEmpty("TMPDIR"))

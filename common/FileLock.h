@@ -55,6 +55,9 @@ private:
 QString StagingParent(qint64 Room);
 // Every folder StagingParent may answer, for the removal of what killed runs left.
 QStringList StagingParents();
+// True when Folder is on a memory-backed file system this user may write to (where staging
+// folders go when there is room).
+bool InMemoryFolder(const QString &Folder);
 
 // The lock of the staging folder Folder when its lock file is there and nobody holds it (its
 // owner ended); null while its owner still works in it, or when it has no lock file (not made by

@@ -1,6 +1,7 @@
 #include "lantern/CardFiles.h"
 
 #include "common/ACommon.h"
+#include "common/FileLock.h"
 #include "common/PCommon.h"
 #include "common/WorkPool.h"
 #include "data/DataMod.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -506,7 +508,22 @@ void CopyAdSources(const QString &Dest, const QList<TSlotRow> &Rows) {
         return;
     const QString Folder = DestRoot(Dest) + QStringLiteral("/SOURCE.ADS");
     QDir().mkpath(Folder);
-    // The copies are made side by side.
+    // In a staging folder kept in memory each copy is a link to its source, which the card is
+    // filled from when it is written: the pictures, a third of a full car's card, are not
+    // copied into memory first. Elsewhere (a drive, a staging folder on disk) they are copied,
+    // side by side.
+    if (InMemoryFolder(Folder)) {
+        for (const TAdSourceCopy &Copy : Copies) {
+            const QString Target = Folder + QLatin1Char('/') + Copy.Name;
+            QFile::remove(Target);
+            if (::symlink(QFile::encodeName(QFileInfo(Copy.Source).absoluteFilePath()).constData(),
+                          QFile::encodeName(Target).constData()) != 0) {
+                QString Reason;
+                CopyOneFile(Copy.Source, Target, false, false, false, false, Reason);
+            }
+        }
+        return;
+    }
     QtConcurrent::blockingMap(&WorkPool(), Copies, [&Folder](const TAdSourceCopy &Copy) {
         QString Reason;
         CopyOneFile(Copy.Source, Folder + QLatin1Char('/') + Copy.Name, false, false, false, false,

@@ -280,6 +280,24 @@ TEST(MaskTest, DosMasks) {
 
 namespace {
 
+// A copy onto a name that is a link (a staging folder links sources) replaces the link: the file
+// it linked to keeps its bytes.
+TEST(FileCopy, ALinkInTheTargetsPlaceIsReplacedNotWrittenThrough) {
+    QTemporaryDir Tmp;
+    const QString Linked = Tmp.filePath(QStringLiteral("users-picture.png"));
+    const QString Source = Tmp.filePath(QStringLiteral("new.png"));
+    const QString Target = Tmp.filePath(QStringLiteral("stage/29.PNG"));
+    WriteTestFile(Linked, "the user's picture");
+    WriteTestFile(Source, "another picture");
+    ASSERT_TRUE(QDir().mkpath(Tmp.filePath(QStringLiteral("stage"))));
+    ASSERT_TRUE(QFile::link(Linked, Target));
+    QString Err;
+    ASSERT_EQ(CopyOneFile(Source, Target, false, false, true, true, Err), 0) << Err.toStdString();
+    EXPECT_FALSE(QFileInfo(Target).isSymLink());
+    EXPECT_EQ(ReadTestFile(Target), QByteArray("another picture"));
+    EXPECT_EQ(ReadTestFile(Linked), QByteArray("the user's picture"));
+}
+
 // A path is resolved against what exists ignoring case, as on a card: names that exist take
 // their spelling, new names keep theirs (upper-cased when asked), whether the folder is spelled
 // as it is or not.

@@ -38,6 +38,12 @@ TEST(FileLock, OnlyAbandonedStagingFoldersAreRemoved) {
     ASSERT_TRUE(Killed) << Err.toStdString();
     const QString KilledPath = Killed->Path();
     WriteTestFile(KilledPath + QStringLiteral("/SETUP.DAT"), "half a card");
+    // Staged sources are links: removing a staging folder removes the links, never their files.
+    const QString Source = Dir.filePath(QStringLiteral("29.PNG"));
+    WriteTestFile(Source, "the user's picture");
+    ASSERT_TRUE(QDir().mkpath(KilledPath + QStringLiteral("/SOURCE.ADS")));
+    ASSERT_TRUE(QFile::link(Source, KilledPath + QStringLiteral("/SOURCE.ADS/29.PNG")));
+    ASSERT_TRUE(QFile::link(Source, AtWork->Path() + QStringLiteral("/29.PNG")));
     // A killed owner leaves its folder and a lock file naming a process that is gone.
     Killed->Keep();
     Killed.reset();
@@ -55,6 +61,7 @@ TEST(FileLock, OnlyAbandonedStagingFoldersAreRemoved) {
     EXPECT_TRUE(QFileInfo(Foreign).isDir());
     AtWork.reset();
     EXPECT_TRUE(QDir(Dir.path()).entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty());
+    EXPECT_EQ(ReadTestFile(Source), QByteArray("the user's picture"));
 }
 
 // Sets an environment variable (empty: removed) for one test and puts the old value back.

@@ -1,4 +1,5 @@
 // Whole lantern-line cards written into FAT card images and read back.
+#include "common/FileLock.h"
 #include "common/PCommon.h"
 #include "common/Progress.h"
 #include "common/ZipArchive.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -486,26 +488,37 @@ TEST(CardFiles, SourceAdCopiesAreTheOnesTheRowsLeaveInTurn) {
           {7, QStringLiteral("31")}},
          2},
     };
-    for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Case);
-        const QString Ref = Fixture.Root.filePath(QStringLiteral("in-turn"));
-        const QString Out = Fixture.Root.filePath(QStringLiteral("side-by-side"));
-        QDir(Ref).removeRecursively();
-        QDir(Out).removeRecursively();
-        TCardContext C;
-        C.CurPath = Fixture.Root.filePath(QStringLiteral("car"));
-        for (const TSlotRow &Row : Case.Rows)
-            PrepAd(C, Ref, Row.Name, Row.Idx);
-        CopyAdSources(Out, Case.Rows);
-        QMap<QString, QByteArray> Expected;
-        const QMap<QString, QByteArray> All = FilesOf(Ref);
-        for (auto It = All.cbegin(); It != All.cend(); ++It)
-            if (It.key().startsWith(QStringLiteral("SOURCE.ADS/")))
-                Expected.insert(It.key(), It.value());
-        EXPECT_EQ(FilesOf(Out), Expected);
-        EXPECT_EQ(Expected.size(), Case.Copies)
-            << QStringList(Expected.keys()).join(' ').toStdString();
-    }
+    // Into a staging folder kept in memory the copies are links to the sources, elsewhere
+    // copies: the card gets the same files either way.
+    QTemporaryDir InMemory(QStringLiteral("/dev/shm/plv-test-XXXXXX"));
+    QStringList Places = {Fixture.Root.path()};
+    if (InMemory.isValid() && InMemoryFolder(InMemory.path()))
+        Places << InMemory.path();
+    for (const auto &Case : Cases)
+        for (const QString &Place : Places) {
+            SCOPED_TRACE(std::string(Case.Case) + " in " + Place.toStdString());
+            const QString Ref = Fixture.Root.filePath(QStringLiteral("in-turn"));
+            const QString Out = Place + QStringLiteral("/side-by-side");
+            QDir(Ref).removeRecursively();
+            QDir(Out).removeRecursively();
+            TCardContext C;
+            C.CurPath = Fixture.Root.filePath(QStringLiteral("car"));
+            for (const TSlotRow &Row : Case.Rows)
+                PrepAd(C, Ref, Row.Name, Row.Idx);
+            CopyAdSources(Out, Case.Rows);
+            QMap<QString, QByteArray> Expected;
+            const QMap<QString, QByteArray> All = FilesOf(Ref);
+            for (auto It = All.cbegin(); It != All.cend(); ++It)
+                if (It.key().startsWith(QStringLiteral("SOURCE.ADS/")))
+                    Expected.insert(It.key(), It.value());
+            EXPECT_EQ(FilesOf(Out), Expected);
+            EXPECT_EQ(Expected.size(), Case.Copies)
+                << QStringList(Expected.keys()).join(' ').toStdString();
+            for (const QString &Name : Expected.keys())
+                EXPECT_EQ(QFileInfo(Out + QLatin1Char('/') + Name).isSymLink(),
+                          Place == InMemory.path())
+                    << Name.toStdString();
+        }
 }
 
 TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
