@@ -150,19 +150,24 @@ bool DigestFolder(const QString &Root, QList<TCardFileDigest> &Files, QString &E
         Files.append(
             TCardFileDigest{Base.relativeFilePath(It.filePath()), It.fileInfo().size(), {}});
     }
-    // Every core hashes: a card holds hundreds of files, and a write hashes them after the
-    // commit. The first file that cannot be read, in the folder's order, is the one named.
+    // Every core hashes, the largest files first so that none is left to the end alone (a
+    // card's site archive takes as long as all its pictures): a card holds hundreds of files,
+    // and a write hashes them after the commit. The first file that cannot be read, in the
+    // folder's order, is the one named.
     struct THashed {
         QByteArray Sha256;
         QString Error;
     };
-    const QList<THashed> Hashed =
-        QtConcurrent::blockingMapped(&WorkPool(), Paths, [DropCache](const QString &Path) {
-            THashed H;
-            if (!HashFile(Path, DropCache, H.Sha256, H.Error) && H.Error.isEmpty())
-                H.Error = QStringLiteral("%1 could not be read back.").arg(Path);
-            return H;
-        });
+    QList<qsizetype> Order(Paths.size());
+    std::iota(Order.begin(), Order.end(), 0);
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&Files](qsizetype L, qsizetype R) { return Files[L].Size > Files[R].Size; });
+    QList<THashed> Hashed(Paths.size());
+    QtConcurrent::blockingMap(&WorkPool(), Order, [&](qsizetype I) {
+        THashed &H = Hashed[I];
+        if (!HashFile(Paths[I], DropCache, H.Sha256, H.Error) && H.Error.isEmpty())
+            H.Error = QStringLiteral("%1 could not be read back.").arg(Paths[I]);
+    });
     for (qsizetype I = 0; I < Files.size(); ++I) {
         if (!Hashed[I].Error.isEmpty()) {
             ErrStr = Hashed[I].Error;
