@@ -97,7 +97,7 @@ bool HashFile(const QString &Path, bool DropCache, QByteArray &Hex, QString &Err
         ::posix_fadvise(F.handle(), 0, 0, POSIX_FADV_DONTNEED);
     TSha256 Hash;
     // One buffer per thread, kept: a card's hundreds of files are hashed on every core.
-    thread_local std::vector<char> Buffer(size_t(1) << 20);
+    thread_local std::vector<char> Buffer(size_t(256) << 10);
     for (;;) {
         const qint64 Got = F.read(Buffer.data(), qint64(Buffer.size()));
         if (Got < 0) {
