@@ -199,7 +199,8 @@ TEST_F(SerialWindows, LineTesterSendsAndReadsReplies) {
             Frames.removeFirst();
         return Frames;
     };
-    ASSERT_TRUE(WaitUntil([&] { return FromFirstPIFrame().size() >= 7; }));
+    // Seven frames take a second or so; a machine busy with other tests may need far longer.
+    ASSERT_TRUE(WaitUntil([&] { return FromFirstPIFrame().size() >= 7; }, 30000));
     const QList<QByteArray> Mixed = FromFirstPIFrame();
     for (int I = 0; I < 6; ++I)
         EXPECT_NE(Mixed[I].size(), Mixed[I + 1].size()) << I;
