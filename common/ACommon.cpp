@@ -454,42 +454,42 @@ enum class TKernelCopy { Done, Unsupported, Failed };
 // sendfile between two): no pass through this process, and on file systems that share extents
 // no copy at all. Unsupported (older kernels, special files) before anything was copied, so the
 // caller copies the ordinary way.
+// Repeats one kernel copy call until the end of the file: Done there, Unsupported when nothing
+// was copied yet and the call was refused with an error Refused names, Failed otherwise.
+template <typename TStep, typename TRefused> TKernelCopy CopyToEnd(TStep Step, TRefused Refused) {
+    bool Copied = false;
+    for (;;) {
+        const ssize_t Done = Step();
+        if (Done == 0)
+            return TKernelCopy::Done;
+        if (Done > 0) {
+            Copied = true;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        return Refused(errno) && !Copied ? TKernelCopy::Unsupported : TKernelCopy::Failed;
+    }
+}
+
 TKernelCopy KernelCopy(QFile &In, QFile &Out) {
     const int From = In.handle(), To = Out.handle();
     if (From < 0 || To < 0)
         return TKernelCopy::Unsupported;
-    bool Copied = false;
-    for (;;) {
-        const ssize_t Done = ::copy_file_range(From, nullptr, To, nullptr, size_t(1) << 30, 0);
-        if (Done == 0)
-            return TKernelCopy::Done;
-        if (Done > 0) {
-            Copied = true;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        const bool Unsupported = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                                 errno == EOPNOTSUPP || errno == EBADF;
-        if (!Unsupported || Copied)
-            return TKernelCopy::Failed;
-        break;
-    }
+    constexpr size_t Most = size_t(1) << 30;
+    const TKernelCopy Within =
+        CopyToEnd([&] { return ::copy_file_range(From, nullptr, To, nullptr, Most, 0); },
+                  [](int Error) {
+                      return Error == EXDEV || Error == ENOSYS || Error == EINVAL ||
+                             Error == EOPNOTSUPP || Error == EBADF;
+                  });
+    if (Within != TKernelCopy::Unsupported)
+        return Within;
     // Between two file systems (a card's staging in memory, the sources on disk) the kernel
     // still copies from file to file, without a buffer in this process.
-    for (;;) {
-        const ssize_t Done = ::sendfile(To, From, nullptr, size_t(1) << 30);
-        if (Done == 0)
-            return TKernelCopy::Done;
-        if (Done > 0) {
-            Copied = true;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        const bool Unsupported = errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
-        return Unsupported && !Copied ? TKernelCopy::Unsupported : TKernelCopy::Failed;
-    }
+    return CopyToEnd(
+        [&] { return ::sendfile(To, From, nullptr, Most); },
+        [](int Error) { return Error == ENOSYS || Error == EINVAL || Error == EOPNOTSUPP; });
 }
 
 } // namespace
