@@ -20,6 +20,22 @@ int RunTool(const QString &Tool, const QStringList &Args) {
     return P.waitForFinished(60000) ? P.exitCode() : -1;
 }
 
+// A fresh FAT image of SizeKiB in Dir filled from Root; empty when it could not be made.
+QString FilledImage(const QTemporaryDir &Dir, const QString &Root, int Bits, int SizeKiB) {
+    const QString Image = Dir.filePath(QStringLiteral("card.img"));
+    QFile::remove(Image);
+    bool Full = false;
+    QString Err;
+    if (RunTool(QStringLiteral("mkfs.fat"),
+                {QStringLiteral("-C"), QStringLiteral("-F"), QString::number(Bits), Image,
+                 QString::number(SizeKiB)}) != 0 ||
+        !FillFatImage(Image, Root, Full, Err)) {
+        ADD_FAILURE() << "no image: " << Err.toStdString();
+        return {};
+    }
+    return Image;
+}
+
 TEST(CardImageCheck, EveryDifferenceIsNamed) {
     QTemporaryDir Dir;
     const QString Root = Dir.filePath(QStringLiteral("root"));
@@ -54,15 +70,9 @@ TEST(CardImageCheck, EveryDifferenceIsNamed) {
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.What);
-        const QString Image = Dir.filePath(QStringLiteral("card.img"));
-        QFile::remove(Image);
-        ASSERT_EQ(RunTool(QStringLiteral("mkfs.fat"),
-                          {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("16"), Image,
-                           QStringLiteral("16384")}),
-                  0);
-        bool Full = false;
+        const QString Image = FilledImage(Dir, Root, 16, 16384);
+        ASSERT_FALSE(Image.isEmpty());
         QString Err;
-        ASSERT_TRUE(FillFatImage(Image, Root, Full, Err)) << Err.toStdString();
         if (!C.Change.isEmpty()) {
             QStringList Args = C.Change.mid(1);
             Args.insert(0, Image);
@@ -106,14 +116,8 @@ TEST(CardImageCheck, ALargeFileDifferingInOnePartIsNamed) {
                  {"the last byte", Big.size() - 1}};
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.What);
-        const QString Image = Dir.filePath(QStringLiteral("card.img"));
-        QFile::remove(Image);
-        ASSERT_EQ(RunTool(QStringLiteral("mkfs.fat"),
-                          {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), Image,
-                           QStringLiteral("65536")}),
-                  0);
-        bool Full = false;
-        ASSERT_TRUE(FillFatImage(Image, Root, Full, Err)) << Err.toStdString();
+        const QString Image = FilledImage(Dir, Root, 32, 65536);
+        ASSERT_FALSE(Image.isEmpty());
         QByteArray OnCard = Big;
         if (C.Changed >= 0) {
             OnCard[C.Changed] = char(~OnCard[C.Changed]);
