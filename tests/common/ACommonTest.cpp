@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -296,6 +297,29 @@ TEST(FileCopy, ALinkInTheTargetsPlaceIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(QFileInfo(Target).isSymLink());
     EXPECT_EQ(ReadTestFile(Target), QByteArray("another picture"));
     EXPECT_EQ(ReadTestFile(Linked), QByteArray("the user's picture"));
+}
+
+// A staged link moved onto another file system (a drive's card) arrives there as a copy of the
+// file it linked to; the link goes, the file it linked to stays.
+TEST(FileCopy, AStagedLinkMovedToAnotherFileSystemArrivesAsItsFile) {
+    QTemporaryDir Disk, Memory(QStringLiteral("/dev/shm/plv-test-XXXXXX"));
+    struct stat DiskInfo, MemoryInfo;
+    if (!Memory.isValid() || ::stat(QFile::encodeName(Disk.path()).constData(), &DiskInfo) != 0 ||
+        ::stat(QFile::encodeName(Memory.path()).constData(), &MemoryInfo) != 0 ||
+        DiskInfo.st_dev == MemoryInfo.st_dev)
+        GTEST_SKIP() << "no /dev/shm apart from the temporary folder here";
+    const QString Picture = Disk.filePath(QStringLiteral("29.PNG"));
+    WriteTestFile(Picture, "the user's picture");
+    const QString Link = Memory.filePath(QStringLiteral("29.PNG"));
+    ASSERT_TRUE(QFile::link(Picture, Link));
+    const QString OnCard = Disk.filePath(QStringLiteral("card/SOURCE.ADS/29.PNG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(OnCard).path()));
+    QString Err;
+    ASSERT_EQ(MoveScratchFile(Link, OnCard, Err), 0) << Err.toStdString();
+    EXPECT_FALSE(QFileInfo(OnCard).isSymLink());
+    EXPECT_EQ(ReadTestFile(OnCard), QByteArray("the user's picture"));
+    EXPECT_FALSE(QFileInfo(Link).isSymLink() || QFileInfo::exists(Link));
+    EXPECT_EQ(ReadTestFile(Picture), QByteArray("the user's picture"));
 }
 
 // A path is resolved against what exists ignoring case, as on a card: names that exist take
