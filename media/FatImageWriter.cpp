@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -53,12 +54,15 @@ bool WriteAt(int Fd, const char *Data, qint64 Size, qint64 Offset) {
     return true;
 }
 
-// When Path itself was last written, in seconds since the epoch, -1 when it cannot be told: a
-// link's own time, not its target's.
+// A time not known, taken as the time the entry is made.
+constexpr qint64 UnknownTime = std::numeric_limits<qint64>::min();
+
+// When Path itself was last written, in seconds since the epoch (UnknownTime when it cannot be
+// told): a link's own time, not its target's.
 qint64 ModifiedSecs(const QString &Path) {
     struct stat Info;
     return ::lstat(QFile::encodeName(Path).constData(), &Info) == 0 ? qint64(Info.st_mtim.tv_sec)
-                                                                    : -1;
+                                                                    : UnknownTime;
 }
 
 struct TNode {
@@ -68,7 +72,7 @@ struct TNode {
     bool Dir = false;
     QString Source;
     qint64 Size = 0;
-    qint64 Modified = -1; // seconds since the epoch; -1: now
+    qint64 Modified = UnknownTime; // seconds since the epoch
     std::vector<TNode> Children;
     quint32 First = 0;
 
@@ -162,11 +166,11 @@ uchar Checksum(const QByteArray &Short) {
     return Sum;
 }
 
-// DOS date and time words of a time in seconds since the epoch (-1: now), in local time; years
-// outside 1980-2107 are clamped. The C library converts: the time zone is read once, not for
-// every file as a local QDateTime reads it again.
+// DOS date and time words of a time in seconds since the epoch (UnknownTime: now), in local
+// time; years outside 1980-2107 are clamped. The C library converts: the time zone is read once,
+// not for every file as a local QDateTime reads it again.
 void DosTime(qint64 Secs, quint16 &Date, quint16 &Time) {
-    const std::time_t When = Secs < 0 ? std::time(nullptr) : std::time_t(Secs);
+    const std::time_t When = Secs == UnknownTime ? std::time(nullptr) : std::time_t(Secs);
     std::tm Local{};
     if (!::localtime_r(&When, &Local)) {
         Date = quint16(1 << 5 | 1);

@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Types, FatImageFill,
                                          TWriteCase{32, 40960}));
 
 // Each entry carries its file's last-written time in local time, as a copy onto the card would;
-// years before 1980 become 1 January 1980. A link stands for the file it links to, and is dated
-// by itself (a staging folder links what it would otherwise copy at that moment).
+// years before 1980 (before 1970 too) become 1 January 1980. A link stands for the file it links
+// to, and is dated by itself (a staging folder links what it would otherwise copy at that moment).
 TEST(FatImageFillTimes, EntriesCarryTheLocalTimeAndALinkItsOwn) {
     QTemporaryDir Dir;
     const QString Src = Dir.filePath(QStringLiteral("src"));
@@ -178,13 +178,15 @@ TEST(FatImageFillTimes, EntriesCarryTheLocalTimeAndALinkItsOwn) {
     const QDateTime Summer(QDate(2030, 6, 15), QTime(13, 45, 37));
     const QDateTime Winter(QDate(2024, 1, 2), QTime(3, 4, 6));
     const QDateTime Old(QDate(1975, 5, 5), QTime(12, 0, 0));
+    const QDateTime BeforeTheEpoch(QDate(1969, 7, 20), QTime(20, 17, 0));
     const QDateTime LinkMade(QDate(2026, 3, 4), QTime(5, 6, 8));
     const struct {
         QString Name;
         QDateTime When;
     } Files[] = {{QStringLiteral("SUMMER.DAT"), Summer},
                  {QStringLiteral("WINTER.DAT"), Winter},
-                 {QStringLiteral("OLD.DAT"), Old}};
+                 {QStringLiteral("OLD.DAT"), Old},
+                 {QStringLiteral("MOON.DAT"), BeforeTheEpoch}};
     for (const auto &F : Files) {
         WriteTestFile(Src + QLatin1Char('/') + F.Name, Noise(100, 2));
         QFile File(Src + QLatin1Char('/') + F.Name);
@@ -219,6 +221,7 @@ TEST(FatImageFillTimes, EntriesCarryTheLocalTimeAndALinkItsOwn) {
         {QStringLiteral("SUMMER.DAT"), Words(Summer)},
         {QStringLiteral("WINTER.DAT"), Words(Winter)},
         {QStringLiteral("OLD.DAT"), {1 << 5 | 1, 0}},
+        {QStringLiteral("MOON.DAT"), {1 << 5 | 1, 0}},
         {QStringLiteral("LINKED.PNG"), Words(LinkMade)}};
     QMap<QString, std::pair<int, int>> Read;
     for (const TFatImage::TFile &F : Fat.Files()) {
