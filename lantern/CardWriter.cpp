@@ -491,11 +491,6 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         return false;
     }
 
-    // The pictures are made: the memory their threads keep for more goes back to the system
-    // while the card is written, rather than all at once when the program ends. Waited for on
-    // the way out.
-    const auto Released = std::async(std::launch::async, PictureMemory::ReleaseKeptMemory);
-
     // Nothing on the card has changed so far: a card too small for the profile is refused.
     if (ImageWasThere && !QFileInfo(Card.Device()).isFile()) {
         ErrStr = QStringLiteral("The card image %1 is no longer there; nothing was written.")
@@ -535,6 +530,11 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         Progress::Log(Progress, Line);
     Phase(Progress, TCardPhase::Writing);
     Title(Progress, QStringLiteral("Writing to SD/USB"));
+    // The pictures are made and the card is formatted: the memory the picture threads keep for
+    // more goes back to the system while the card is written, rather than all at once when the
+    // program ends (and not while the formatter starts, which has to wait for it). Waited for on
+    // the way out.
+    const auto Released = std::async(std::launch::async, PictureMemory::ReleaseKeptMemory);
     // From here on a failure leaves an erased card without the whole profile.
     const QString Erased = QStringLiteral("\r\nThe card was erased and is incomplete.");
     QString CardRoot;
