@@ -535,6 +535,8 @@ TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
                                            QLatin1String(Dir) + QStringLiteral(".PNG"),
                                        6, 10, S.Colour));
     ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Promo.PNG"), 12, 10, 0xFFABCDEFu));
+    // A larger source: the card's writer hands out the rows of larger sources first.
+    ASSERT_TRUE(WriteSourcePng(AdsSrcDir + QStringLiteral("/Big.PNG"), 60, 40, 0xFF445566u));
     TPINames Names;
     Names.Add(QStringLiteral("Alpha"), QStringLiteral("X01"));
     Names.Add(QStringLiteral("Beta"), QStringLiteral("X02"));
@@ -566,6 +568,12 @@ TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
                {7, QStringLiteral("Beta")},
                {8, QStringLiteral("Alpha")}}),
          Rows({{2, QStringLiteral("Promo")}, {2, QStringLiteral("5")}, {2, QString()}})},
+        {"a small source after a large one in one slot, and the other way round",
+         Rows({{5, QStringLiteral("Alpha")}}),
+         Rows({{2, QStringLiteral("Big")},
+               {2, QStringLiteral("Promo")},
+               {6, QStringLiteral("Promo")},
+               {6, QStringLiteral("Big")}})},
     };
     constexpr int Runs = 25;
     TCardContext C;
@@ -593,6 +601,11 @@ TEST(CardFiles, RowsOfOneSlotGiveTheLastRowOnEveryRun) {
             QDir(Out).removeRecursively();
             PrepPIRows(C, Out, Case.PIs, Names, true, nullptr);
             PrepAdRows(C, Out, Case.Ads, true, nullptr);
+            Mixed += FilesOf(Out) != Expected;
+            // As the card's writer makes them: PIs and advertisements in one batch.
+            QDir(Out).removeRecursively();
+            CopyAdSources(Out, Case.Ads);
+            PrepPIAndAdPictureRows(C, Out, Case.PIs, Names, Case.Ads, true, nullptr);
             Mixed += FilesOf(Out) != Expected;
         }
         EXPECT_EQ(Mixed, 0) << "of " << Runs << " parallel runs";
