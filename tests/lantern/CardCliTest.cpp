@@ -1,7 +1,9 @@
 // plv card lantern and plv site list as a technician runs them: a separate process on the test's
 // folder tree, the card image read back with mtools.
+#include "common/FileLock.h"
 #include "common/PCommon.h"
 #include "data/DataMod.h"
+#include "data/TableStore.h"
 #include "imaging/ConversionCache.h"
 #include "lantern/LanternModels.h"
 #include "lantern/LanternRecords.h"
@@ -22,6 +24,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,15 +134,11 @@ QByteArray Sha(const QString &File) {
     return QCryptographicHash::hash(ReadTestFile(File), QCryptographicHash::Sha256);
 }
 
-} // namespace
-
-// An interrupted rewrite of a card image keeps the old card whole; the next run removes what the
-// killed one left (its staging folder, the unfinished image) and writes the card.
-TEST_F(CardCliTest, AKilledRewriteKeepsTheOldCardAndTheNextRunCleansUp) {
-    ASSERT_EQ(WriteCard().Exit, 0);
-    const QByteArray Old = Sha(Image);
-    const QString Temp = Fixture.Root.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(Temp));
+// A rewrite of the card image staged in Temp, killed at its first rename and at the one that
+// puts the new card in place, keeps the old card whole; the next run removes what the killed
+// one left (its staging folder, the unfinished image) and writes the card.
+void KilledRewritesKeepTheOldCard(const QString &Site, const QString &Image, const QString &Temp,
+                                  const QString &ImageFolder) {
     const QStringList Args{
         QStringLiteral("card"), QStringLiteral("lantern"), Site, QStringLiteral("Lobby"),
         QStringLiteral("0"),    QStringLiteral("--to"),    Image};
@@ -173,8 +172,50 @@ TEST_F(CardCliTest, AKilledRewriteKeepsTheOldCardAndTheNextRunCleansUp) {
     EXPECT_EQ(Next.Exit, 0) << Next.Err.toStdString();
     EXPECT_TRUE(Next.Err.contains("interrupted")) << Next.Err.toStdString();
     EXPECT_TRUE(QDir(Temp).entryList({QStringLiteral("plv-card-*")}, QDir::Dirs).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(Fixture.Root.filePath(QStringLiteral(".card.img.new"))));
+    EXPECT_FALSE(QFileInfo::exists(ImageFolder + QStringLiteral("/.card.img.new")));
+}
+
+} // namespace
+
+TEST_F(CardCliTest, AKilledRewriteKeepsTheOldCardAndTheNextRunCleansUp) {
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const QByteArray Old = Sha(Image);
+    const QString Temp = Fixture.Root.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(Temp));
+    KilledRewritesKeepTheOldCard(Site, Image, Temp, Fixture.Root.path());
     EXPECT_NE(Old, QByteArray());
+}
+
+// The same with the staging in memory, where a custom advertisement's unconverted copy is a link
+// to the user's picture: a killed write and the next run's cleaning leave that picture as it
+// was, and the card written afterwards holds it.
+TEST_F(CardCliTest, AKilledRewriteStagedInMemoryLeavesTheSourceAdsAsTheyWere) {
+    QTemporaryDir Memory(QStringLiteral("/dev/shm/plv-test-XXXXXX"));
+    if (!Memory.isValid() || !InMemoryFolder(Memory.path()))
+        GTEST_SKIP() << "no memory-backed /dev/shm here";
+    const QString Car = CarFolder(Site, 1, 0);
+    ASSERT_TRUE(QFile::remove(Car + QStringLiteral("/ads1.abs")));
+    {
+        TTableDB DB;
+        DB.DatabaseFileName = Car + QStringLiteral("/ads1.abs");
+        TTable Table;
+        Table.Database = &DB;
+        Table.TableName = QStringLiteral("Table-ads");
+        Table.FieldDefs = SlotFields();
+        QString Err;
+        ASSERT_TRUE(Table.Open(Err)) << Err.toStdString();
+        ASSERT_TRUE(Table.AppendRecords({{1, QStringLiteral("Promo")}, {2, QString()}}, Err))
+            << Err.toStdString();
+    }
+    const QString Source = AdsSrcDir + QStringLiteral("/Promo.PNG");
+    ASSERT_TRUE(WriteSourcePng(Source, 40, 30, 0xFF336699u));
+    const QByteArray Picture = ReadTestFile(Source);
+    ASSERT_EQ(WriteCard().Exit, 0);
+    ASSERT_EQ(CardFile(Image, QStringLiteral("SOURCE.ADS/Promo.PNG"), Scratch), Picture);
+
+    KilledRewritesKeepTheOldCard(Site, Image, Memory.path(), Fixture.Root.path());
+    EXPECT_EQ(ReadTestFile(Source), Picture);
+    EXPECT_EQ(CardFile(Image, QStringLiteral("SOURCE.ADS/Promo.PNG"), Scratch), Picture);
 }
 
 // A card already on an image reaches the disk before the new one replaces it; an image made for
