@@ -1,0 +1,123 @@
+// Archives are read and written through the program's own buffered file source and sink; what
+// lands on disk must be exactly what libzip's own file source and writer make of the same
+// entries.
+#include "common/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void Write(const QString &Path, const QByteArray &Bytes) {
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    ASSERT_EQ(F.write(Bytes), Bytes.size());
+}
+
+// Pseudo-random bytes: a stored picture that does not compress.
+QByteArray Noise(qsizetype Size, quint32 Seed) {
+    QByteArray Bytes(Size, Qt::Uninitialized);
+    for (char &B : Bytes) {
+        Seed = Seed * 1664525u + 1013904223u;
+        B = char(Seed >> 24);
+    }
+    return Bytes;
+}
+
+// Small and large entries, stored and deflated, an empty one, and pieces larger than the sink's
+// buffer, so that the headers libzip goes back to lie both in and before what is buffered.
+TEST(ZipWriter, ANewArchiveIsByteForByteWhatLibzipWrites) {
+    QTemporaryDir Dir;
+    const QString Files = Dir.filePath(QStringLiteral("files"));
+    const QList<QPair<QString, QByteArray>> Entries = {
+        {QStringLiteral("SITE/1/1/SETUP.DAT"), QByteArray(512, 'S')},
+        {QStringLiteral("SITE/1/1/EMPTY.TXT"), QByteArray()},
+        {QStringLiteral("SOURCE.ADS/C001.PNG"), Noise(9 << 20, 1)},
+        {QStringLiteral("SITE/1/1/PIS.DB"), QByteArray(3 << 20, 'p')},
+        {QStringLiteral("SOURCE.ADS/C002.JPG"), Noise(3 << 20, 2)},
+        {QStringLiteral("SOURCE.ADS/C003.PNG"), Noise(1000, 3)},
+    };
+    for (const auto &[Name, Bytes] : Entries)
+        Write(Files + QLatin1Char('/') + Name, Bytes);
+
+    const auto MakeArchive = [&](const QString &Path, bool Create) {
+        QString Err;
+        TZipWriter Zip;
+        EXPECT_TRUE(Zip.Open(Path, Create, Err)) << Err.toStdString();
+        for (const auto &[Name, Bytes] : Entries)
+            EXPECT_TRUE(Zip.AddFile(Files + QLatin1Char('/') + Name, Name, Err))
+                << Err.toStdString();
+        EXPECT_TRUE(Zip.Close(Err)) << Err.toStdString();
+    };
+    // libzip alone, with the same choice of stored and deflated entries.
+    const QString ByLibzip = Dir.filePath(QStringLiteral("libzip.zip"));
+    int Error = 0;
+    zip_t *Zip = zip_open(QFile::encodeName(ByLibzip).constData(), ZIP_CREATE, &Error);
+    ASSERT_TRUE(Zip);
+    for (const auto &[Name, Bytes] : Entries) {
+        const QByteArray Source = QFile::encodeName(Files + QLatin1Char('/') + Name);
+        const zip_int64_t Index =
+            zip_file_add(Zip, Name.toUtf8().constData(),
+                         zip_source_file(Zip, Source.constData(), 0, -1), ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(Index, 0);
+        const bool Store =
+            Name.endsWith(QStringLiteral(".PNG")) || Name.endsWith(QStringLiteral(".JPG"));
+        zip_set_file_compression(Zip, zip_uint64_t(Index), Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 Store ? 0 : 1);
+    }
+    ASSERT_EQ(zip_close(Zip), 0);
+    // The program's, over an older archive; and the same opened for update.
+    const QString Buffered = Dir.filePath(QStringLiteral("buffered.zip"));
+    Write(Buffered, "an older archive, replaced");
+    MakeArchive(Buffered, true);
+    const QString Updated = Dir.filePath(QStringLiteral("updated.zip"));
+    MakeArchive(Updated, false);
+
+    const QByteArray Expected = ReadAll(ByLibzip);
+    ASSERT_GT(Expected.size(), 12 << 20);
+    EXPECT_TRUE(ReadAll(Buffered) == Expected);
+    EXPECT_TRUE(ReadAll(Updated) == Expected);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 3) << "a temporary file was left";
+    struct stat St {};
+    ASSERT_EQ(::stat(QFile::encodeName(Buffered).constData(), &St), 0);
+    const mode_t Mask = ::umask(022);
+    ::umask(Mask);
+    EXPECT_EQ(St.st_mode & 0777, 0666 & ~Mask);
+
+    // Entries added later to the new archive keep what it holds.
+    QString Err;
+    TZipWriter More;
+    ASSERT_TRUE(More.Open(Buffered, false, Err)) << Err.toStdString();
+    EXPECT_EQ(More.FileCount(), int(Entries.size()));
+}
+
+// A failed write leaves the archive that was there and no temporary file.
+TEST(ZipWriter, AnArchiveThatCannotBeWrittenLeavesTheOldOne) {
+    QTemporaryDir Dir;
+    const QString Archive = Dir.filePath(QStringLiteral("site.zip"));
+    Write(Archive, "the old archive");
+    const QString Source = Dir.filePath(QStringLiteral("gone.dat"));
+    Write(Source, "soon gone");
+    QString Err;
+    TZipWriter Zip;
+    ASSERT_TRUE(Zip.Open(Archive, true, Err)) << Err.toStdString();
+    ASSERT_TRUE(Zip.AddFile(Source, QStringLiteral("gone.dat"), Err)) << Err.toStdString();
+    QFile::remove(Source);
+    EXPECT_FALSE(Zip.Close(Err));
+    EXPECT_FALSE(Err.isEmpty());
+    EXPECT_EQ(ReadAll(Archive), QByteArray("the old archive"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("site.zip")});
+}
+
+} // namespace
