@@ -367,54 +367,8 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Title(Progress, QStringLiteral("Creating profile . . ."));
     Progress::Log(Progress, QStringLiteral("Creating profile"));
 
-    // Site archive.
+    // The site's database is opened for the window before anything of the site is read.
     const QString SiteFolder = SitesDir + QLatin1Char('/') + Job.Site;
-    const QString Archive = X + QLatin1Char('/') + SiteArchiveName(Job.Site);
-    const QStringList SiteFiles = FilesBelow(SiteFolder);
-    if (!SiteFiles.isEmpty()) {
-        Phase(Progress, TCardPhase::Archiving);
-        Progress::Log(Progress, QStringLiteral("Creating profile ZIP . . ."));
-        TZipWriter Zip;
-        bool Zipped = Zip.Open(Archive, true, ErrStr);
-        for (const QString &File : SiteFiles)
-            Zipped = Zipped && Zip.AddFile(File, ZipEntryName(File, SitesDir), ErrStr);
-        Zipped = Zipped && Zip.Close(ErrStr, [Progress](int Done, int Total) {
-            Progress::FileBar(Progress, Total > 0 ? (Done * 100 + Total / 2) / Total : 100);
-            Progress::Yield(Progress);
-        });
-        if (!Zipped) {
-            ShowMsg(ErrStr, taCenter, mkError, 10);
-            return false;
-        }
-        Progress::Log(Progress, QStringLiteral("Finished creating profile ZIP."));
-        Phase(Progress, TCardPhase::Writing);
-        if (Job.Site == QStringLiteral("Quick Import"))
-            QFile::remove(Archive);
-    }
-
-    // The custom advertisements' pictures go into the site archive on another core, straight
-    // from their sources, while the rest of the profile is made: nothing else touches the
-    // archive.
-    const QList<TAdSourceCopy> AdSources = AdSourceCopies(AdsToMake);
-    QFuture<QString> Archiving;
-    if (QFileInfo(Archive).isFile() && !AdSources.isEmpty()) {
-        Progress::Log(Progress, QStringLiteral("Adding source ADs . . ."));
-        const auto AddSources = [Archive, AdSources] {
-            QString Err;
-            TZipWriter Zip;
-            bool Zipped = Zip.Open(Archive, false, Err);
-            for (const TAdSourceCopy &Copy : AdSources)
-                Zipped = Zipped &&
-                         Zip.AddFile(Copy.Source, QStringLiteral("SOURCE.ADS/") + Copy.Name, Err);
-            if (!Zipped || !Zip.Close(Err))
-                return Err.isEmpty() ? QStringLiteral("The source ADs could not be archived.")
-                                     : Err;
-            return QString();
-        };
-        Archiving = Parallel ? QtConcurrent::run(&WorkPool(), AddSources)
-                             : QtFuture::makeReadyFuture(AddSources());
-    }
-
     QString Err;
     Progress::OnOwnerThread(Progress, [&] {
         if (DM && DM->LoadSite(SiteFolder, Err)) {
@@ -427,10 +381,46 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         }
     });
 
+    // The site archive: the site's files, then the custom advertisements' pictures straight
+    // from their sources. It is made on another core while the rest of the profile is made:
+    // nothing else touches the archive, and nothing writes to the site until the card is done.
+    // A quick import has no site to archive.
+    const QString Archive = X + QLatin1Char('/') + SiteArchiveName(Job.Site);
+    const QStringList SiteFiles =
+        Job.Site == QStringLiteral("Quick Import") ? QStringList() : FilesBelow(SiteFolder);
+    QFuture<QString> Archiving;
+    if (!SiteFiles.isEmpty()) {
+        Progress::Log(Progress, QStringLiteral("Creating profile ZIP . . ."));
+        const auto MakeArchive = [Archive, SiteFiles, Base = SitesDir,
+                                  AdSources = AdSourceCopies(AdsToMake)] {
+            QString Err;
+            TZipWriter Zip;
+            bool Zipped = Zip.Open(Archive, true, Err);
+            for (const QString &File : SiteFiles)
+                Zipped = Zipped && Zip.AddFile(File, ZipEntryName(File, Base), Err);
+            for (const TAdSourceCopy &Copy : AdSources)
+                Zipped = Zipped &&
+                         Zip.AddFile(Copy.Source, QStringLiteral("SOURCE.ADS/") + Copy.Name, Err);
+            if (!Zipped || !Zip.Close(Err))
+                return Err.isEmpty() ? QStringLiteral("The site archive could not be made.") : Err;
+            return QString();
+        };
+        Archiving = Parallel ? QtConcurrent::run(&WorkPool(), MakeArchive)
+                             : QtFuture::makeReadyFuture(MakeArchive());
+    }
+
     Progress::Log(Progress, QStringLiteral("Transferring working profile . . ."));
     TCardContext C = CardContextOf(R.SU4, CurPath);
     C.WriteUSBDrivers = Job.WriteUSBDrivers;
     C.Scratch = Scratch;
+    // The logo, the system pictures and the glyphs touch neither the files transferred nor the
+    // PI pictures nor the advertisements: they are made on other cores meanwhile, and taken in
+    // their order below.
+    const auto MakeExtras = [C, X] {
+        return QList<TPrepResult>{PrepLogo(C, X), PrepSys(C, X), PrepDT(C, X)};
+    };
+    QFuture<QList<TPrepResult>> Extras =
+        Parallel ? QtConcurrent::run(&WorkPool(), MakeExtras) : QFuture<QList<TPrepResult>>();
     const TTransferList Transfer = TransferList(C, X);
     CopyGroups(Transfer.Sources, Transfer.Dests, Progress);
     NoFirmware = false;
@@ -438,14 +428,6 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
 
     // The custom advertisements' unconverted pictures, also kept in SOURCE.ADS.
     CopyAdSources(X, AdsToMake);
-
-    // The logo, the system pictures and the glyphs touch neither the PI pictures nor the
-    // advertisements: they are made on other cores meanwhile, and taken in their order below.
-    const auto MakeExtras = [C, X] {
-        return QList<TPrepResult>{PrepLogo(C, X), PrepSys(C, X), PrepDT(C, X)};
-    };
-    QFuture<QList<TPrepResult>> Extras =
-        Parallel ? QtConcurrent::run(&WorkPool(), MakeExtras) : QFuture<QList<TPrepResult>>();
 
     // PI pictures and announcements.
     Title(Progress, QStringLiteral("Transferring Final Files . . ."));
@@ -480,11 +462,15 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         Take(Made[Step], Progress);
     }
     if (Archiving.isValid()) {
+        if (!Archiving.isFinished())
+            Phase(Progress, TCardPhase::Archiving);
         ErrStr = Archiving.result();
+        Phase(Progress, TCardPhase::Writing);
         if (!ErrStr.isEmpty()) {
             ShowMsg(ErrStr, taCenter, mkError, 10);
             return false;
         }
+        Progress::Log(Progress, QStringLiteral("Finished creating profile ZIP."));
     }
     if (!SaveAdKey(R.SU4, X, ErrStr)) {
         ShowMsg(ErrStr, taCenter, mkError, 10);
