@@ -21,11 +21,35 @@ mode_t ProcessUmask() {
     return 022;
 }
 
+// What both sources below share: the callback libzip calls, and the error it asks for after a
+// call failed. Handle answers one command.
+template <class TSelf> class TCallbackSource {
+public:
+    static zip_int64_t Callback(void *State, void *Data, zip_uint64_t Len, zip_source_cmd_t Cmd) {
+        return static_cast<TSelf *>(State)->Handle(Data, Len, Cmd);
+    }
+
+protected:
+    TCallbackSource() { zip_error_init(&FError); }
+    ~TCallbackSource() { zip_error_fini(&FError); }
+    TCallbackSource(const TCallbackSource &) = delete;
+    TCallbackSource &operator=(const TCallbackSource &) = delete;
+
+    zip_int64_t Fail(int ZipError, int SystemError) {
+        zip_error_set(&FError, ZipError, SystemError);
+        return -1;
+    }
+
+    zip_error_t FError;
+};
+
 // A file read into an archive. libzip's own file source reads it 8 KiB at a time; this one
 // reads a megabyte at a time and hands libzip the pieces it asks for. What libzip learns of the
 // file (size, time, Unix attributes) is taken from libzip's own file source, so the entry is
 // the one that source would give.
-class TFileInput {
+class TFileInput : public TCallbackSource<TFileInput> {
+    friend class TCallbackSource<TFileInput>;
+
 public:
     static zip_source_t *Make(zip_t *Zip, const QByteArray &Path) {
         zip_source_t *Probe = zip_source_file(Zip, Path.constData(), 0, -1);
@@ -45,22 +69,11 @@ private:
     static constexpr size_t ReadSize = 1 << 20;
 
     explicit TFileInput(QByteArray Path) : FPath(std::move(Path)) {
-        zip_error_init(&FError);
         zip_file_attributes_init(&FAttributes);
     }
     ~TFileInput() {
         if (FFd >= 0)
             ::close(FFd);
-        zip_error_fini(&FError);
-    }
-
-    static zip_int64_t Callback(void *State, void *Data, zip_uint64_t Len, zip_source_cmd_t Cmd) {
-        return static_cast<TFileInput *>(State)->Handle(Data, Len, Cmd);
-    }
-
-    zip_int64_t Fail(int ZipError, int SystemError) {
-        zip_error_set(&FError, ZipError, SystemError);
-        return -1;
     }
 
     zip_int64_t Handle(void *Data, zip_uint64_t Len, zip_source_cmd_t Cmd) {
@@ -145,7 +158,6 @@ private:
     size_t FBufPos = 0, FBufEnd = 0;
     zip_stat_t FStat{};
     zip_file_attributes_t FAttributes{};
-    zip_error_t FError;
 };
 
 // The file a new archive is written to. libzip's own file sink hands every few kilobytes to
@@ -154,27 +166,15 @@ private:
 // archive and renames it over the archive once the archive is whole. The header libzip
 // rewrites after each entry's data is usually still in memory, so going back for it costs no
 // extra write.
-class TArchiveSink {
-public:
-    explicit TArchiveSink(QByteArray Path) : FPath(std::move(Path)) { zip_error_init(&FError); }
-    ~TArchiveSink() {
-        Rollback();
-        zip_error_fini(&FError);
-    }
-    TArchiveSink(const TArchiveSink &) = delete;
-    TArchiveSink &operator=(const TArchiveSink &) = delete;
+class TArchiveSink : public TCallbackSource<TArchiveSink> {
+    friend class TCallbackSource<TArchiveSink>;
 
-    static zip_int64_t Callback(void *State, void *Data, zip_uint64_t Len, zip_source_cmd_t Cmd) {
-        return static_cast<TArchiveSink *>(State)->Handle(Data, Len, Cmd);
-    }
+public:
+    explicit TArchiveSink(QByteArray Path) : FPath(std::move(Path)) {}
+    ~TArchiveSink() { Rollback(); }
 
 private:
     static constexpr size_t FlushAt = 4 << 20;
-
-    zip_int64_t Fail(int ZipError, int SystemError) {
-        zip_error_set(&FError, ZipError, SystemError);
-        return -1;
-    }
 
     zip_int64_t Handle(void *Data, zip_uint64_t Len, zip_source_cmd_t Cmd) {
         switch (Cmd) {
@@ -309,7 +309,6 @@ private:
     int FFd = -1;
     zip_int64_t FPos = 0, FBufStart = 0, FFileEnd = 0;
     std::vector<char> FBuf;
-    zip_error_t FError;
 };
 
 } // namespace
