@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -118,6 +120,38 @@ TEST(ZipWriter, AnArchiveThatCannotBeWrittenLeavesTheOldOne) {
     EXPECT_FALSE(Err.isEmpty());
     EXPECT_EQ(ReadAll(Archive), QByteArray("the old archive"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("site.zip")});
+}
+
+// A write the file system refuses half way (here: the file size limit) fails the archive, with
+// the old one kept and no temporary file left.
+TEST(ZipWriter, AWriteRefusedHalfWayLeavesTheOldArchive) {
+    QTemporaryDir Dir;
+    const QString Archive = Dir.filePath(QStringLiteral("site.zip"));
+    Write(Archive, "the old archive");
+    const QString Source = Dir.filePath(QStringLiteral("C001.PNG"));
+    Write(Source, Noise(12 << 20, 4));
+    rlimit Old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 6 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    QString Err;
+    bool Closed = true;
+    {
+        TZipWriter Zip;
+        EXPECT_TRUE(Zip.Open(Archive, true, Err)) << Err.toStdString();
+        EXPECT_TRUE(Zip.AddFile(Source, QStringLiteral("C001.PNG"), Err)) << Err.toStdString();
+        Closed = Zip.Close(Err);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+    EXPECT_FALSE(Closed);
+    EXPECT_FALSE(Err.isEmpty());
+    EXPECT_EQ(ReadAll(Archive), QByteArray("the old archive"));
+    QStringList Left = QDir(Dir.path()).entryList(QDir::Files);
+    Left.sort();
+    EXPECT_EQ(Left, (QStringList{QStringLiteral("C001.PNG"), QStringLiteral("site.zip")}));
 }
 
 } // namespace
