@@ -529,6 +529,9 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     if (Written) {
         QList<TCardFileDigest> Digests;
         Written = CommitVerified(Card, CardRoot, Progress, ErrStr, &Digests);
+        // The staged files are not read again once the card holds them.
+        if (Written && !Digests.isEmpty())
+            Card.ReleaseRoot();
         // The car's folder keeps a record of every card written for it, verified or not; the
         // files of a verified card were hashed as they were read back.
         QString HistoryErr;

@@ -83,6 +83,10 @@ public:
     // The names of the files in the card's root folder, read where they are (an image is not
     // copied out): enough to tell what a card holds when it is chosen.
     virtual bool RootFileNames(QStringList &Names, QString &ErrStr);
+    // What was written under Root is lasting and checked, and will not be read there again: a
+    // copy kept for a card image goes (on another thread, while the caller goes on), and the
+    // card is read from the image when asked. Nothing to do for a drive.
+    virtual void ReleaseRoot() {}
 
 protected:
     qint64 FImageSize = 256LL * 1024 * 1024;

@@ -52,6 +52,21 @@ int FatBitsOf(const QString &FatType) {
 
 TImageVolume::TImageVolume(const QString &Path) : FPath(QFileInfo(Path).absoluteFilePath()) {}
 
+TImageVolume::~TImageVolume() {
+    if (FReleasing.valid())
+        FReleasing.wait();
+}
+
+void TImageVolume::ReleaseRoot() {
+    if (!FStaging)
+        return;
+    if (FReleasing.valid())
+        FReleasing.wait();
+    // A card's hundred megabytes staged in memory take several milliseconds to give back.
+    FReleasing = std::async(std::launch::async,
+                            [Staging = std::move(FStaging)]() mutable { Staging.reset(); });
+}
+
 QString TImageVolume::Id() const {
     return QFileInfo(FPath).fileName();
 }

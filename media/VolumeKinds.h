@@ -3,9 +3,12 @@
 #include "common/FileLock.h"
 #include "media/CardVolume.h"
 
+#include <future>
+
 class TImageVolume : public TCardVolume {
 public:
     explicit TImageVolume(const QString &Path);
+    ~TImageVolume() override;
     bool IsImage() const override { return true; }
     QString Id() const override;
     QString Device() const override { return FPath; }
@@ -19,6 +22,7 @@ public:
     // Read in place unless this volume has the image's files staged (they are the card then).
     std::unique_ptr<TCardReader> Reader(QString &ErrStr) override;
     bool RootFileNames(QStringList &Names, QString &ErrStr) override;
+    void ReleaseRoot() override;
 
     // Removes the unfinished image a killed write left beside this one, unless a write is at
     // work on it; a line per file removed goes to Lines.
@@ -36,6 +40,8 @@ private:
     bool CopyOutWithMtools(QString &ErrStr);
     QString FPath;
     std::unique_ptr<TStagingFolder> FStaging;
+    // A staging folder let go by ReleaseRoot, being removed.
+    std::future<void> FReleasing;
     std::unique_ptr<QLockFile> FWriteLock;
     // A format asked for and not yet committed: the old image stays until Commit replaces it.
     bool FFormatPending = false;

@@ -7,6 +7,7 @@
 #include "data/TableStore.h"
 #include "imaging/ConversionCache.h"
 #include "lantern/CardFiles.h"
+#include "lantern/CardVerify.h"
 #include "lantern/CardWriter.h"
 #include "lantern/SetupParams.h"
 #include "lantern/SetupRecords.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -686,4 +688,54 @@ TEST_F(CardTest, AWriteThatCannotReplaceTheImageLeavesItsOldCard) {
     EXPECT_FALSE(Err.contains(QStringLiteral("erased")));
     EXPECT_EQ(ReadTestFile(Image), Before);
     EXPECT_FALSE(Dialogs.Texts().contains(CardText::ProfileDone));
+}
+
+// Once the card is written and checked, the volume lets its staged copy go; asked for the card
+// again, it gives what the image holds, and nothing staged is left when it goes.
+TEST_F(CardTest, AWrittenVolumeGivesItsStagedCopyBackAndReadsTheImageAfterwards) {
+    // Staged in a folder of the test's own: other tests stage beside it at the same time.
+    QTemporaryDir Staging;
+    const QByteArray OldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(Staging.path()));
+    const auto RestoreTmp = qScopeGuard([&OldTmp] {
+        if (OldTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", OldTmp);
+    });
+    ASSERT_EQ(StagingParent(256LL * 1024 * 1024), Staging.path());
+    const auto StagingFolders = [&Staging] {
+        return QDir(Staging.path())
+            .entryList({QStringLiteral("plv-card-*")},
+                       QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    TLanternRecords R;
+    R.CurGroup = 1;
+    QString Err;
+    ASSERT_TRUE(R.ReadSUs(CarFolder(Site, 1, 0), false, Err)) << Err.toStdString();
+    auto Written = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Written) << Err.toStdString();
+    Written->SetImageSize(48LL * 1024 * 1024);
+    Writer.SizeHint = 48LL * 1024 * 1024;
+    Dialogs.Answers = {true}; // the model confirmation
+    TProfileJob Job{Site, 1, QStringLiteral("Lobby"), 0, &R};
+    ASSERT_TRUE(Writer.WriteProfile(*Written, Job, nullptr, Err)) << Err.toStdString();
+
+    QString Again, Fresh;
+    ASSERT_TRUE(Written->Root(Again, Err)) << Err.toStdString();
+    auto Reader = TCardVolume::Open(Image, Err);
+    ASSERT_TRUE(Reader && Reader->ReadableRoot(Fresh, Err)) << Err.toStdString();
+    QList<TCardFileDigest> FromWriter, FromImage;
+    ASSERT_TRUE(DigestFolder(Again, FromWriter, Err)) << Err.toStdString();
+    ASSERT_TRUE(DigestFolder(Fresh, FromImage, Err)) << Err.toStdString();
+    ASSERT_GT(FromImage.size(), 100);
+    ASSERT_EQ(FromWriter.size(), FromImage.size());
+    for (qsizetype I = 0; I < FromImage.size(); ++I) {
+        EXPECT_EQ(FromWriter[I].Path, FromImage[I].Path);
+        EXPECT_EQ(FromWriter[I].Sha256, FromImage[I].Sha256) << FromImage[I].Path.toStdString();
+    }
+    EXPECT_FALSE(StagingFolders().isEmpty()); // the reader's copy of the card
+    Written.reset();
+    Reader.reset();
+    EXPECT_EQ(StagingFolders(), QStringList());
 }
