@@ -17,6 +17,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QScopeGuard>
 #include <QtConcurrent>
 #include <QtEndian>
 #include <cstdio>
@@ -363,6 +365,10 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
         ShowMsg(ErrStr, taCenter, mkError, 10);
         return false;
     }
+    // A card image's empty card is made while the files are; the card itself is not touched.
+    const QString Label = LanternModelInfo(Model).VolumeLabel;
+    Card.PrepareFormat(ChooseFAT32(Card, SizeHint), Label);
+    const auto DropPrepared = qScopeGuard([&Card] { Card.DropPreparedFormat(); });
     Phase(Progress, TCardPhase::Writing);
     Title(Progress, QStringLiteral("Creating profile . . ."));
     Progress::Log(Progress, QStringLiteral("Creating profile"));
@@ -502,8 +508,7 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     Progress::Log(Progress, QStringLiteral("Formatting SD/USB"));
     QStringList Lines;
     QString FormatErr;
-    if (!Card.Format(ChooseFAT32(Card, SizeHint), LanternModelInfo(Model).VolumeLabel, Lines,
-                     FormatErr, Progress)) {
+    if (!Card.Format(ChooseFAT32(Card, SizeHint), Label, Lines, FormatErr, Progress)) {
         ErrStr = QStringLiteral("Format of SD/USB Failed!\r\nDrive = \"") + Card.Id() +
                  QStringLiteral("\"");
         if (!FormatErr.isEmpty())

@@ -87,6 +87,14 @@ public:
     // copy kept for a card image goes (on another thread, while the caller goes on), and the
     // card is read from the image when asked. Nothing to do for a drive.
     virtual void ReleaseRoot() {}
+    // The card is to be formatted so once its files are made: a card image makes its empty card
+    // meanwhile, beside itself, and Format takes it if nothing changed. The card is not touched.
+    virtual void PrepareFormat(bool FAT32, const QString &Label) {
+        Q_UNUSED(FAT32);
+        Q_UNUSED(Label);
+    }
+    // What PrepareFormat made and Format did not take goes.
+    virtual void DropPreparedFormat() {}
 
 protected:
     qint64 FImageSize = 256LL * 1024 * 1024;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cstdio>
 #include <fcntl.h>
@@ -53,8 +54,57 @@ int FatBitsOf(const QString &FatType) {
 TImageVolume::TImageVolume(const QString &Path) : FPath(QFileInfo(Path).absoluteFilePath()) {}
 
 TImageVolume::~TImageVolume() {
+    DropPreparedFormat();
     if (FReleasing.valid())
         FReleasing.wait();
+}
+
+void TImageVolume::PrepareFormat(bool FAT32, const QString &Label) {
+    DropPreparedFormat();
+    const QFileInfo File(FPath);
+    const qint64 Size = File.isFile() ? File.size() : FImageSize;
+    QString Err;
+    if (!CheckCardImageFormat(FPath, Size, FAT32, Label, Err) ||
+        !QFileInfo(File.absolutePath()).isDir())
+        return;
+    // A name of its own: a write at work on the image at the same time never meets it.
+    auto Prepared = std::make_unique<TPreparedFormat>();
+    Prepared->FAT32 = FAT32;
+    Prepared->Label = Label;
+    Prepared->Size = Size;
+    Prepared->Path = SideFile(QStringLiteral(".fresh-") +
+                              QString::number(QRandomGenerator::global()->generate64(), 36));
+    TPreparedFormat *P = Prepared.get();
+    Prepared->Made = std::async(std::launch::async, [P] {
+        return MakeFatImage(P->Path, P->Size, P->FAT32 ? 32 : 16, P->Label, QString(), P->Results,
+                            P->ErrStr, nullptr);
+    });
+    FPrepared = std::move(Prepared);
+}
+
+bool TImageVolume::TakePreparedFormat(bool FAT32, const QString &Label, qint64 Size,
+                                      const QString &Target, QStringList &Results) {
+    if (!FPrepared)
+        return false;
+    const std::unique_ptr<TPreparedFormat> P = std::move(FPrepared);
+    const bool Made = P->Made.get();
+    if (!Made || P->FAT32 != FAT32 || P->Label != Label || P->Size != Size ||
+        std::rename(QFile::encodeName(P->Path).constData(),
+                    QFile::encodeName(Target).constData()) != 0) {
+        // Made afresh the usual way, which also tells why it fails.
+        QFile::remove(P->Path);
+        return false;
+    }
+    Results = P->Results;
+    return true;
+}
+
+void TImageVolume::DropPreparedFormat() {
+    if (!FPrepared)
+        return;
+    FPrepared->Made.wait();
+    QFile::remove(FPrepared->Path);
+    FPrepared.reset();
 }
 
 void TImageVolume::ReleaseRoot() {
@@ -138,6 +188,15 @@ void TImageVolume::CleanLeftovers(QStringList &Lines) {
                          "Removed %1, left by an interrupted write of the card image %2.")
                          .arg(QFileInfo(Left).fileName(), Id());
     }
+    // Empty cards made ahead of a format and never taken. One a write elsewhere is making at
+    // this moment may go too: that write then formats the usual way.
+    const QFileInfo Image(FPath);
+    const QDir Folder = Image.absoluteDir();
+    for (const QString &Fresh :
+         Folder.entryList({QStringLiteral(".") + Image.fileName() + QStringLiteral(".fresh-*")},
+                          QDir::Files | QDir::Hidden))
+        if (!FPrepared || Folder.filePath(Fresh) != FPrepared->Path)
+            QFile::remove(Folder.filePath(Fresh));
 }
 
 bool TImageVolume::NewStaging(QString &ErrStr) {
@@ -164,7 +223,8 @@ bool TImageVolume::Format(bool FAT32, const QString &Label, QStringList &Results
         return false;
     if (!File.isFile()) {
         // A new image holds no card to lose: it is made at once, as the formatter makes it.
-        if (!CreateCardImage(FPath, Size, FAT32, Label, Results, ErrStr, Yield))
+        if (!TakePreparedFormat(FAT32, Label, Size, FPath, Results) &&
+            !CreateCardImage(FPath, Size, FAT32, Label, Results, ErrStr, Yield))
             return false;
         FFormatPending = false;
         FHoldsNoCard = true;
@@ -284,7 +344,8 @@ bool TImageVolume::Commit(QString &ErrStr, IProgress *Yield) {
     QString RunErr;
     QStringList Lines;
     if (FFormatPending) {
-        if (!MakeFatImage(Temp, FFormatSize, FFormatFAT32 ? 32 : 16, FFormatLabel, QString(), Lines,
+        if (!TakePreparedFormat(FFormatFAT32, FFormatLabel, FFormatSize, Temp, Lines) &&
+            !MakeFatImage(Temp, FFormatSize, FFormatFAT32 ? 32 : 16, FFormatLabel, QString(), Lines,
                           RunErr, Yield)) {
             QFile::remove(Temp);
             ErrStr =

@@ -23,6 +23,8 @@ public:
     std::unique_ptr<TCardReader> Reader(QString &ErrStr) override;
     bool RootFileNames(QStringList &Names, QString &ErrStr) override;
     void ReleaseRoot() override;
+    void PrepareFormat(bool FAT32, const QString &Label) override;
+    void DropPreparedFormat() override;
 
     // Removes the unfinished image a killed write left beside this one, unless a write is at
     // work on it; a line per file removed goes to Lines.
@@ -33,6 +35,9 @@ private:
     QString SideFile(const QString &Suffix) const;
     QString LockPath() const;
     bool NewStaging(QString &ErrStr);
+    // The empty image PrepareFormat made, as Target, when it was made with these parameters.
+    bool TakePreparedFormat(bool FAT32, const QString &Label, qint64 Size, const QString &Target,
+                            QStringList &Results);
     // The one writer of this image (other processes and windows are refused); leftovers of a
     // killed write beside the image are removed once it is held.
     bool LockForWriting(QString &ErrStr);
@@ -42,6 +47,15 @@ private:
     std::unique_ptr<TStagingFolder> FStaging;
     // A staging folder let go by ReleaseRoot, being removed.
     std::future<void> FReleasing;
+    struct TPreparedFormat {
+        bool FAT32 = false;
+        QString Label, Path;
+        qint64 Size = 0;
+        QStringList Results;
+        QString ErrStr;
+        std::future<bool> Made;
+    };
+    std::unique_ptr<TPreparedFormat> FPrepared;
     std::unique_ptr<QLockFile> FWriteLock;
     // A format asked for and not yet committed: the old image stays until Commit replaces it.
     bool FFormatPending = false;

@@ -172,7 +172,10 @@ void KilledRewritesKeepTheOldCard(const QString &Site, const QString &Image, con
     EXPECT_EQ(Next.Exit, 0) << Next.Err.toStdString();
     EXPECT_TRUE(Next.Err.contains("interrupted")) << Next.Err.toStdString();
     EXPECT_TRUE(QDir(Temp).entryList({QStringLiteral("plv-card-*")}, QDir::Dirs).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(ImageFolder + QStringLiteral("/.card.img.new")));
+    // Neither the unfinished image nor an empty card made ahead for the format is left.
+    EXPECT_EQ(
+        QDir(ImageFolder).entryList({QStringLiteral(".card.img*")}, QDir::Files | QDir::Hidden),
+        QStringList());
 }
 
 } // namespace
@@ -470,6 +473,10 @@ TEST_F(CardCliTest, ACardTooSmallIsRefusedAndLeftUntouched) {
     EXPECT_TRUE(R.Err.contains("holds 16 MiB")) << R.Err.toStdString();
     EXPECT_TRUE(R.Err.contains("The card was not touched.")) << R.Err.toStdString();
     EXPECT_TRUE(ReadTestFile(Image) == Good) << "the card is unchanged, byte for byte";
+    // The empty card made ahead for the format is not left beside the image.
+    EXPECT_EQ(QDir(QFileInfo(Image).absolutePath())
+                  .entryList({QStringLiteral(".card.img*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(CardCliTest, ASiteListHeldByAnotherProcessCouldNotBeOpened) {
