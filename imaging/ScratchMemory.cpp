@@ -76,6 +76,11 @@ thread_local bool PoolGone = false;
 
 void TPool::UnmapAll() {
     const std::lock_guard<std::mutex> Hold(Lock);
+    // The pages are given back first, which needs the process's memory map only for reading:
+    // the threads at work meanwhile still take their page faults. The unmapping after it, which
+    // holds the map for writing, then has no pages left to free.
+    for (int I = 0; I < Count; ++I)
+        madvise(Blocks[I].Data, Blocks[I].Size, MADV_DONTNEED);
     for (int I = 0; I < Count; ++I)
         munmap(Blocks[I].Data, Blocks[I].Size);
     Count = 0;
