@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QScopeGuard>
 #include <QtConcurrent>
 #include <QtEndian>
 #include <cstdio>
