@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -152,6 +153,65 @@ TEST(ZipWriter, AWriteRefusedHalfWayLeavesTheOldArchive) {
     QStringList Left = QDir(Dir.path()).entryList(QDir::Files);
     Left.sort();
     EXPECT_EQ(Left, (QStringList{QStringLiteral("C001.PNG"), QStringLiteral("site.zip")}));
+}
+
+// The writer a kill test below ends at a chosen step: run alone in a process of its own, it
+// writes the archive PLV_ZIP_CHILD_ARCHIVE from the file PLV_ZIP_CHILD_SOURCE.
+TEST(ZipWriterChild, WritesTheArchiveItIsGiven) {
+    const QString Archive = qEnvironmentVariable("PLV_ZIP_CHILD_ARCHIVE");
+    if (Archive.isEmpty())
+        GTEST_SKIP() << "run by AKilledWriteLeavesTheOldArchiveWhole";
+    QString Err;
+    TZipWriter Zip;
+    ASSERT_TRUE(Zip.Open(Archive, true, Err)) << Err.toStdString();
+    ASSERT_TRUE(
+        Zip.AddFile(qEnvironmentVariable("PLV_ZIP_CHILD_SOURCE"), QStringLiteral("C001.PNG"), Err))
+        << Err.toStdString();
+    ASSERT_TRUE(Zip.Close(Err)) << Err.toStdString();
+}
+
+// Killed while the archive's megabytes are written and at the rename that puts it in place, a
+// write leaves the old archive whole (and its temporary file beside it, as libzip's own writer
+// did); the next write replaces the archive.
+TEST(ZipWriter, AKilledWriteLeavesTheOldArchiveWhole) {
+    QTemporaryDir Dir;
+    const QString Archive = Dir.filePath(QStringLiteral("site.zip"));
+    const QString Source = Dir.filePath(QStringLiteral("C001.PNG"));
+    Write(Source, Noise(13 << 20, 5));
+    const QByteArray Old = "the old archive";
+    const auto RunChild = [&](const QString &Inject) {
+        QProcess P;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("PLV_ZIP_CHILD_ARCHIVE"), Archive);
+        Env.insert(QStringLiteral("PLV_ZIP_CHILD_SOURCE"), Source);
+        P.setProcessEnvironment(Env);
+        QStringList Args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                         QStringLiteral("/dev/null")};
+        if (!Inject.isEmpty())
+            Args << QStringLiteral("-e") << Inject;
+        Args << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
+             << QStringLiteral("--gtest_filter=ZipWriterChild.*");
+        P.start(QStringLiteral("strace"), Args);
+        EXPECT_TRUE(P.waitForFinished(120000));
+        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+    };
+    for (const char *Inject :
+         {"inject=pwrite64:signal=SIGKILL:when=2", "inject=rename:signal=SIGKILL:when=1"}) {
+        SCOPED_TRACE(Inject);
+        for (const QString &Left :
+             QDir(Dir.path()).entryList({QStringLiteral("site.zip.*")}, QDir::Files))
+            QFile::remove(Dir.filePath(Left));
+        Write(Archive, Old);
+        EXPECT_NE(RunChild(QString::fromLatin1(Inject)), 0) << "the writer was not ended";
+        EXPECT_EQ(ReadAll(Archive), Old);
+        EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("site.zip.*")}, QDir::Files).size(),
+                  1);
+    }
+    ASSERT_EQ(RunChild(QString()), 0);
+    QString Err;
+    TZipWriter Read;
+    ASSERT_TRUE(Read.Open(Archive, false, Err)) << Err.toStdString();
+    EXPECT_EQ(Read.FileCount(), 1);
 }
 
 } // namespace
