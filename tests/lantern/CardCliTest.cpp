@@ -189,6 +189,55 @@ TEST_F(CardCliTest, AKilledRewriteKeepsTheOldCardAndTheNextRunCleansUp) {
     EXPECT_NE(Old, QByteArray());
 }
 
+// The empty card made ahead of the format is put in place by a rename: killed there, a rewrite
+// keeps the old card and a first write leaves no image; either way the next run removes the
+// empty card left beside the image and writes the card.
+TEST_F(CardCliTest, AKilledWriteWhileTakingTheEmptyCardMadeAheadLosesNothing) {
+    const QString Temp = Fixture.Root.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(Temp));
+    const QStringList Args{
+        QStringLiteral("card"), QStringLiteral("lantern"), Site,  QStringLiteral("Lobby"),
+        QStringLiteral("0"),    QStringLiteral("--to"),    Image, QStringLiteral("--size"),
+        QStringLiteral("32")};
+    const QDir Folder(Fixture.Root.path());
+    const auto BesideTheImage = [&Folder] {
+        return Folder.entryList({QStringLiteral(".card.img*")}, QDir::Files | QDir::Hidden);
+    };
+    for (const bool Rewrite : {true, false}) {
+        SCOPED_TRACE(Rewrite ? "an image holding a card" : "a new image");
+        QFile::remove(Image);
+        if (Rewrite) {
+            ASSERT_EQ(PlvKilledAtRename(Args, 0, Temp).Exit, 0);
+        }
+        // A whole run of the same kind, for the count of its renames.
+        QByteArray Trace;
+        ASSERT_EQ(PlvKilledAtRename(Args, 0, Temp, &Trace).Exit, 0);
+        if (!Rewrite)
+            QFile::remove(Image);
+        const QByteArray Before = Rewrite ? Sha(Image) : QByteArray();
+        int N = 0;
+        const QList<QByteArray> Renames = Trace.split('\n');
+        for (int I = 0, Seen = 0; I < Renames.size() && N == 0; ++I)
+            if (Renames[I].contains("rename(")) {
+                ++Seen;
+                if (Renames[I].contains(".card.img.fresh-"))
+                    N = Seen;
+            }
+        ASSERT_GE(N, 1) << Trace.toStdString();
+        EXPECT_NE(PlvKilledAtRename(Args, N, Temp).Exit, 0);
+        if (Rewrite) {
+            EXPECT_EQ(Sha(Image), Before) << "the old card is whole";
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(Image));
+        }
+        EXPECT_FALSE(BesideTheImage().isEmpty()) << "the empty card made ahead is left";
+        const TRun Next = PlvKilledAtRename(Args, 0, Temp);
+        EXPECT_EQ(Next.Exit, 0) << Next.Err.toStdString();
+        EXPECT_EQ(BesideTheImage(), QStringList());
+        EXPECT_FALSE(CardFile(Image, QStringLiteral("SETUP.DAT"), Scratch).isEmpty());
+    }
+}
+
 // The same with the staging in memory, where a custom advertisement's unconverted copy is a link
 // to the user's picture: a killed write and the next run's cleaning leave that picture as it
 // was, and the card written afterwards holds it.
