@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -269,6 +270,31 @@ bool WriteWhole(const QString &FileName, QByteArrayView Bytes) {
     return false;
 }
 
+// Writes Bytes as the new file FileName; false, with nothing left behind, when a file of that
+// name is there already or it cannot be written whole.
+bool WriteNewFile(const QString &FileName, QByteArrayView Bytes) {
+    const int Fd = ::open(QFile::encodeName(FileName).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (Fd < 0)
+        return false;
+    const char *Data = Bytes.data();
+    qsizetype Left = Bytes.size();
+    while (Left > 0) {
+        const ssize_t Done = ::write(Fd, Data, size_t(Left));
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done <= 0)
+            break;
+        Data += Done;
+        Left -= Done;
+    }
+    if (::close(Fd) != 0 || Left > 0) {
+        ::unlink(QFile::encodeName(FileName).constData());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &Recipe,
@@ -278,11 +304,24 @@ bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &R
     static const bool Tuned = (SetUpProcessMemory(), true);
     Q_UNUSED(Tuned);
     QByteArray Content;
-    // An unreadable source, or one that is the destination, is left to Make and its messages.
-    if (!Cache || PictureFiles::SameFile(Source, Dest) || !PictureFiles::FolderOfExists(Dest) ||
-        !Cache->ContentHash(Source, Content))
+    // An unreadable source is left to Make and its messages.
+    if (!Cache || !Cache->ContentHash(Source, Content))
         return Make(Extra);
     const QByteArray Key = TConversionCache::KeyOfContent(Content, Recipe);
+    QByteArray Payload;
+    QByteArrayView File;
+    const bool Held =
+        !Cache->Rechecking() && Cache->Load(Key, Payload) && FromEntryPayload(Payload, Extra, File);
+    // A destination not there yet (a card's staging folder, where every picture is new) is
+    // written in one step in its folder: the other threads write theirs there at the same time,
+    // and each look at the folder waits for them.
+    if (Held && WriteNewFile(Dest, File))
+        return true;
+    // A source that is the destination, or a destination without its folder, is left to Make.
+    if (PictureFiles::SameFile(Source, Dest) || !PictureFiles::FolderOfExists(Dest)) {
+        Extra.clear();
+        return Make(Extra);
+    }
     if (Cache->Rechecking()) {
         Extra.clear();
         if (!Make(Extra))
@@ -291,17 +330,14 @@ bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &R
         if (!PictureFiles::ReadAll(Dest, Made))
             return true;
         const QByteArray Fresh = EntryPayload(Extra, Made);
-        const bool Held = Cache->Load(Key, Stored);
-        if (Held && Stored != Fresh)
+        const bool Stale = Cache->Load(Key, Stored);
+        if (Stale && Stored != Fresh)
             Cache->NoteWrongEntry(Source);
-        if (!Held || Stored != Fresh)
+        if (!Stale || Stored != Fresh)
             Cache->Store(Key, Fresh);
         return true;
     }
-    QByteArray Payload;
-    QByteArrayView File;
-    if (Cache->Load(Key, Payload) && FromEntryPayload(Payload, Extra, File) &&
-        WriteWhole(Dest, File))
+    if (Held && WriteWhole(Dest, File))
         return true;
     Extra.clear();
     if (!Make(Extra))

@@ -87,6 +87,34 @@ TEST_F(ConversionCacheTest, HitsGiveTheSameFileAndOtherParametersMiss) {
     EXPECT_EQ(Entries().size(), 3);
 }
 
+// A hit lands wherever the picture goes: a new file, over an older file, over a link (replaced,
+// never written through into the file it names), and a destination without its folder gets the
+// conversion's own message.
+TEST_F(ConversionCacheTest, AHitReplacesWhatIsAtTheDestinationAndNeverWritesThroughALink) {
+    TConversionCache Cache(CacheFolder());
+    TSZZResult R;
+    Convert(Cache, QStringLiteral("FIRST.SZZ"), R);
+    ASSERT_EQ(Entries().size(), 1);
+    const QString Other = Path(QStringLiteral("user-file.txt"));
+    WriteTestFile(Other, "the user's own file");
+    WriteTestFile(Path(QStringLiteral("OLD.SZZ")), QByteArray(5000, 'o'));
+    ASSERT_TRUE(QFile::link(Other, Path(QStringLiteral("LINK.SZZ"))));
+    for (const char *Name : {"NEW.SZZ", "OLD.SZZ", "LINK.SZZ"}) {
+        SCOPED_TRACE(Name);
+        TSZZResult Hit;
+        EXPECT_EQ(Convert(Cache, QString::fromLatin1(Name), Hit), Plain);
+        ExpectSameResult(Hit, PlainResult);
+        EXPECT_FALSE(QFileInfo(Path(QString::fromLatin1(Name))).isSymLink());
+    }
+    EXPECT_EQ(ReadTestFile(Other), QByteArray("the user's own file"));
+    QString Message;
+    EXPECT_NE(PNGToSZZCached(&Cache, Path(QStringLiteral("src.png")),
+                             Path(QStringLiteral("missing/A.SZZ")), 30, -1, 0x203040, R, Message),
+              szzOK);
+    EXPECT_FALSE(Message.isEmpty());
+    EXPECT_EQ(Entries().size(), 1);
+}
+
 TEST_F(ConversionCacheTest, AnAlteredEntryIsNeverUsed) {
     TConversionCache Cache(CacheFolder());
     TSZZResult R;
