@@ -1,7 +1,7 @@
 #include "common/SetupFile.h"
 
-#include "common/PCommon.h"
 #include "common/ACommon.h"
+#include "common/PCommon.h"
 
 #include <QFileInfo>
 

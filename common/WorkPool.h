@@ -6,3 +6,16 @@
 class QThreadPool;
 
 QThreadPool &WorkPool();
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+// Runs Work(0) to Work(Count - 1) on Pool in batches of about BatchWeight (Weight(I) says how
+// much each one does), calling Between with the number of items done after every batch, on the
+// calling thread, which works too. The first error in the order of the items, or an empty text when
+// all went well; no batch starts after one that failed.
+QString RunInBatches(QThreadPool &Pool, qsizetype Count, qint64 BatchWeight,
+                     const std::function<qint64(qsizetype)> &Weight,
+                     const std::function<QString(qsizetype)> &Work,
+                     const std::function<void(qsizetype Done)> &Between = {});

@@ -8,11 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-// The process's file creation mask, read without changing it (umask() would change it for every
-// thread for a moment).
-mode_t ProcessUmask() {
+mode_t FileCreationMask() {
     QFile Status(QStringLiteral("/proc/self/status"));
     if (Status.open(QIODevice::ReadOnly))
         for (const QByteArray &Line : Status.readAll().split('\n'))
@@ -20,6 +16,8 @@ mode_t ProcessUmask() {
                 return mode_t(Line.mid(6).trimmed().toUInt(nullptr, 8));
     return 022;
 }
+
+namespace {
 
 // What both sources below share: the callback libzip calls, and the error it asks for after a
 // call failed. Handle answers one command.
@@ -231,7 +229,7 @@ private:
             return Fail(ZIP_ER_TMPOPEN, errno);
         FTemp = Name;
         // As a file the program creates: what the user's umask allows (mkostemp makes it 0600).
-        ::fchmod(FFd, 0666 & ~ProcessUmask());
+        ::fchmod(FFd, 0666 & ~FileCreationMask());
         FPos = FBufStart = FFileEnd = 0;
         FBuf.clear();
         return 0;

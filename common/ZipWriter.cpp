@@ -1,5 +1,6 @@
 #include "common/ZipWriter.h"
 
+#include "common/NewZipArchive.h"
 #include "common/ZipStreams.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <utility>
 #include <zip.h>
 
 namespace {
@@ -26,6 +30,17 @@ void OnProgress(zip_t *, double Fraction, void *Data) {
         (*State->Callback)(int(Fraction * State->Total + 0.5), State->Total);
 }
 
+// Pictures and archives are compressed already: deflating them again costs the most time of a
+// card's archive and saves nothing, so they are stored as they are.
+bool StoredAsItIs(const QString &EntryName) {
+    static const QStringList Packed = {QStringLiteral(".PNG"), QStringLiteral(".ZIP"),
+                                       QStringLiteral(".JPG"), QStringLiteral(".JPEG"),
+                                       QStringLiteral(".GIF")};
+    return std::any_of(Packed.begin(), Packed.end(), [&EntryName](const QString &Ext) {
+        return EntryName.endsWith(Ext, Qt::CaseInsensitive);
+    });
+}
+
 } // namespace
 
 TZipWriter::~TZipWriter() {
@@ -37,10 +52,21 @@ void TZipWriter::Discard() {
         zip_discard(FZip);
     FZip = nullptr;
     FCount = 0;
+    FNewPath.clear();
+    FNewEntries.clear();
 }
 
 bool TZipWriter::Open(const QString &ArchivePath, bool Create, QString &ErrStr) {
     Discard();
+    if (Create) {
+        // A new archive is written whole at Close, from the entries gathered until then.
+        FNewPath = ArchivePath;
+        return true;
+    }
+    return OpenWithLibzip(ArchivePath, false, ErrStr);
+}
+
+bool TZipWriter::OpenWithLibzip(const QString &ArchivePath, bool Create, QString &ErrStr) {
     const QByteArray Name = QFile::encodeName(ArchivePath);
     zip_error_t E;
     zip_error_init(&E);
@@ -68,10 +94,34 @@ bool TZipWriter::Open(const QString &ArchivePath, bool Create, QString &ErrStr) 
 }
 
 bool TZipWriter::AddFile(const QString &Source, const QString &EntryName, QString &ErrStr) {
+    if (!FNewPath.isEmpty()) {
+        struct stat St {};
+        if (::stat(QFile::encodeName(Source).constData(), &St) != 0) {
+            ErrStr = QStringLiteral("%1 could not be added: %2")
+                         .arg(Source, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        const TNewZipEntry Entry{Source, EntryName.toUtf8(), StoredAsItIs(EntryName)};
+        // A name added again replaces the entry, in its place.
+        const auto Same =
+            std::find_if(FNewEntries.begin(), FNewEntries.end(),
+                         [&Entry](const TNewZipEntry &E) { return E.Name == Entry.Name; });
+        if (Same != FNewEntries.end())
+            *Same = Entry;
+        else
+            FNewEntries << Entry;
+        FCount = int(FNewEntries.size());
+        return true;
+    }
     if (!FZip) {
         ErrStr = QStringLiteral("No archive is open.");
         return false;
     }
+    return AddToLibzip(Source, EntryName, StoredAsItIs(EntryName), ErrStr);
+}
+
+bool TZipWriter::AddToLibzip(const QString &Source, const QString &EntryName, bool Store,
+                             QString &ErrStr) {
     const QByteArray Path = QFile::encodeName(Source);
     zip_source_t *Data = BufferedFileSource(FZip, Path);
     if (!Data) {
@@ -86,14 +136,6 @@ bool TZipWriter::AddFile(const QString &Source, const QString &EntryName, QStrin
         ErrStr = QStringLiteral("%1 could not be added: %2").arg(Source, ZipErrorText(FZip));
         return false;
     }
-    // Pictures and archives are compressed already: deflating them again costs the most time
-    // of a card's archive and saves nothing, so they are stored as they are.
-    static const QStringList Packed = {QStringLiteral(".PNG"), QStringLiteral(".ZIP"),
-                                       QStringLiteral(".JPG"), QStringLiteral(".JPEG"),
-                                       QStringLiteral(".GIF")};
-    const bool Store = std::any_of(Packed.begin(), Packed.end(), [&EntryName](const QString &Ext) {
-        return EntryName.endsWith(Ext, Qt::CaseInsensitive);
-    });
     zip_set_file_compression(FZip, zip_uint64_t(Index), Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                              Store ? 0 : 1);
     FCount = int(zip_get_num_entries(FZip, 0));
@@ -111,6 +153,21 @@ int TZipWriter::AddFolder(const QString &Folder, const QString &BaseFolder, QStr
 }
 
 bool TZipWriter::Close(QString &ErrStr, const std::function<void(int, int)> &FilesDone) {
+    if (!FNewPath.isEmpty()) {
+        const QString Path = std::exchange(FNewPath, QString());
+        const QList<TNewZipEntry> Entries = std::exchange(FNewEntries, {});
+        FCount = 0;
+        if (CanWriteNewZip(Entries))
+            return WriteNewZip(Path, Entries, ErrStr, FilesDone);
+        // What only libzip writes as it does (no entries, Zip64, names it stores otherwise).
+        if (!OpenWithLibzip(Path, true, ErrStr))
+            return false;
+        for (const TNewZipEntry &E : Entries)
+            if (!AddToLibzip(E.Source, QString::fromUtf8(E.Name), E.Store, ErrStr)) {
+                Discard();
+                return false;
+            }
+    }
     if (!FZip)
         return true;
     TProgressState State{&FilesDone, FCount};

@@ -2,6 +2,7 @@
 // Writing standard ZIP archives (site archives): fastest deflate, no encryption, no Zip64 on
 // purpose, entry names relative to a base folder with '/' separators. The archive is written
 // when it is closed; progress is reported while that happens.
+#include "common/NewZipArchive.h"
 #include "common/Progress.h"
 
 #include <QString>
@@ -31,8 +32,14 @@ public:
     int FileCount() const { return FCount; }
 
 private:
+    bool OpenWithLibzip(const QString &ArchivePath, bool Create, QString &ErrStr);
+    bool AddToLibzip(const QString &Source, const QString &EntryName, bool Store, QString &ErrStr);
+
     zip *FZip = nullptr;
     int FCount = 0;
+    // A new archive: its path and entries, written at Close.
+    QString FNewPath;
+    QList<TNewZipEntry> FNewEntries;
 };
 
 // Entry name of File relative to BaseFolder ('/' separated); empty when File is not below it.

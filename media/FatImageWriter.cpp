@@ -1,5 +1,7 @@
 #include "media/FatImageWriter.h"
 
+#include "common/FileAt.h"
+#include "common/WorkPool.h"
 #include "media/FatImage.h"
 
 #include <QDir>
@@ -25,34 +27,6 @@ constexpr int EntrySize = 32;
 constexpr int LongNameChars = 13; // UTF-16 units per long-name entry
 constexpr uchar AttrDirectory = 0x10, AttrArchive = 0x20, AttrLongName = 0x0F;
 constexpr qint64 MaxFileSize = 0xFFFFFFFFLL;
-
-bool ReadAt(int Fd, char *Data, qint64 Size, qint64 Offset) {
-    while (Size > 0) {
-        const ssize_t Done = ::pread(Fd, Data, size_t(Size), Offset);
-        if (Done < 0 && errno == EINTR)
-            continue;
-        if (Done <= 0)
-            return false;
-        Data += Done;
-        Size -= Done;
-        Offset += Done;
-    }
-    return true;
-}
-
-bool WriteAt(int Fd, const char *Data, qint64 Size, qint64 Offset) {
-    while (Size > 0) {
-        const ssize_t Done = ::pwrite(Fd, Data, size_t(Size), Offset);
-        if (Done < 0 && errno == EINTR)
-            continue;
-        if (Done <= 0)
-            return false;
-        Data += Done;
-        Size -= Done;
-        Offset += Done;
-    }
-    return true;
-}
 
 // A time not known, taken as the time the entry is made.
 constexpr qint64 UnknownTime = std::numeric_limits<qint64>::min();
@@ -284,13 +258,13 @@ private:
 };
 
 bool TFiller::PWrite(const void *Data, qint64 Size, qint64 Offset) {
-    return WriteAt(FFd, static_cast<const char *>(Data), Size, Offset) ||
+    return WriteFileAt(FFd, static_cast<const char *>(Data), Size, Offset) ||
            Fail(QStringLiteral("the image could not be written: %1")
                     .arg(QString::fromLocal8Bit(strerror(errno))));
 }
 
 bool TFiller::PRead(void *Data, qint64 Size, qint64 Offset) {
-    return ReadAt(FFd, static_cast<char *>(Data), Size, Offset) ||
+    return ReadFileAt(FFd, static_cast<char *>(Data), Size, Offset) ||
            Fail(QStringLiteral("the image could not be read"));
 }
 
@@ -510,7 +484,7 @@ QString TFiller::CopyPiece(const TPiece &Piece) const {
                       .arg(Source);
             break;
         }
-        if (!WriteAt(FFd, Buffer.data(), Got, Piece.To + Done)) {
+        if (!WriteFileAt(FFd, Buffer.data(), Got, Piece.To + Done)) {
             Err = QStringLiteral("the image could not be written: %1")
                       .arg(QString::fromLocal8Bit(strerror(errno)));
             break;
@@ -541,24 +515,12 @@ bool TFiller::WriteFiles(const TNode &Root) {
     // in the files' order is the one reported.
     std::vector<TPiece> Pieces;
     CollectPieces(Root, Pieces);
-    constexpr qint64 BatchBytes = qint64(32) << 20;
-    for (size_t First = 0; First < Pieces.size();) {
-        size_t End = First;
-        for (qint64 Bytes = 0; End < Pieces.size() && Bytes < BatchBytes; ++End)
-            Bytes += Pieces[End].Size;
-        QList<size_t> Batch;
-        for (size_t I = First; I < End; ++I)
-            Batch << I;
-        std::vector<QString> Errors(End - First);
-        QtConcurrent::blockingMap(&FillPool(), Batch,
-                                  [&](size_t I) { Errors[I - First] = CopyPiece(Pieces[I]); });
-        for (const QString &Err : Errors)
-            if (!Err.isEmpty())
-                return Fail(Err);
-        Progress::Yield(FYield);
-        First = End;
-    }
-    return true;
+    const QString Err = RunInBatches(
+        FillPool(), qsizetype(Pieces.size()), qint64(32) << 20,
+        [&](qsizetype I) { return Pieces[size_t(I)].Size; },
+        [&](qsizetype I) { return CopyPiece(Pieces[size_t(I)]); },
+        [this](qsizetype) { Progress::Yield(FYield); });
+    return Err.isEmpty() || Fail(Err);
 }
 
 void TFiller::ReserveDataClusters() {
@@ -674,21 +636,21 @@ bool CopyEmptyFatImage(const QString &Template, const QString &Image, QString &E
     bool Ok = Size >= 512;
     if (Ok) {
         uchar Boot[512];
-        Ok = ReadAt(In, reinterpret_cast<char *>(Boot), 512, 0) &&
+        Ok = ReadFileAt(In, reinterpret_cast<char *>(Boot), 512, 0) &&
              ParseFatBootSector(Boot, Size, G, ErrStr);
     }
     if (Ok) {
         // Boot sector, FAT32's free-space record and backup boot sector: kept as they are.
         Reserved = QByteArray(qsizetype(G.FatOffset), '\0');
         Root = QByteArray(qsizetype(G.FatBits == 32 ? G.ClusterBytes : G.RootBytes), '\0');
-        Ok = ReadAt(In, Reserved.data(), Reserved.size(), 0) &&
-             ReadAt(In, Root.data(), Root.size(),
-                    G.FatBits == 32 ? G.ClusterOffset(G.RootCluster) : G.RootOffset);
+        Ok = ReadFileAt(In, Reserved.data(), Reserved.size(), 0) &&
+             ReadFileAt(In, Root.data(), Root.size(),
+                        G.FatBits == 32 ? G.ClusterOffset(G.RootCluster) : G.RootOffset);
     }
     // The first two table entries (media byte and the clean-shutdown bits) as the formatter set
     // them.
     QByteArray FatStart(qsizetype(G.FatBits == 12 ? 3 : G.FatBits == 16 ? 4 : 8), '\0');
-    Ok = Ok && ReadAt(In, FatStart.data(), FatStart.size(), G.FatOffset);
+    Ok = Ok && ReadFileAt(In, FatStart.data(), FatStart.size(), G.FatOffset);
     ::close(In);
     if (!Ok) {
         if (ErrStr.isEmpty())
@@ -724,12 +686,12 @@ bool CopyEmptyFatImage(const QString &Template, const QString &Image, QString &E
             }
         }
     }
-    Ok = ::ftruncate(Out, Size) == 0 && WriteAt(Out, Reserved.constData(), Reserved.size(), 0);
+    Ok = ::ftruncate(Out, Size) == 0 && WriteFileAt(Out, Reserved.constData(), Reserved.size(), 0);
     for (int I = 0; Ok && I < G.FatCount; ++I)
-        Ok = WriteAt(Out, reinterpret_cast<const char *>(Fat.data()), FatUsed,
-                     G.FatOffset + I * G.FatBytes);
-    Ok = Ok && WriteAt(Out, EmptyRoot.constData(), EmptyRoot.size(),
-                       G.FatBits == 32 ? G.ClusterOffset(G.RootCluster) : G.RootOffset);
+        Ok = WriteFileAt(Out, reinterpret_cast<const char *>(Fat.data()), FatUsed,
+                         G.FatOffset + I * G.FatBytes);
+    Ok = Ok && WriteFileAt(Out, EmptyRoot.constData(), EmptyRoot.size(),
+                           G.FatBits == 32 ? G.ClusterOffset(G.RootCluster) : G.RootOffset);
     Ok = ::close(Out) == 0 && Ok;
     if (!Ok) {
         ErrStr = QStringLiteral("%1 could not be written: %2")

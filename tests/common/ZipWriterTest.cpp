@@ -3,6 +3,7 @@
 // entries.
 #include "common/ZipWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +39,8 @@ QByteArray Noise(qsizetype Size, quint32 Seed) {
     return Bytes;
 }
 
-// Small and large entries, stored and deflated, an empty one, and pieces larger than the sink's
+// Small and large entries, stored and deflated, empty ones, one that deflating makes larger, a
+// name in UTF-8, a read-only file and one dated before 1980, and pieces larger than the sink's
 // buffer, so that the headers libzip goes back to lie both in and before what is buffered.
 TEST(ZipWriter, ANewArchiveIsByteForByteWhatLibzipWrites) {
     QTemporaryDir Dir;
@@ -50,9 +52,27 @@ TEST(ZipWriter, ANewArchiveIsByteForByteWhatLibzipWrites) {
         {QStringLiteral("SITE/1/1/PIS.DB"), QByteArray(3 << 20, 'p')},
         {QStringLiteral("SOURCE.ADS/C002.JPG"), Noise(3 << 20, 2)},
         {QStringLiteral("SOURCE.ADS/C003.PNG"), Noise(1000, 3)},
+        {QStringLiteral("SOURCE.ADS/EMPTY.PNG"), QByteArray()},
+        {QStringLiteral("SITE/1/1/NOISE.WAV"), Noise(70000, 5)},
+        {QStringLiteral("SITE/Bâtiment Nord/ÉTAGE.DAT"), QByteArray(300, 'e')},
+        {QStringLiteral("SITE/1/1/READONLY.DAT"), QByteArray(40, 'r')},
+        {QStringLiteral("SITE/1/1/OLD.DAT"), QByteArray(40, 'o')},
     };
     for (const auto &[Name, Bytes] : Entries)
         Write(Files + QLatin1Char('/') + Name, Bytes);
+    ASSERT_TRUE(QFile::setPermissions(Files + QStringLiteral("/SITE/1/1/READONLY.DAT"),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        QFile Old(Files + QStringLiteral("/SITE/1/1/OLD.DAT"));
+        ASSERT_TRUE(Old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(Old.setFileTime(QDateTime(QDate(1975, 6, 1), QTime(12, 0)),
+                                    QFileDevice::FileModificationTime));
+    }
+    // Every entry here is one the program writes without libzip.
+    QList<TNewZipEntry> New;
+    for (const auto &[Name, Bytes] : Entries)
+        New.append({Files + QLatin1Char('/') + Name, Name.toUtf8(), Name.endsWith(".PNG")});
+    EXPECT_TRUE(CanWriteNewZip(New));
 
     const auto MakeArchive = [&](const QString &Path, bool Create) {
         QString Err;
@@ -76,6 +96,7 @@ TEST(ZipWriter, ANewArchiveIsByteForByteWhatLibzipWrites) {
         ASSERT_GE(Index, 0);
         const bool Store =
             Name.endsWith(QStringLiteral(".PNG")) || Name.endsWith(QStringLiteral(".JPG"));
+        Q_UNUSED(Bytes);
         zip_set_file_compression(Zip, zip_uint64_t(Index), Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  Store ? 0 : 1);
     }
