@@ -180,6 +180,19 @@ struct TPiece {
     quint32 Crc = 0;
 };
 
+// The threads that read, check and write stored data, besides the one that asks. The file
+// system takes one write into the archive at a time: two keep it busy while the next parts are
+// read, and more would only wait for it, holding the threads the card's pictures are made on.
+QThreadPool &ArchivePool() {
+    static QThreadPool Pool;
+    static const bool Sized = [] {
+        Pool.setMaxThreadCount(2);
+        return true;
+    }();
+    (void)Sized;
+    return Pool;
+}
+
 } // namespace
 
 bool CanWriteNewZip(const QList<TNewZipEntry> &Entries) {
@@ -311,7 +324,7 @@ bool WriteNewZip(const QString &ArchivePath, const QList<TNewZipEntry> &Entries,
         TotalBytes += P.DataSize;
     const int Count = int(Entries.size());
     if (const QString Err = RunInBatches(
-            WorkPool(), Pieces.size(), BatchBytes, [&](qsizetype K) { return Pieces[K].Weight; },
+            ArchivePool(), Pieces.size(), BatchBytes, [&](qsizetype K) { return Pieces[K].Weight; },
             [&](qsizetype K) { return Work(Pieces[K]); },
             [&](qsizetype Finished) {
                 for (; Counted < Finished; ++Counted)
