@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -174,6 +176,82 @@ TEST(ZipWriter, AWriteRefusedHalfWayLeavesTheOldArchive) {
     QStringList Left = QDir(Dir.path()).entryList(QDir::Files);
     Left.sort();
     EXPECT_EQ(Left, (QStringList{QStringLiteral("C001.PNG"), QStringLiteral("site.zip")}));
+}
+
+// A file that grows or shrinks after it was added fails the archive: its entry would not hold
+// what its header says. The old archive stays and no temporary file is left.
+TEST(ZipWriter, AFileChangedBeforeTheArchiveIsWrittenFailsIt) {
+    constexpr qsizetype Size = qsizetype(40) << 20; // written in more than one batch
+    for (const qsizetype Now : {Size - 1, Size + 1}) {
+        SCOPED_TRACE(Now);
+        QTemporaryDir Dir;
+        const QString Archive = Dir.filePath(QStringLiteral("site.zip"));
+        Write(Archive, "the old archive");
+        const QString Source = Dir.filePath(QStringLiteral("C001.PNG"));
+        Write(Source, Noise(Size, 6));
+        QString Err;
+        TZipWriter Zip;
+        ASSERT_TRUE(Zip.Open(Archive, true, Err)) << Err.toStdString();
+        ASSERT_TRUE(Zip.AddFile(Source, QStringLiteral("C001.PNG"), Err)) << Err.toStdString();
+        // Changed once the first part of the archive is written.
+        QFile F(Source);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        bool Resized = false;
+        Zip.Close(Err, [&](int, int) {
+            if (!Resized)
+                Resized = F.resize(Now);
+        });
+        EXPECT_TRUE(Resized);
+        EXPECT_TRUE(Err.contains(QStringLiteral("C001.PNG"))) << Err.toStdString();
+        EXPECT_EQ(ReadAll(Archive), QByteArray("the old archive"));
+        EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("site.zip.*")}, QDir::Files),
+                  QStringList());
+    }
+}
+
+// What only libzip writes as it does (a name with a control character, no entries at all) is
+// still written by it: the archive is the one libzip makes, or refused as libzip refuses it.
+TEST(ZipWriter, ArchivesOnlyLibzipWritesAreLeftToIt) {
+    QTemporaryDir Dir;
+    const QString Source = Dir.filePath(QStringLiteral("A.DAT"));
+    Write(Source, QByteArray(100, 'a'));
+    EXPECT_FALSE(CanWriteNewZip({}));
+    EXPECT_FALSE(CanWriteNewZip({{Source, QByteArray("BAD\x01NAME.DAT"), false}}));
+    EXPECT_FALSE(CanWriteNewZip({{Source, QByteArray("BAD\xFFNAME.DAT"), false}}));
+    EXPECT_TRUE(CanWriteNewZip({{Source, QByteArray("GOOD.DAT"), false}}));
+    // No entries: libzip writes no archive, and takes away one that was there.
+    const QString Archive = Dir.filePath(QStringLiteral("empty.zip"));
+    Write(Archive, "the old archive");
+    QString Err;
+    TZipWriter Empty;
+    ASSERT_TRUE(Empty.Open(Archive, true, Err)) << Err.toStdString();
+    EXPECT_TRUE(Empty.Close(Err)) << Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Archive));
+}
+
+// Progress climbs to every entry done, on the thread that closes the archive.
+TEST(ZipWriter, ProgressReachesEveryEntryOnTheClosingThread) {
+    QTemporaryDir Dir;
+    QString Err;
+    TZipWriter Zip;
+    ASSERT_TRUE(Zip.Open(Dir.filePath(QStringLiteral("site.zip")), true, Err));
+    for (int I = 0; I < 5; ++I) {
+        const QString Source = Dir.filePath(QStringLiteral("C%1.PNG").arg(I));
+        Write(Source, Noise(7 << 20, quint32(I)));
+        ASSERT_TRUE(Zip.AddFile(Source, QFileInfo(Source).fileName(), Err)) << Err.toStdString();
+    }
+    QList<int> Seen;
+    bool OtherThread = false;
+    const Qt::HANDLE Closing = QThread::currentThreadId();
+    ASSERT_TRUE(Zip.Close(Err, [&](int Done, int Total) {
+        EXPECT_EQ(Total, 5);
+        OtherThread = OtherThread || QThread::currentThreadId() != Closing;
+        Seen << Done;
+    })) << Err.toStdString();
+    EXPECT_FALSE(OtherThread);
+    ASSERT_GE(Seen.size(), 2);
+    EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
+    EXPECT_EQ(Seen.last(), 5);
 }
 
 // The writer a kill test below ends at a chosen step: run alone in a process of its own, it
