@@ -26,8 +26,9 @@ constexpr qint64 LocalHeaderSize = 30, CentralHeaderSize = 46, EndSize = 22;
 // Beyond these an archive needs Zip64 records, which only libzip writes as it does.
 constexpr qint64 MaxArchiveBytes = 0xFFFFFFFELL;
 constexpr qsizetype MaxEntries = 0xFFFE;
-// A deflated entry is compressed in memory: site files of a few hundred kilobytes.
-constexpr qint64 MaxDeflatedBytes = qint64(64) << 20;
+// The deflated entries are compressed in memory, all at once: site files of a few hundred
+// kilobytes each.
+constexpr qint64 MaxDeflatedBytes = qint64(64) << 20, MaxDeflatedTotal = qint64(256) << 20;
 // Stored data goes in parts of this size, side by side, in batches between progress reports.
 constexpr qint64 PartBytes = qint64(1) << 20;
 constexpr qint64 BatchBytes = qint64(16) << 20;
@@ -199,7 +200,7 @@ bool CanWriteNewZip(const QList<TNewZipEntry> &Entries) {
     // libzip writes no file at all for an archive without entries.
     if (Entries.isEmpty() || Entries.size() > MaxEntries)
         return false;
-    qint64 Total = EndSize;
+    qint64 Total = EndSize, Deflated = 0;
     for (const TNewZipEntry &E : Entries) {
         if (E.Name.isEmpty() || KindOfName(E.Name) == TNameKind::Other || E.Name.size() > 0xFFFF ||
             E.Name.endsWith('/'))
@@ -209,6 +210,8 @@ bool CanWriteNewZip(const QList<TNewZipEntry> &Entries) {
         if (::stat(QFile::encodeName(E.Source).constData(), &St) != 0)
             continue;
         if (!E.Store && qint64(St.st_size) > MaxDeflatedBytes)
+            return false;
+        if (!E.Store && (Deflated += qint64(St.st_size)) > MaxDeflatedTotal)
             return false;
         Total += qint64(St.st_size) + LocalHeaderSize + CentralHeaderSize + 2 * E.Name.size();
     }

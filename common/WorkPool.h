@@ -3,13 +3,13 @@
 // is kept apart from Qt's global pool: Qt's own image routines hand the pieces of a large
 // conversion or scaling to the global pool, also while a window paints, and a paint queued behind
 // a whole card's pictures would hold the window still until they were all made.
-class QThreadPool;
-
-QThreadPool &WorkPool();
-
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+
+class QThreadPool;
+
+QThreadPool &WorkPool();
 
 // Runs Work(0) to Work(Count - 1) on Pool in batches of about BatchWeight (Weight(I) says how
 // much each one does), calling Between with the number of items done after every batch, on the

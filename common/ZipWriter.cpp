@@ -52,6 +52,7 @@ void TZipWriter::Discard() {
         zip_discard(FZip);
     FZip = nullptr;
     FCount = 0;
+    FCreating = false;
     FNewPath.clear();
     FNewEntries.clear();
 }
@@ -60,6 +61,7 @@ bool TZipWriter::Open(const QString &ArchivePath, bool Create, QString &ErrStr) 
     Discard();
     if (Create) {
         // A new archive is written whole at Close, from the entries gathered until then.
+        FCreating = true;
         FNewPath = ArchivePath;
         return true;
     }
@@ -94,7 +96,7 @@ bool TZipWriter::OpenWithLibzip(const QString &ArchivePath, bool Create, QString
 }
 
 bool TZipWriter::AddFile(const QString &Source, const QString &EntryName, QString &ErrStr) {
-    if (!FNewPath.isEmpty()) {
+    if (FCreating) {
         struct stat St {};
         if (::stat(QFile::encodeName(Source).constData(), &St) != 0) {
             ErrStr = QStringLiteral("%1 could not be added: %2")
@@ -153,7 +155,7 @@ int TZipWriter::AddFolder(const QString &Folder, const QString &BaseFolder, QStr
 }
 
 bool TZipWriter::Close(QString &ErrStr, const std::function<void(int, int)> &FilesDone) {
-    if (!FNewPath.isEmpty()) {
+    if (std::exchange(FCreating, false)) {
         const QString Path = std::exchange(FNewPath, QString());
         const QList<TNewZipEntry> Entries = std::exchange(FNewEntries, {});
         FCount = 0;

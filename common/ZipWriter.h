@@ -38,6 +38,7 @@ private:
     zip *FZip = nullptr;
     int FCount = 0;
     // A new archive: its path and entries, written at Close.
+    bool FCreating = false;
     QString FNewPath;
     QList<TNewZipEntry> FNewEntries;
 };

@@ -330,10 +330,10 @@ bool CachedFile(TConversionCache *Cache, const QString &Source, const QString &R
         if (!PictureFiles::ReadAll(Dest, Made))
             return true;
         const QByteArray Fresh = EntryPayload(Extra, Made);
-        const bool Stale = Cache->Load(Key, Stored);
-        if (Stale && Stored != Fresh)
+        const bool HadEntry = Cache->Load(Key, Stored);
+        if (HadEntry && Stored != Fresh)
             Cache->NoteWrongEntry(Source);
-        if (!Stale || Stored != Fresh)
+        if (!HadEntry || Stored != Fresh)
             Cache->Store(Key, Fresh);
         return true;
     }
