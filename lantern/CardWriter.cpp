@@ -396,17 +396,26 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     QFuture<QString> Archiving;
     if (!SiteFiles.isEmpty()) {
         Progress::Log(Progress, QStringLiteral("Creating profile ZIP . . ."));
-        const auto MakeArchive = [Archive, SiteFiles, Base = SitesDir,
-                                  AdSources = AdSourceCopies(AdsToMake)] {
+        // Where the card's volume has a quicker place for it than the staging folder (beside a
+        // card image on a local disk), the archive is written there and linked into the card;
+        // when it cannot be written there, it goes into the staging folder after all.
+        const auto MakeArchive = [Archive, Aside = Card.LargeFilePlace(), SiteFiles,
+                                  Base = SitesDir, AdSources = AdSourceCopies(AdsToMake)] {
+            const auto Write = [&](const QString &Path, QString &Err) {
+                TZipWriter Zip;
+                bool Zipped = Zip.Open(Path, true, Err);
+                for (const QString &File : SiteFiles)
+                    Zipped = Zipped && Zip.AddFile(File, ZipEntryName(File, Base), Err);
+                for (const TAdSourceCopy &Copy : AdSources)
+                    Zipped = Zipped && Zip.AddFile(Copy.Source,
+                                                   QStringLiteral("SOURCE.ADS/") + Copy.Name, Err);
+                return Zipped && Zip.Close(Err);
+            };
             QString Err;
-            TZipWriter Zip;
-            bool Zipped = Zip.Open(Archive, true, Err);
-            for (const QString &File : SiteFiles)
-                Zipped = Zipped && Zip.AddFile(File, ZipEntryName(File, Base), Err);
-            for (const TAdSourceCopy &Copy : AdSources)
-                Zipped = Zipped &&
-                         Zip.AddFile(Copy.Source, QStringLiteral("SOURCE.ADS/") + Copy.Name, Err);
-            if (!Zipped || !Zip.Close(Err))
+            if (!Aside.isEmpty() && Write(Aside, Err) && QFile::link(Aside, Archive))
+                return QString();
+            Err.clear();
+            if (!Write(Archive, Err))
                 return Err.isEmpty() ? QStringLiteral("The site archive could not be made.") : Err;
             return QString();
         };

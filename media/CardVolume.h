@@ -87,6 +87,10 @@ public:
     // copy kept for a card image goes (on another thread, while the caller goes on), and the
     // card is read from the image when asked. Nothing to do for a drive.
     virtual void ReleaseRoot() {}
+    // A file for a large piece of the card (the site archive) on a quick local file system, when
+    // the volume has one: the caller writes it there and links it into the card's root, and it
+    // lasts as long as the card's staged copy. Empty when the piece goes into the root itself.
+    virtual QString LargeFilePlace() { return {}; }
     // The card is to be formatted so once its files are made: a card image makes its empty card
     // meanwhile, beside itself, and Format takes it if nothing changed. The card is not touched.
     virtual void PrepareFormat(bool FAT32, const QString &Label) {

@@ -12,7 +12,9 @@
 #include <QRegularExpression>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -53,10 +55,31 @@ int FatBitsOf(const QString &FatType) {
 
 TImageVolume::TImageVolume(const QString &Path) : FPath(QFileInfo(Path).absoluteFilePath()) {}
 
+namespace {
+
+// Disk file systems whose page cache takes a card's archive faster than memory-backed ones.
+bool QuickLocalFileSystem(const QString &Folder) {
+    constexpr long Ext4 = 0xEF53, Xfs = 0x58465342, Btrfs = 0x9123683E;
+    struct statfs Fs;
+    if (::statfs(QFile::encodeName(Folder).constData(), &Fs) != 0)
+        return false;
+    const long Type = long(Fs.f_type);
+    return Type == Ext4 || Type == Xfs || Type == Btrfs;
+}
+
+void RemoveFiles(const QStringList &Files) {
+    for (const QString &File : Files)
+        ::unlink(QFile::encodeName(File).constData());
+}
+
+} // namespace
+
 TImageVolume::~TImageVolume() {
     DropPreparedFormat();
     if (FReleasing.valid())
         FReleasing.wait();
+    FStaging.reset();
+    RemoveFiles(FLargeFiles);
 }
 
 void TImageVolume::PrepareFormat(bool FAT32, const QString &Label) {
@@ -113,8 +136,23 @@ void TImageVolume::ReleaseRoot() {
     if (FReleasing.valid())
         FReleasing.wait();
     // A card's hundred megabytes staged in memory take several milliseconds to give back.
-    FReleasing = std::async(std::launch::async,
-                            [Staging = std::move(FStaging)]() mutable { Staging.reset(); });
+    FReleasing = std::async(std::launch::async, [Staging = std::move(FStaging),
+                                                 Large = std::exchange(FLargeFiles, {})]() mutable {
+        Staging.reset();
+        RemoveFiles(Large);
+    });
+}
+
+QString TImageVolume::LargeFilePlace() {
+    // The image's write lock is taken now: the file is this write's from the start, and no
+    // other program cleaning up beside the image takes it for a killed write's.
+    QString LockErr;
+    if (!QuickLocalFileSystem(QFileInfo(FPath).absolutePath()) || !LockForWriting(LockErr))
+        return {};
+    // A name of its own, as the empty card made ahead has: a killed write leaves it to the next.
+    FLargeFiles << SideFile(QStringLiteral(".large-") +
+                            QString::number(QRandomGenerator::global()->generate64(), 36));
+    return FLargeFiles.last();
 }
 
 QString TImageVolume::Id() const {
@@ -197,6 +235,13 @@ void TImageVolume::CleanLeftovers(QStringList &Lines) {
                           QDir::Files | QDir::Hidden))
         if (!FPrepared || Folder.filePath(Fresh) != FPrepared->Path)
             QFile::remove(Folder.filePath(Fresh));
+    // Large files of a card written beside the image (and their unfinished copies), but this
+    // volume's own.
+    for (const QString &Large :
+         Folder.entryList({QStringLiteral(".") + Image.fileName() + QStringLiteral(".large-*")},
+                          QDir::Files | QDir::Hidden))
+        if (!FLargeFiles.contains(Folder.filePath(Large)))
+            QFile::remove(Folder.filePath(Large));
 }
 
 bool TImageVolume::NewStaging(QString &ErrStr) {

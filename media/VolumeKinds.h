@@ -23,6 +23,9 @@ public:
     std::unique_ptr<TCardReader> Reader(QString &ErrStr) override;
     bool RootFileNames(QStringList &Names, QString &ErrStr) override;
     void ReleaseRoot() override;
+    // Beside the image, when its folder is on a local disk: a card's archive written there takes
+    // half the time it takes in memory, and goes in a moment.
+    QString LargeFilePlace() override;
     void PrepareFormat(bool FAT32, const QString &Label) override;
     void DropPreparedFormat() override;
 
@@ -45,6 +48,8 @@ private:
     bool CopyOutWithMtools(QString &ErrStr);
     QString FPath;
     std::unique_ptr<TStagingFolder> FStaging;
+    // Files LargeFilePlace gave out, which go with the staging folder.
+    QStringList FLargeFiles;
     // A staging folder let go by ReleaseRoot, being removed.
     std::future<void> FReleasing;
     struct TPreparedFormat {
