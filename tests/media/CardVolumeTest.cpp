@@ -156,6 +156,57 @@ TEST(CardImage, WrittenFilesReadBackByteForByte) {
     EXPECT_TRUE(FsckClean(Image));
 }
 
+// A card's large file goes beside an image on a local disk: the write's lock is held from then
+// on, the file is read through its link in the card's files, and it goes with the staged card,
+// whether the card was released or the volume just went. A killed write's is removed by the next
+// write; a folder in memory gives no such place.
+TEST(CardImage, ALargeFileBesideTheImageGoesWithTheStagedCard) {
+    QTemporaryDir Dir;
+    const QString Image = Dir.filePath(QStringLiteral("card.img"));
+    const auto Beside = [&] {
+        return QDir(Dir.path())
+            .entryList({QStringLiteral(".card.img*")}, QDir::Files | QDir::Hidden);
+    };
+    const QString Killed = Dir.filePath(QStringLiteral(".card.img.large-killedwrite"));
+    QString Err;
+    for (const bool Release : {true, false}) {
+        SCOPED_TRACE(Release ? "released" : "volume gone");
+        WriteTestFile(Killed, "left by a killed write");
+        auto Card = TCardVolume::Open(Image, Err);
+        ASSERT_TRUE(Card) << Err.toStdString();
+        Card->SetImageSize(64 * MiB);
+        const QString Place = Card->LargeFilePlace();
+        if (Place.isEmpty())
+            GTEST_SKIP() << "the test folder is not on a local disk";
+        EXPECT_EQ(QFileInfo(Place).absolutePath(), QFileInfo(Image).absolutePath());
+        EXPECT_FALSE(QFileInfo::exists(Killed)) << "the killed write's file is removed";
+        auto Other = TCardVolume::Open(Image, Err);
+        QString Root;
+        EXPECT_FALSE(Other->Root(Root, Err)) << "another writer is refused";
+        Other.reset();
+        WriteTestFile(Place, Noise(3 * MiB, 7));
+        QStringList Lines;
+        ASSERT_TRUE(Card->Format(true, QStringLiteral("QV64-TQN"), Lines, Err))
+            << Err.toStdString();
+        ASSERT_TRUE(Card->Root(Root, Err)) << Err.toStdString();
+        ASSERT_TRUE(QFile::link(Place, Root + QStringLiteral("/PROFILE.ZIP")));
+        ASSERT_TRUE(Card->Commit(Err)) << Err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Place));
+        if (Release)
+            Card->ReleaseRoot();
+        Card.reset();
+        EXPECT_EQ(Beside(), QStringList());
+        auto Read = TCardVolume::Open(Image, Err);
+        ASSERT_TRUE(Read->ReadableRoot(Root, Err)) << Err.toStdString();
+        EXPECT_TRUE(ReadTestFile(Root + QStringLiteral("/PROFILE.ZIP")) == Noise(3 * MiB, 7));
+        QFile::remove(Image);
+    }
+    auto InMemory = TCardVolume::Open(QStringLiteral("/dev/shm/plv-test-card.img"), Err);
+    if (InMemory) {
+        EXPECT_EQ(InMemory->LargeFilePlace(), QString());
+    }
+}
+
 TEST(CardImage, FailuresLeaveTheCardAsItWas) {
     QTemporaryDir Dir;
     const QString Image = Dir.filePath(QStringLiteral("small.img"));
