@@ -300,13 +300,18 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
     const auto SourceOf = [&Picture](const char *Suffix) {
         return FloorsSrcDir + QLatin1Char('/') + Picture + QLatin1String(Suffix);
     };
-    // Each picture is made whole (through the picture cache) into the scratch folder; they
-    // reach the card only when all three could be made.
+    // Each picture is made whole (through the picture cache) into the scratch folder, or in its
+    // place in a folder that holds nothing else of the stop; they reach the card only when all
+    // three could be made.
     const QString Ext = C.TQN() ? QStringLiteral(".PNG") : QStringLiteral(".SZZ");
     const QString ScratchDir = C.Scratch.isEmpty() ? TempDir : C.Scratch;
-    const auto Made = [&nn, &Ext, &ScratchDir](const char *Prefix) {
-        return ScratchDir + QLatin1Char('/') + QLatin1String(Prefix) + nn + QStringLiteral("_PI") +
-               Ext;
+    const auto Final = [&nn, &Ext, &X](const char *Prefix) {
+        return X + QStringLiteral("/VIDEO.FLR/") + QLatin1String(Prefix) + nn + Ext;
+    };
+    const auto Made = [&](const char *Prefix) {
+        return C.InPlace ? Final(Prefix)
+                         : ScratchDir + QLatin1Char('/') + QLatin1String(Prefix) + nn +
+                               QStringLiteral("_PI") + Ext;
     };
     bool Resized = true;
     for (const auto &D : Directions) {
@@ -324,13 +329,13 @@ TPrepResult PrepPI(const TCardContext &C, const QString &Dest, int Idx, const QS
             break;
         }
     }
-    if (Resized) {
+    if (!Resized && C.InPlace)
+        for (const auto &D : Directions)
+            QFile::remove(Final(D.Prefix));
+    if (Resized && !C.InPlace) {
         for (const auto &D : Directions) {
             QString Reason;
-            if (MoveScratchFile(Made(D.Prefix),
-                                X + QStringLiteral("/VIDEO.FLR/") + QLatin1String(D.Prefix) + nn +
-                                    Ext,
-                                Reason) < 0) {
+            if (MoveScratchFile(Made(D.Prefix), Final(D.Prefix), Reason) < 0) {
                 R.Notices << QLatin1String(D.Error) + Reason;
                 R.Missing << SourceOf(D.Suffix);
                 break;

@@ -34,6 +34,9 @@ struct TCardContext {
     // Where pictures are made before they go into the card's folder (empty: TempDir); on the
     // same file system as that folder, so that they are moved there, not copied.
     QString Scratch;
+    // The card's folder holds nothing of the profile yet (the staging folder of a whole profile):
+    // a stop's pictures are made in their places, not moved there one by one.
+    bool InPlace = false;
 
     bool TQN() const { return ModelIndex == lmTQN; }
     TPictureSizes Sizes() const { return PictureSizes(ModelIndex, Use10, Clock); }

@@ -427,6 +427,7 @@ bool TLanternCardWriter::WriteProfile(TCardVolume &Card, const TProfileJob &Job,
     TCardContext C = CardContextOf(R.SU4, CurPath);
     C.WriteUSBDrivers = Job.WriteUSBDrivers;
     C.Scratch = Scratch;
+    C.InPlace = true;
     // The logo, the system pictures and the glyphs touch neither the files transferred nor the
     // PI pictures nor the advertisements: they are made on other cores meanwhile, and taken in
     // their order below.
