@@ -2,7 +2,8 @@
 // Long engine work off a window's thread. The engine runs on a worker thread while the window's
 // event loop keeps running (it repaints, its timers fire, a close is answered); what the engine
 // reports reaches the window's own progress object on the window's thread:
-// - bars, status and log lines as queued calls, in the order they were made, without waiting;
+// - status and log lines as queued calls, in the order they were made, without waiting; each
+//   bar as its latest value, queued where its first value since the last one shown was;
 // - notices, and every message or picker of the dialog service asked from any thread while the
 //   work runs, as blocking calls, so each dialog opens on the window's thread and its answer
 //   goes back to the engine.
@@ -17,6 +18,8 @@
 
 #include <QObject>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 // Calls made on the thread that created this object (the window's thread), from any thread.
 class TWindowCalls {
@@ -46,12 +49,8 @@ public:
     explicit TWorkerProgress(Interface &Window) : FWindow(Window) {}
     ~TWorkerProgress() override { FCalls.Flush(); }
 
-    void GroupBar(int Position, int Max) override {
-        Post([this, Position, Max] { FWindow.GroupBar(Position, Max); });
-    }
-    void FileBar(int Position, int Max) override {
-        Post([this, Position, Max] { FWindow.FileBar(Position, Max); });
-    }
+    void GroupBar(int Position, int Max) override { PostBar(FGroupBar, Position, Max, false); }
+    void FileBar(int Position, int Max) override { PostBar(FFileBar, Position, Max, true); }
     void Status(const QString &Text) override {
         Post([this, Text] { FWindow.Status(Text); });
     }
@@ -80,6 +79,38 @@ protected:
     void Post(std::function<void()> Call) { FCalls.Post(std::move(Call)); }
 
 private:
+    // A bar's latest value. A progress bar paints itself at once when its value changes, so a
+    // burst of values (hundreds of pictures done in a moment) reaches the window as its last
+    // value: painted once, not once each within one pass of the window's events.
+    struct TBarValue {
+        std::mutex Lock;
+        int Position = 0, Max = 0;
+        bool Queued = false;
+    };
+    void PostBar(TBarValue &Bar, int Position, int Max, bool File) {
+        {
+            const std::lock_guard<std::mutex> Hold(Bar.Lock);
+            Bar.Position = Position;
+            Bar.Max = Max;
+            if (std::exchange(Bar.Queued, true))
+                return;
+        }
+        Post([this, &Bar, File] {
+            int Now = 0, Of = 0;
+            {
+                const std::lock_guard<std::mutex> Hold(Bar.Lock);
+                Now = Bar.Position;
+                Of = Bar.Max;
+                Bar.Queued = false;
+            }
+            if (File)
+                FWindow.FileBar(Now, Of);
+            else
+                FWindow.GroupBar(Now, Of);
+        });
+    }
+
     Interface &FWindow;
     TWindowCalls FCalls;
+    TBarValue FGroupBar, FFileBar;
 };

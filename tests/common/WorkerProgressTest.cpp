@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -88,11 +89,26 @@ TEST(WorkerProgress, UpdatesArriveInOrderOnTheWindowThreadBeforeRunReturns) {
         Progress.Status(QStringLiteral("Erasing old files."));
         return false;
     });
+    // Every log line in its order; the bar's values as they were when the window took them, in
+    // their order too, the last one shown; then the group bar and the status.
     for (int I = 0; I <= 200; ++I)
-        Expected << QStringLiteral("file %1/200").arg(I) << QStringLiteral("log %1").arg(I);
+        Expected << QStringLiteral("log %1").arg(I);
     Expected << QStringLiteral("group 3/7") << QStringLiteral("status Erasing old files.");
+    QStringList Logs;
+    QList<int> Files;
+    for (const QString &Call : std::as_const(Window.Calls)) {
+        if (Call.startsWith(QStringLiteral("file ")))
+            Files << Call.section(QLatin1Char(' '), 1).section(QLatin1Char('/'), 0, 0).toInt();
+        else
+            Logs << Call;
+    }
     EXPECT_FALSE(Result); // the work's own result comes back
-    EXPECT_EQ(Window.Calls, Expected);
+    EXPECT_EQ(Logs, Expected);
+    ASSERT_FALSE(Files.isEmpty());
+    EXPECT_TRUE(std::is_sorted(Files.begin(), Files.end()));
+    EXPECT_EQ(Files.last(), 200);
+    EXPECT_LT(Window.Calls.indexOf(QStringLiteral("file 200/200")),
+              Window.Calls.indexOf(QStringLiteral("group 3/7")));
     EXPECT_TRUE(Window.AllOnWindowThread);
 }
 
