@@ -241,6 +241,52 @@ TEST_F(CardCliTest, AKilledWriteWhileTakingTheEmptyCardMadeAheadLosesNothing) {
 // The same with the staging in memory, where a custom advertisement's unconverted copy is a link
 // to the user's picture: a killed write and the next run's cleaning leave that picture as it
 // was, and the card written afterwards holds it.
+// The site archive is written beside a card image on a local disk. A rewrite killed while it is
+// written there keeps the old card; the next run removes what the killed one left beside the
+// image and writes the card, and a whole run leaves nothing beside it.
+TEST_F(CardCliTest, AKilledWriteWhileItsArchiveIsWrittenBesideTheImageLosesNothing) {
+    {
+        QString Err;
+        const auto Probe = TCardVolume::Open(Image, Err);
+        if (!Probe || Probe->LargeFilePlace().isEmpty())
+            GTEST_SKIP() << "the test folder is not on a local disk";
+    }
+    // A large stored file in the site's folder, so that the archive takes a while to write.
+    WriteTestFile(CarFolder(Site, 1, 0) + QStringLiteral("/LARGE.PNG"), QByteArray(20 << 20, 'p'));
+    ASSERT_EQ(WriteCard().Exit, 0);
+    const QDir Folder(Fixture.Root.path());
+    const auto BesideTheImage = [&Folder] {
+        return Folder.entryList({QStringLiteral(".card.img*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_EQ(BesideTheImage(), QStringList());
+    const QByteArray Before = Sha(Image);
+    QProcess P;
+    P.start(QStringLiteral(PLV_TOOL),
+            QStringList{QStringLiteral("--prog"), QStringLiteral(PLV_BINARY_DIR),
+                        QStringLiteral("card"), QStringLiteral("lantern"), Site,
+                        QStringLiteral("Lobby"), QStringLiteral("0"), QStringLiteral("--to"),
+                        Image});
+    ASSERT_TRUE(P.waitForStarted());
+    bool Killed = false;
+    while (!Killed && P.state() != QProcess::NotRunning) {
+        if (!Folder.entryList({QStringLiteral(".card.img.large-*")}, QDir::Files | QDir::Hidden)
+                 .isEmpty()) {
+            P.kill();
+            Killed = true;
+        }
+    }
+    P.waitForFinished(60000);
+    ASSERT_TRUE(Killed) << "the write ended before its archive was seen";
+    EXPECT_EQ(Sha(Image), Before) << "the old card is whole";
+    EXPECT_FALSE(BesideTheImage().isEmpty()) << "the killed write's archive is left";
+    const TRun Next = WriteCard();
+    EXPECT_EQ(Next.Exit, 0) << Next.Err.toStdString();
+    EXPECT_EQ(BesideTheImage(), QStringList());
+    EXPECT_GT(
+        CardFile(Image, QStringLiteral("PROFILE_") + Site + QStringLiteral(".ZIP"), Scratch).size(),
+        20 << 20);
+}
+
 TEST_F(CardCliTest, AKilledRewriteStagedInMemoryLeavesTheSourceAdsAsTheyWere) {
     QTemporaryDir Memory(QStringLiteral("/dev/shm/plv-test-XXXXXX"));
     if (!Memory.isValid() || !InMemoryFolder(Memory.path()))
