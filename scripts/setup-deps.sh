@@ -5,7 +5,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-serialport-dev
   qt6-pdf-dev qt6-multimedia-dev libgl-dev
-  libsqlite3-dev libzip-dev libcurl4-openssl-dev libstb-dev libpng-dev libssl-dev libdeflate-dev
+  libsqlite3-dev libzip-dev zlib1g-dev libcurl4-openssl-dev libstb-dev libpng-dev libssl-dev
+  libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dosfstools mtools util-linux
   socat python3-pyftpdlib python3-openssl openssl pulseaudio
