@@ -14,7 +14,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

@@ -51,12 +51,6 @@ int FatBitsOf(const QString &FatType) {
     return 16;
 }
 
-} // namespace
-
-TImageVolume::TImageVolume(const QString &Path) : FPath(QFileInfo(Path).absoluteFilePath()) {}
-
-namespace {
-
 // Disk file systems whose page cache takes a card's archive faster than memory-backed ones.
 bool QuickLocalFileSystem(const QString &Folder) {
     constexpr long Ext4 = 0xEF53, Xfs = 0x58465342, Btrfs = 0x9123683E;
@@ -73,6 +67,8 @@ void RemoveFiles(const QStringList &Files) {
 }
 
 } // namespace
+
+TImageVolume::TImageVolume(const QString &Path) : FPath(QFileInfo(Path).absoluteFilePath()) {}
 
 TImageVolume::~TImageVolume() {
     DropPreparedFormat();
