@@ -178,6 +178,25 @@ TEST(ZipWriter, AWriteRefusedHalfWayLeavesTheOldArchive) {
     EXPECT_EQ(Left, (QStringList{QStringLiteral("C001.PNG"), QStringLiteral("site.zip")}));
 }
 
+// A rename that fails puts nothing in place: here the archive's name is taken by a folder. The
+// folder is untouched and no temporary file is left.
+TEST(ZipWriter, AFailedRenameLeavesWhatWasThereAndNoTemporaryFile) {
+    QTemporaryDir Dir;
+    const QString Archive = Dir.filePath(QStringLiteral("site.zip"));
+    ASSERT_TRUE(QDir().mkpath(Archive + QStringLiteral("/inside")));
+    const QString Source = Dir.filePath(QStringLiteral("C001.PNG"));
+    Write(Source, Noise(2 << 20, 8));
+    QString Err;
+    TZipWriter Zip;
+    ASSERT_TRUE(Zip.Open(Archive, true, Err)) << Err.toStdString();
+    ASSERT_TRUE(Zip.AddFile(Source, QStringLiteral("C001.PNG"), Err)) << Err.toStdString();
+    EXPECT_FALSE(Zip.Close(Err));
+    EXPECT_FALSE(Err.isEmpty());
+    EXPECT_TRUE(QFileInfo(Archive + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("site.zip.*")}, QDir::Files),
+              QStringList());
+}
+
 // A file that grows or shrinks after it was added fails the archive: its entry would not hold
 // what its header says. The old archive stays and no temporary file is left.
 TEST(ZipWriter, AFileChangedBeforeTheArchiveIsWrittenFailsIt) {
